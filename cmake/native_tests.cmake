@@ -1,0 +1,22 @@
+# One GoogleTest binary per folder under tests/native/, from its *_test.cpp files.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+file(GLOB ORV_TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*)
+foreach(dir IN LISTS ORV_TEST_DIRS)
+  if(NOT IS_DIRECTORY ${dir})
+    continue()
+  endif()
+  get_filename_component(name ${dir} NAME)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT test_sources)
+    continue()
+  endif()
+  add_executable(test_${name} ${test_sources})
+  target_link_libraries(test_${name} PRIVATE orv_core orv_assets orv_platform_fake orv_platform_linux
+    GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
+  target_compile_options(test_${name} PRIVATE ${ORV_WARNINGS})
+  target_compile_definitions(test_${name} PRIVATE
+    ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS native)
+endforeach()
