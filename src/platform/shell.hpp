@@ -149,6 +149,8 @@ class Shell {
 
   virtual StateStore& state() = 0;
   virtual TaskRuntime& runtime() = 0;
+  // Runs `work` on the UI thread (inline when already there); does not wait.
+  virtual void run_on_ui_thread(std::function<void()> work) = 0;
   // A detached operating-system thread; false when it could not be started.
   virtual bool spawn_thread(std::function<void()> body) = 0;
   // Ends the event loop with `code`; exits at once when the loop cannot be reached.

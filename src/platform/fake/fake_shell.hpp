@@ -102,6 +102,8 @@ class FakeShell : public Shell {
   void unlisten(ListenerId id) override;
   StateStore& state() override { return state_; }
   TaskRuntime& runtime() override { return runtime_; }
+  // The fake has no loop: the work runs inline on the calling thread.
+  void run_on_ui_thread(std::function<void()> work) override { work(); }
   bool spawn_thread(std::function<void()> body) override;
   void request_exit(int code) override;
   std::filesystem::path config_dir() override { return config_dir_; }
