@@ -1,0 +1,39 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+import { fileURLToPath } from "node:url";
+
+const root = fileURLToPath(new URL(".", import.meta.url));
+
+// The flavour and origins come from the native build settings (CMake passes
+// them as ORV_* environment variables); the defaults match config/.
+const env = (name: string, fallback: string) => process.env[name] ?? fallback;
+
+export default defineConfig({
+  root,
+  base: "/",
+  plugins: [react(), tailwindcss()],
+  resolve: { alias: { "@": root } },
+  define: {
+    __ORV_FLAVOUR__: JSON.stringify(env("ORV_FLAVOUR", "release")),
+    __ORV_PRODUCTION_ORIGIN__: JSON.stringify(env("ORV_PRODUCTION_ORIGIN", "https://app.quillfen.com")),
+    __ORV_DEV_API_URL__: JSON.stringify(env("ORV_DEV_API_URL", "http://127.0.0.1:8787")),
+    __ORV_MAKER_DOMAIN__: JSON.stringify(env("ORV_MAKER_DOMAIN", "quillfen.com")),
+    __ORV_MEDIA_ORIGIN__: JSON.stringify(env("ORV_MEDIA_ORIGIN", "https://media.quillfencdn.com")),
+    __ORV_WEB_ERROR_ENDPOINT__: JSON.stringify(env("ORV_WEB_ERROR_ENDPOINT", "")),
+  },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    sourcemap: false,
+    modulePreload: { polyfill: false },
+    target: "es2022",
+  },
+  test: {
+    environment: "jsdom",
+    globals: false,
+    setupFiles: ["./test/setup.ts"],
+    include: ["**/*.test.{ts,tsx}"],
+    exclude: ["node_modules/**", "dist/**", "e2e/**"],
+  },
+});
