@@ -27,6 +27,8 @@ export default defineConfig({
     emptyOutDir: true,
     sourcemap: false,
     modulePreload: { polyfill: false },
+    // The executable embeds exactly one stylesheet beside the page and its modules.
+    cssCodeSplit: false,
     target: "es2022",
   },
   test: {
