@@ -7,6 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+// Xlib defines `Status` as a macro; a backend that includes X11 headers before
+// this one must not turn the alias below into `using int = ...`.
+#ifdef Status
+#undef Status
+#endif
+
 namespace orv {
 
 using Json = nlohmann::ordered_json;
@@ -14,6 +20,7 @@ using Json = nlohmann::ordered_json;
 template <class T>
 using Result = std::expected<T, std::string>;
 
+// Code that also includes X11 headers should spell this Result<void>.
 using Status = std::expected<void, std::string>;
 
 inline std::unexpected<std::string> fail(std::string message) {
