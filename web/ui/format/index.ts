@@ -1,0 +1,4 @@
+export * from "./date";
+export * from "./error";
+export * from "./humanize";
+export * from "./colours";
