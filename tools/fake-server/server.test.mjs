@@ -1,0 +1,147 @@
+// node --test tools/fake-server/
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { createFakeBackend, createFakeServer, s256 } from "./server.mjs";
+
+const VERIFIER = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+const CALLBACK = "http://127.0.0.1:49152/auth/callback";
+
+function signInUrl(base, overrides = {}) {
+  const query = new URLSearchParams({
+    callback: CALLBACK,
+    code_challenge: s256(VERIFIER),
+    code_challenge_method: "S256",
+    state: "state-123",
+    ...overrides,
+  });
+  return `${base}/login?${query}`;
+}
+
+function post(backend, path, body, headers = {}) {
+  return backend.fetch(
+    new Request(`http://127.0.0.1:8787${path}`, {
+      method: "POST",
+      headers: { "content-type": "application/json", ...headers },
+      body: JSON.stringify(body),
+    }),
+  );
+}
+
+async function signIn(backend) {
+  const redirect = await backend.fetch(new Request(signInUrl("http://127.0.0.1:8787")));
+  const code = new URL(redirect.headers.get("location")).searchParams.get("code");
+  const exchange = await post(backend, "/api/auth/token-exchange", { code, code_verifier: VERIFIER });
+  return exchange.json();
+}
+
+test("the sign-in page redirects to the loopback callback with a code and the given state", async () => {
+  const backend = createFakeBackend();
+  const response = await backend.fetch(new Request(signInUrl("http://127.0.0.1:8787")));
+  assert.equal(response.status, 302);
+  const location = new URL(response.headers.get("location"));
+  assert.equal(`${location.origin}${location.pathname}`, CALLBACK);
+  assert.equal(location.searchParams.get("state"), "state-123");
+  assert.ok(location.searchParams.get("code"));
+});
+
+for (const [name, overrides] of [
+  ["a callback that is not a loopback IP literal", { callback: "http://localhost:49152/auth/callback" }],
+  ["a callback on another path", { callback: "http://127.0.0.1:49152/other" }],
+  ["a plain challenge method", { code_challenge_method: "plain" }],
+  ["a challenge that is no SHA-256 digest", { code_challenge: "short" }],
+  ["no state", { state: "" }],
+]) {
+  test(`the sign-in page refuses ${name}`, async () => {
+    const backend = createFakeBackend();
+    const response = await backend.fetch(new Request(signInUrl("http://127.0.0.1:8787", overrides)));
+    assert.equal(response.status, 400);
+  });
+}
+
+test("the token exchange checks the verifier against the challenge and accepts a code once", async () => {
+  const backend = createFakeBackend();
+  const redirect = await backend.fetch(new Request(signInUrl("http://127.0.0.1:8787")));
+  const code = new URL(redirect.headers.get("location")).searchParams.get("code");
+  const wrong = await post(backend, "/api/auth/token-exchange", { code, code_verifier: VERIFIER.replace("d", "e") });
+  assert.equal(wrong.status, 400);
+  const again = await post(backend, "/api/auth/token-exchange", { code, code_verifier: VERIFIER });
+  assert.equal(again.status, 400, "a code is spent by its first attempt");
+
+  const pair = await signIn(backend);
+  assert.ok(pair.accessToken.length > 20);
+  assert.ok(pair.refreshToken.length > 0);
+  assert.equal(pair.expiresIn, 900);
+});
+
+test("a refresh rotates the pair; the old refresh token is refused afterwards", async () => {
+  const backend = createFakeBackend();
+  const first = await signIn(backend);
+  const rotated = await post(backend, "/api/auth/refresh-token", { refreshToken: first.refreshToken });
+  assert.equal(rotated.status, 200);
+  const second = await rotated.json();
+  assert.notEqual(second.accessToken, first.accessToken);
+  assert.notEqual(second.refreshToken, first.refreshToken);
+  assert.ok(Buffer.byteLength(second.accessToken) > 20);
+
+  const reused = await post(backend, "/api/auth/refresh-token", { refreshToken: first.refreshToken });
+  assert.equal(reused.status, 401);
+  const old = await post(backend, "/api/rpc/profile/me", {}, { authorization: `Bearer ${first.accessToken}` });
+  assert.equal(old.status, 401);
+  const current = await post(backend, "/api/rpc/profile/me", {}, { authorization: `Bearer ${second.accessToken}` });
+  assert.equal(current.status, 200);
+  assert.equal((await current.json()).json.name, "Ayşe Yılmaz");
+});
+
+test("an access token stops working when it expires", async () => {
+  let now = 1_000_000;
+  const backend = createFakeBackend({ now: () => now, expiresIn: 60 });
+  const pair = await signIn(backend);
+  now += 59_999;
+  assert.equal((await post(backend, "/api/rpc/profile/me", {}, { authorization: `Bearer ${pair.accessToken}` })).status, 200);
+  now += 1;
+  assert.equal((await post(backend, "/api/rpc/profile/me", {}, { authorization: `Bearer ${pair.accessToken}` })).status, 401);
+});
+
+test("logout ends the session of its refresh token", async () => {
+  const backend = createFakeBackend();
+  const pair = await signIn(backend);
+  assert.equal((await post(backend, "/api/auth/logout", { refreshToken: pair.refreshToken })).status, 200);
+  assert.equal((await post(backend, "/api/auth/refresh-token", { refreshToken: pair.refreshToken })).status, 401);
+  assert.equal((await post(backend, "/api/rpc/profile/me", {}, { authorization: `Bearer ${pair.accessToken}` })).status, 401);
+});
+
+test("the request log keeps no secret", async () => {
+  const backend = createFakeBackend();
+  const pair = await signIn(backend);
+  const rotated = await (await post(backend, "/api/auth/refresh-token", { refreshToken: pair.refreshToken })).json();
+  await post(backend, "/api/rpc/profile/me", {}, { authorization: `Bearer ${rotated.accessToken}` });
+  const log = JSON.stringify(backend.requests);
+  for (const secret of [VERIFIER, pair.accessToken, pair.refreshToken, rotated.accessToken, rotated.refreshToken]) {
+    assert.ok(!log.includes(secret));
+  }
+  assert.deepEqual(
+    backend.requests.map((entry) => [entry.method, entry.path, entry.status]),
+    [
+      ["GET", "/login", 302],
+      ["POST", "/api/auth/token-exchange", 200],
+      ["POST", "/api/auth/refresh-token", 200],
+      ["POST", "/api/rpc/profile/me", 200],
+    ],
+  );
+  assert.deepEqual(backend.requests[1].body, { code: "[redacted]", code_verifier: "[redacted]" });
+  assert.equal(backend.requests[3].headers.authorization, "Bearer");
+});
+
+test("over HTTP: the log, the reset and the redirect", async () => {
+  const server = await createFakeServer({ port: 0, quiet: true });
+  try {
+    const redirect = await fetch(signInUrl(server.url), { redirect: "manual" });
+    assert.equal(redirect.status, 302);
+    const log = await (await fetch(`${server.url}/__fake/requests`)).json();
+    assert.deepEqual(log.map((entry) => entry.path), ["/login"]);
+    assert.equal((await fetch(`${server.url}/__fake/reset`, { method: "POST" })).status, 200);
+    assert.deepEqual(await (await fetch(`${server.url}/__fake/requests`)).json(), []);
+  } finally {
+    await server.close();
+  }
+});
