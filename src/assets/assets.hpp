@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@ namespace orv::assets {
 
 // Exact-match lookup, then decoding. A missing key or a broken stream gives nothing.
 std::optional<std::vector<uint8_t>> get_asset(std::string_view key);
+
+// One complete brotli stream, decoded in 4096-byte pieces. An error, or input
+// that ends before the stream does, gives nothing.
+std::optional<std::vector<uint8_t>> decode_brotli(std::span<const uint8_t> compressed);
 
 // Every key of the table, in table order.
 std::vector<std::string_view> asset_keys();
