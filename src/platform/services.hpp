@@ -155,7 +155,9 @@ class UpdaterService {
 };
 
 // ---- credential store ------------------------------------------------------
-enum class CredentialErrorKind { NotFound, Other };
+// NotFound: no entry under that name. Unavailable: the store itself could not
+// be reached or the entry could not be opened. Other: the operation failed.
+enum class CredentialErrorKind { NotFound, Unavailable, Other };
 struct CredentialError {
   CredentialErrorKind kind = CredentialErrorKind::Other;
   std::string message;

@@ -1,0 +1,38 @@
+// The session commands' bodies: starting and ending a session, and reading
+// the stored tokens. The service name is always the application identifier.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/shell.hpp"
+
+namespace orv::session {
+
+// The application identifier, the service name of both credential entries.
+std::string token_service(platform::Shell& shell);
+
+struct TokenPair {
+  std::string access_token;
+  std::string refresh_token;
+  uint64_t expires_in = 0;
+};
+
+// Stores both tokens or neither, then announces the access token with
+// session-refreshed.
+Status start_session(platform::Shell& shell, const TokenPair& pair);
+
+// Deletes both entries (failures are reported, never returned) and always
+// emits session-expired.
+void end_session(platform::Shell& shell);
+
+// Read without the lock: overlapping a rotation gives the old or the new token.
+std::optional<std::string> get_auth_token(platform::Shell& shell);
+std::optional<std::string> get_refresh_token(platform::Shell& shell);
+
+// Standard error and the error-tracking service; `kind` is "refresh" or "access".
+void report_signout_delete_failure(std::string_view kind, std::string_view message);
+
+}  // namespace orv::session
