@@ -56,8 +56,9 @@ function pageReferences(html) {
 
 function moduleReferences(code) {
   const refs = [];
-  // import "x", import(x), export … from "x", import … from "x"
-  for (const match of code.matchAll(/(?:\bfrom|\bimport)\s*\(?\s*(["'`])([^"'`\n]+?)\1/g)) {
+  // import "x", import(x), export … from "x", import … from "x"; not a
+  // property such as Array.from("…").
+  for (const match of code.matchAll(/(?<![.\w$])(?:from|import)\s*\(?\s*(["'`])([^"'`\n]+?)\1/g)) {
     const ref = match[2];
     if (ref.startsWith("./") || ref.startsWith("../") || ref.startsWith("/")) refs.push(ref);
   }

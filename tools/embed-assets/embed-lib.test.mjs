@@ -37,7 +37,7 @@ test("finds the references of a page, a module and a stylesheet", () => {
 
   const module = `const __vite__mapDeps=(i,m=__vite__mapDeps,d=(m.f||(m.f=["assets/lazy-C.js","assets/shared-D.js"])))=>i.map(i=>d[i]);
     import{t as e}from"./shared-D.js";import"./side-E.js";const l=()=>import(\`./lazy-C.js\`);
-    export{x}from'./re-F.js';const logo="/assets/logo-G.svg";import("react");`;
+    export{x}from'./re-F.js';const logo="/assets/logo-G.svg";import("react");Array.from("/");loader.import("./not-a-module.js");`;
   assert.deepEqual(
     referencedKeys("/assets/index-A.js", Buffer.from(module)).sort(),
     [
