@@ -1,0 +1,217 @@
+#include "commands/settings.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <system_error>
+
+#include "platform/known_folders.hpp"
+#include "session/strict_json.hpp"
+#include "session/token_store.hpp"
+
+namespace orv::settings {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFileName = "settings.json";
+
+// "Permission denied (os error 13)"
+std::string os_error_text(const std::error_code& error) {
+  std::string message = error.message();
+  while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
+  return fmt::format("{} (os error {})", message, error.value());
+}
+
+std::error_code last_os_error() { return std::error_code(errno, std::generic_category()); }
+
+Result<std::optional<std::string>> optional_string(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::optional<std::string>();
+  if (!it->is_string())
+    return fail(fmt::format("invalid type: {} for field `{}`, expected a string or null", it->type_name(), key));
+  return std::optional<std::string>(it->get<std::string>());
+}
+
+Result<bool> boolean(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end()) return false;
+  if (!it->is_boolean())
+    return fail(fmt::format("invalid type: {} for field `{}`, expected a boolean", it->type_name(), key));
+  return it->get<bool>();
+}
+
+std::optional<std::string> read_whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+std::string random_suffix() {
+  std::random_device device;
+  return fmt::format("{:08x}{:08x}", device(), device());
+}
+
+// An older version kept the access token in the file: move a non-empty string
+// member `auth_token` into the credential store and rewrite the rest of the
+// file with every object's keys sorted. Failures are ignored on purpose: the
+// member then stays and the next load tries again.
+void move_stored_token(platform::Shell& shell, const fs::path& path) {
+  auto text = read_whole_file(path);
+  if (!text) return;
+  auto ordered = session::parse_json_text(*text, session::DuplicateMembers::LastWins);
+  session::wipe(*text);
+  if (!ordered || !ordered->is_object()) return;
+  auto it = ordered->find("auth_token");
+  if (it == ordered->end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return;
+
+  std::string token = it->get<std::string>();
+  (void)session::store_token(shell.services().credentials, shell.context().identity.identifier,
+                             session::kAccessTokenUser, token);
+  session::wipe(token);
+  session::wipe(it->get_ref<std::string&>());
+  ordered->erase("auth_token");
+
+  // nlohmann::json keeps object members in a std::map: ascending byte order.
+  const nlohmann::json sorted = *ordered;
+  std::string rewritten;
+  try {
+    rewritten = sorted.dump(2);
+  } catch (const std::exception&) {
+    return;
+  }
+  (void)write_settings_file(path, rewritten);
+}
+
+}  // namespace
+
+Result<AppSettings> decode_settings(const Json& value) {
+  if (!value.is_object()) return fail(fmt::format("invalid type: {}, expected a settings object", value.type_name()));
+  AppSettings settings;
+  auto base_folder = optional_string(value, "base_folder");
+  if (!base_folder) return fail(base_folder.error());
+  auto user_name = optional_string(value, "user_name");
+  if (!user_name) return fail(user_name.error());
+  auto user_email = optional_string(value, "user_email");
+  if (!user_email) return fail(user_email.error());
+  auto user_image = optional_string(value, "user_image");
+  if (!user_image) return fail(user_image.error());
+  auto auto_start = boolean(value, "auto_start");
+  if (!auto_start) return fail(auto_start.error());
+  auto verify_source = boolean(value, "verify_source");
+  if (!verify_source) return fail(verify_source.error());
+  settings.base_folder = std::move(*base_folder);
+  settings.user_name = std::move(*user_name);
+  settings.user_email = std::move(*user_email);
+  settings.user_image = std::move(*user_image);
+  settings.auto_start = *auto_start;
+  settings.verify_source = *verify_source;
+  return settings;
+}
+
+Result<AppSettings> parse_settings_text(std::string_view text) {
+  auto value = session::parse_json_text(text, session::DuplicateMembers::Refuse);
+  if (!value) return fail("the settings text is not one JSON value without repeated members");
+  return decode_settings(*value);
+}
+
+Json settings_json(const AppSettings& settings) {
+  const auto optional = [](const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); };
+  Json json = Json::object();
+  json["base_folder"] = optional(settings.base_folder);
+  json["user_name"] = optional(settings.user_name);
+  json["user_email"] = optional(settings.user_email);
+  json["user_image"] = optional(settings.user_image);
+  json["auto_start"] = settings.auto_start;
+  json["verify_source"] = settings.verify_source;
+  return json;
+}
+
+Result<std::string> settings_file_text(const AppSettings& settings) {
+  try {
+    return settings_json(settings).dump(2);
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
+}
+
+fs::path settings_path(platform::Shell& shell) {
+  fs::path folder = shell.config_dir();
+  if (folder.empty()) folder = ".";
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  return folder / kFileName;
+}
+
+AppSettings load_settings(platform::Shell& shell) {
+  const fs::path path = settings_path(shell);
+  std::error_code error;
+  const auto status = fs::status(path, error);
+  if (error || !fs::exists(status)) return {};
+
+  move_stored_token(shell, path);
+
+  auto text = read_whole_file(path);
+  if (!text) return {};
+  auto settings = parse_settings_text(*text);
+  if (!settings) return {};
+  return *settings;
+}
+
+Status write_settings_file(const fs::path& path, std::string_view text) {
+  const fs::path temporary = path.parent_path() / fmt::format(".{}.{}.tmp", path.filename().string(), random_suffix());
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) return fail(os_error_text(last_os_error()));
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  std::error_code write_error = written ? std::error_code() : last_os_error();
+  if (std::fflush(file) != 0 && !write_error) write_error = last_os_error();
+  if (std::fclose(file) != 0 && !write_error) write_error = last_os_error();
+  std::error_code ignored;
+  if (write_error) {
+    fs::remove(temporary, ignored);
+    return fail(os_error_text(write_error));
+  }
+  std::error_code rename_error;
+  fs::rename(temporary, path, rename_error);
+  if (rename_error) {
+    fs::remove(temporary, ignored);
+    return fail(os_error_text(rename_error));
+  }
+  return {};
+}
+
+Status save_settings(platform::Shell& shell, const AppSettings& settings) {
+  const fs::path path = settings_path(shell);
+  auto text = settings_file_text(settings);
+  if (!text) return fail(fmt::format("Serialize hatası: {}", text.error()));
+  if (auto written = write_settings_file(path, *text); !written)
+    return fail(fmt::format("Ayarlar kaydedilemedi: {}", written.error()));
+  apply_auto_start(shell, settings.auto_start);
+  return {};
+}
+
+void apply_auto_start(platform::Shell& shell, bool enabled) {
+  platform::AutostartService* service = shell.services().autostart;
+  if (!service) return;
+  platform::AutostartEntry entry;
+  entry.name = shell.context().identity.product_name;
+  if (enabled) {
+    auto executable = platform::current_executable();
+    if (!executable) return;
+    entry.executable = *executable;
+    (void)service->enable(entry);
+  } else {
+    (void)service->disable(entry);
+  }
+}
+
+}  // namespace orv::settings

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "commands/settings.hpp"
+#include "lib/dispatcher.hpp"
+#include "platform/fake/fake_autostart.hpp"
+#include "platform/fake/fake_credentials.hpp"
+#include "platform/fake/fake_shell.hpp"
+#include "platform/known_folders.hpp"
+#include "session/token_store.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orv::Json;
+using orv::settings::AppSettings;
+
+const char* const kDefaultFile =
+    "{\n"
+    "  \"base_folder\": null,\n"
+    "  \"user_name\": null,\n"
+    "  \"user_email\": null,\n"
+    "  \"user_image\": null,\n"
+    "  \"auto_start\": false,\n"
+    "  \"verify_source\": false\n"
+    "}";
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  SettingsTest() {
+    std::random_device device;
+    folder = fs::temp_directory_path() / ("orv-settings-" + std::to_string(device()) + std::to_string(device()));
+    config = folder / "com.quillfen.mirvane";
+    shell.set_config_dir(config);
+    shell.services().credentials = &credentials;
+    shell.services().autostart = &autostart;
+  }
+  ~SettingsTest() override {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  fs::path file() const { return config / "settings.json"; }
+  void write_file(const std::string& text) {
+    fs::create_directories(config);
+    std::ofstream(file(), std::ios::binary) << text;
+  }
+  std::string read_file() const {
+    std::ifstream in(file(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::pair<bool, Json> invoke(const std::string& command, Json args = Json::object()) {
+    std::pair<bool, Json> answer{false, Json("unanswered")};
+    orv::platform::InvokeRequest request{command, std::move(args), "main",
+                                         orv::platform::Responder([&](bool ok, const Json& value) {
+                                           answer = {ok, value};
+                                         })};
+    EXPECT_TRUE(orv::invoke_handler(shell, request));
+    return answer;
+  }
+
+  fs::path folder;
+  fs::path config;
+  orv::platform::FakeCredentialStore credentials;
+  orv::platform::FakeAutostart autostart;
+  orv::platform::FakeShell shell;
+};
+
+TEST_F(SettingsTest, MissingFileGivesDefaultsAndWritesNothing) {
+  EXPECT_EQ(orv::settings::load_settings(shell), AppSettings{});
+  EXPECT_TRUE(fs::is_directory(config));  // created when the path is computed
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(SettingsTest, EmptyObjectGivesDefaultsAndSavingWritesAllSixKeys) {
+  write_file("{}");
+  auto answer = invoke("get_settings");
+  ASSERT_TRUE(answer.first);
+  EXPECT_EQ(answer.second.dump(),
+            R"({"base_folder":null,"user_name":null,"user_email":null,"user_image":null,"auto_start":false,"verify_source":false})");
+  ASSERT_TRUE(orv::settings::save_settings(shell, AppSettings{}));
+  EXPECT_EQ(read_file(), kDefaultFile);
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string text;
+  bool valid;
+};
+
+class SettingsDecoding : public SettingsTest, public ::testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(SettingsDecoding, InvalidTextGivesEveryDefault) {
+  const auto& param = GetParam();
+  write_file(param.text);
+  const AppSettings loaded = orv::settings::load_settings(shell);
+  if (param.valid) {
+    EXPECT_EQ(loaded.user_name, std::optional<std::string>("Ayşe"));
+    EXPECT_TRUE(loaded.verify_source);
+  } else {
+    EXPECT_EQ(loaded, AppSettings{});
+  }
+  EXPECT_EQ(read_file(), param.text);  // never repaired
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsDecoding,
+    ::testing::Values(
+        DecodeCase{"valid", R"({"user_name":"Ayşe","verify_source":true})", true},
+        DecodeCase{"surroundingWhitespace", " \t\r\n{\"user_name\":\"Ayşe\",\"verify_source\":true}\n\t ", true},
+        DecodeCase{"unknownMembersAndNulls",
+                   R"({"user_name":"Ayşe","verify_source":true,"base_folder":null,"x":{"y":[1,2]}})", true},
+        DecodeCase{"unknownMemberTwiceIsStillARepeat", R"({"user_name":"Ayşe","verify_source":true,"x":1,"x":2})",
+                   false},
+        DecodeCase{"autoStartString", R"({"user_name":"Ayşe","verify_source":true,"auto_start":"true"})", false},
+        DecodeCase{"repeatedKnownMember", R"({"user_name":"Ayşe","verify_source":true,"verify_source":true})", false},
+        DecodeCase{"trailingText", R"({"user_name":"Ayşe","verify_source":true} x)", false},
+        DecodeCase{"secondValue", R"({"user_name":"Ayşe","verify_source":true}{})", false},
+        DecodeCase{"byteOrderMark", "\xEF\xBB\xBF{\"user_name\":\"Ayşe\",\"verify_source\":true}", false},
+        DecodeCase{"cutShort", "{\n  \"user_name\": \"Ayşe\",\n  \"verify_so", false},
+        DecodeCase{"booleanNull", R"({"user_name":"Ayşe","verify_source":null})", false},
+        DecodeCase{"stringNumber", R"({"user_name":5,"verify_source":true})", false},
+        DecodeCase{"notUtf8", "{\"user_name\":\"Ay\xFE\",\"verify_source\":true}", false},
+        DecodeCase{"array", R"([null,"Ayşe",null,null,false,true])", false},
+        DecodeCase{"empty", "", false}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST_F(SettingsTest, StoredAccessTokenMovesToTheCredentialStoreAndTheRestIsSorted) {
+  write_file(R"({"zeta":1,"auth_token":"abc","alpha":{"b":[2,{"d":1,"c":0}],"a":"ç"}})");
+  (void)invoke("get_settings");
+  EXPECT_EQ(orv::session::read_token(&credentials, "com.quillfen.mirvane", "auth_token"), "abc");
+  EXPECT_EQ(read_file(),
+            "{\n"
+            "  \"alpha\": {\n"
+            "    \"a\": \"ç\",\n"
+            "    \"b\": [\n"
+            "      2,\n"
+            "      {\n"
+            "        \"c\": 0,\n"
+            "        \"d\": 1\n"
+            "      }\n"
+            "    ]\n"
+            "  },\n"
+            "  \"zeta\": 1\n"
+            "}");
+}
+
+TEST_F(SettingsTest, TokenMoveHappensBeforeDecodingAndFailuresDoNotStopIt) {
+  // The file is not a valid record, the store refuses: the member still goes.
+  credentials.fail_writes_for("auth_token");
+  write_file(R"({"auth_token":"abc","auto_start":"yes"})");
+  EXPECT_EQ(orv::settings::load_settings(shell), AppSettings{});
+  EXPECT_EQ(credentials.entry_count(), 0u);
+  EXPECT_EQ(read_file(), "{\n  \"auto_start\": \"yes\"\n}");
+}
+
+TEST_F(SettingsTest, OnlyANonEmptyStringAuthTokenIsMoved) {
+  for (std::string text : {R"({"auth_token":"","user_name":"a"})", R"({"auth_token":12})",
+                           R"({"refresh_token":"r","user_name":"a"})", R"({"auth_token":"abc"} trailing)"}) {
+    write_file(text);
+    (void)orv::settings::load_settings(shell);
+    EXPECT_EQ(read_file(), text);
+    EXPECT_EQ(credentials.write_calls(), 0u) << text;
+  }
+}
+
+TEST_F(SettingsTest, PathsAndTextRoundTripWithStandardEscapes) {
+  AppSettings settings;
+  settings.base_folder = "C:\\Users\\Şule\\Çekimler";
+  settings.user_name = "a\"b\x1f\n";
+  settings.user_image = "https://x.example/p.png";
+  settings.auto_start = false;
+  settings.verify_source = true;
+  ASSERT_TRUE(orv::settings::save_settings(shell, settings));
+  const std::string text = read_file();
+  EXPECT_NE(text.find(R"("base_folder": "C:\\Users\\Şule\\Çekimler",)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("user_name": "a\"b\u001f\n",)"), std::string::npos) << text;
+  EXPECT_EQ(orv::settings::load_settings(shell), settings);
+}
+
+TEST_F(SettingsTest, SaveLeavesOnlyTheFileBehind) {
+  write_file("{\"user_name\":\"old\"}");
+  AppSettings settings;
+  settings.user_email = "a@b.example";
+  ASSERT_TRUE(orv::settings::save_settings(shell, settings));
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(config)) {
+    ++entries;
+    EXPECT_EQ(entry.path().filename(), "settings.json");
+  }
+  EXPECT_EQ(entries, 1u);
+  EXPECT_EQ(orv::settings::load_settings(shell), settings);
+}
+
+TEST_F(SettingsTest, SaveAppliesAutoStart) {
+  Json record = {{"auto_start", true}};
+  auto answer = invoke("save_settings", {{"settings", record}});
+  ASSERT_TRUE(answer.first) << answer.second.dump();
+  EXPECT_EQ(answer.second, Json(nullptr));
+  auto entry = autostart.entry();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->name, "Orvesta");
+  EXPECT_EQ(entry->executable, orv::platform::current_executable());
+  EXPECT_TRUE(entry->arguments.empty());
+
+  answer = invoke("save_settings", {{"settings", {{"auto_start", false}}}});
+  ASSERT_TRUE(answer.first);
+  EXPECT_FALSE(autostart.entry());
+  EXPECT_EQ(autostart.calls(), (std::vector<std::string>{"enable", "disable"}));
+
+  // A failing service changes nothing in the answer.
+  autostart.set_failing(true);
+  answer = invoke("save_settings", {{"settings", {{"auto_start", true}}}});
+  EXPECT_TRUE(answer.first);
+}
+
+TEST_F(SettingsTest, FailedWriteAnswersTheMessageAndLeavesAutoStartAlone) {
+  // A file where the folder should be: no temporary file can be created there.
+  fs::create_directories(folder);
+  std::ofstream(config) << "x";
+  auto answer = invoke("save_settings", {{"settings", {{"auto_start", true}}}});
+  ASSERT_FALSE(answer.first);
+  const auto message = answer.second.get<std::string>();
+  EXPECT_EQ(message, "Ayarlar kaydedilemedi: Not a directory (os error 20)");
+  EXPECT_TRUE(autostart.calls().empty());
+}
+
+TEST_F(SettingsTest, SaveArgumentIsDecodedByTheSameRules) {
+  write_file("{}");
+  auto answer = invoke("save_settings");
+  ASSERT_FALSE(answer.first);
+  EXPECT_EQ(answer.second, Json("invalid args `settings` for command `save_settings`: command save_settings "
+                                "missing required key settings"));
+  for (Json bad : {Json{{"auto_start", "true"}}, Json{{"base_folder", 3}}, Json("x"), Json::array()}) {
+    answer = invoke("save_settings", {{"settings", bad}});
+    ASSERT_FALSE(answer.first);
+    EXPECT_TRUE(answer.second.get<std::string>().starts_with("invalid args `settings` for command `save_settings`: "))
+        << answer.second.dump();
+  }
+  EXPECT_EQ(read_file(), "{}");
+  EXPECT_TRUE(autostart.calls().empty());
+}
+
+TEST_F(SettingsTest, EmptyConfigurationFolderFallsBackToTheCurrentDirectory) {
+  shell.set_config_dir({});
+  EXPECT_EQ(orv::settings::settings_path(shell), fs::path(".") / "settings.json");
+}
+
+}  // namespace
