@@ -25,11 +25,8 @@ describe("createPkce", () => {
   });
 
   it("draws the verifier and the state from the system's random source", async () => {
-    const random = vi.spyOn(crypto, "getRandomValues").mockImplementation(<T extends ArrayBufferView | null>(array: T) => {
-      const bytes = array as unknown as Uint8Array;
-      bytes.fill(bytes.length === 32 ? 0xff : 0x00);
-      return array;
-    });
+    const fill = (array: Uint8Array) => array.fill(array.length === 32 ? 0xff : 0x00);
+    const random = vi.spyOn(crypto, "getRandomValues").mockImplementation(fill as typeof crypto.getRandomValues);
     const pkce = await createPkce();
     expect(random.mock.calls.map(([array]) => (array as Uint8Array).length)).toEqual([32, 16]);
     expect(pkce.codeVerifier).toBe("_".repeat(42) + "8");
