@@ -1,7 +1,217 @@
 #include "lib/run.hpp"
 
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assets/assets.hpp"
+#include "assets/csp.hpp"
+#include "lib/context.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/error_tracking.hpp"
+#include "lib/setup.hpp"
+#include "lib/url.hpp"
+#include "lib/window_events.hpp"
+#include "platform/autostart.hpp"
+#include "platform/capability.hpp"
+#include "platform/credentials.hpp"
+#include "platform/deep_links.hpp"
+#include "platform/desktop_dialogs.hpp"
+#include "platform/global_shortcut.hpp"
+#include "platform/gtk_shell.hpp"
+#include "platform/http_service.hpp"
+#include "platform/opener.hpp"
+#include "platform/shell_service_commands.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/threads.hpp"
+
 namespace orv {
 
-int desktop_main(int, char**) { return 0; }
+namespace {
+
+constexpr int kFatalExitCode = 101;
+constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  error_tracking::capture_fatal(message);
+  std::fflush(nullptr);
+  std::_Exit(kFatalExitCode);
+}
+
+// The services the shell sets up, and the objects behind them, for the life
+// of the process (the loop's end is the process's end).
+struct ServiceObjects {
+  std::optional<platform::SingleInstance> single_instance;
+  std::unique_ptr<platform::DeepLinkService> deep_links;
+  std::unique_ptr<platform::Opener> opener;
+  std::unique_ptr<platform::AutostartService> autostart;
+  std::unique_ptr<platform::NotificationService> notifications;
+  std::unique_ptr<platform::Dialogs> dialogs;
+  std::unique_ptr<platform::GlobalShortcutService> global_shortcut;
+  std::unique_ptr<platform::CredentialStore> credentials;
+};
+
+std::optional<platform::ParsedLink> parse_link(std::string_view text) {
+  auto parsed = url::parse(text);
+  if (!parsed) return std::nullopt;
+  return platform::ParsedLink{parsed->scheme, parsed->href()};
+}
+
+platform::AssetSource embedded_assets() {
+  platform::AssetSource source;
+  source.get = [](std::string_view key) { return assets::get_asset(key); };
+  source.html_policy = [](std::string_view path) {
+    std::vector<std::string> sources = assets::global_script_sources();
+    if (auto page = assets::page_script_source(path)) sources.push_back(*page);
+    return assets::csp_for_html(assets::content_security_policy(), sources);
+  };
+  return source;
+}
+
+std::vector<std::pair<std::string, std::function<Status(platform::Shell&)>>> ordered_services(
+    ServiceObjects& objects, const std::vector<std::string>& arguments) {
+  using platform::Shell;
+  return {
+      {"single instance",
+       [&objects, arguments](Shell& shell) -> Status {
+         auto acquired = platform::acquire_single_instance(shell, shell.context().identity.identifier, arguments,
+                                                           on_second_instance);
+         if (!acquired) {
+           // Without the hand-over this process simply runs on its own.
+           std::fprintf(stderr, "Single-instance check failed: %s\n", acquired.error().c_str());
+           return {};
+         }
+         if (acquired->role == platform::InstanceRole::HandedOver) {
+           std::fflush(nullptr);
+           std::_Exit(0);
+         }
+         objects.single_instance = std::move(*acquired);
+         return {};
+       }},
+      {"deep links",
+       [&objects, arguments](Shell& shell) -> Status {
+         objects.deep_links =
+             platform::make_deep_link_service(shell, shell.context().deep_link_schemes, arguments, parse_link);
+         shell.services().deep_links = objects.deep_links.get();
+         return {};
+       }},
+      {"opener",
+       [&objects](Shell& shell) -> Status {
+         objects.opener = platform::make_opener();
+         shell.services().opener = objects.opener.get();
+         return {};
+       }},
+      {"start at sign-in",
+       [&objects](Shell& shell) -> Status {
+         objects.autostart = platform::make_autostart_service();
+         shell.services().autostart = objects.autostart.get();
+         return {};
+       }},
+      // The HTTP service's commands were registered with the bridge up front.
+      {"http", [](Shell&) -> Status { return {}; }},
+      {"notifications",
+       [&objects](Shell& shell) -> Status {
+         auto service = platform::make_notification_service(shell.context().identity.product_name);
+         if (!service) {
+           std::fprintf(stderr, "Desktop notifications are unavailable: %s\n", service.error().c_str());
+           return {};
+         }
+         objects.notifications = std::move(*service);
+         shell.services().notifications = objects.notifications.get();
+         return {};
+       }},
+      // Update checks come with the updater; the feed and key are configured.
+      {"updater", [](Shell&) -> Status { return {}; }},
+      // Exit is the shell's own request_exit.
+      {"process", [](Shell&) -> Status { return {}; }},
+      {"dialogs",
+       [&objects](Shell& shell) -> Status {
+         objects.dialogs = platform::make_dialogs();
+         shell.services().dialogs = objects.dialogs.get();
+         return {};
+       }},
+      {"global shortcut",
+       [&objects](Shell& shell) -> Status {
+         objects.global_shortcut = platform::make_global_shortcut_service(shell, on_global_shortcut);
+         shell.services().global_shortcut = objects.global_shortcut.get();
+         objects.credentials = platform::make_credential_store();
+         shell.services().credentials = objects.credentials.get();
+         return {};
+       }},
+  };
+}
+
+[[noreturn]] void run(const std::vector<std::string>& arguments) {
+  // 1. The TLS stack for the whole process (a second call keeps the first).
+  OPENSSL_init_ssl(0, nullptr);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+
+  // 2. Error tracking before anything else can fail.
+  auto tracking = error_tracking::built_in_options();
+  if (!tracking) fatal("invalid error-tracking endpoint: " + tracking.error());
+  error_tracking::start(*tracking);
+  error_tracking::set_standard_tags();
+  error_tracking::install_crash_handler();
+
+  bool automation = false;
+  for (size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i] == "--automation") automation = true;
+
+  // 3-4. Services in order, then the dispatcher, setup and window events.
+  static ServiceObjects objects;
+  platform::DesktopShellParts parts;
+  parts.setup.services = ordered_services(objects, arguments);
+  parts.setup.invoke_handler = invoke_handler;
+  parts.setup.setup = [](platform::Shell& shell) { setup_app(shell); };
+  parts.setup.window_event_handler = handle_window_event;
+
+  // 5. The context on a thread of its own with a large stack.
+  std::optional<platform::AppContext> context;
+  bool context_failed = false;
+  auto started = platform::run_on_thread_with_stack(kContextStackBytes, [&] {
+    try {
+      context = generated_context(embedded_assets());
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "the application context panicked during creation: %s\n", error.what());
+      context_failed = true;
+    }
+  });
+  if (!started) fatal("unable to create thread with 8MiB stack");
+  if (context_failed || !context) {
+    std::fflush(nullptr);
+    std::_Exit(kFatalExitCode);
+  }
+
+  platform::register_shell_service_commands(parts.service_commands);
+  platform::HttpServiceOptions http;
+  http.scope = context->capabilities.front().http_scope;
+  platform::register_http_service(parts.service_commands, http);
+  parts.permission_check = [capabilities = context->capabilities](std::string_view label, std::string_view key) {
+    return platform::capability_refusal(capabilities, label, key);
+  };
+
+  // 6-7. Build and run; the loop's end is the process's end.
+  platform::DesktopShellOptions options;
+  options.automation = automation;
+  options.arguments = arguments;
+  auto code = platform::run_desktop_shell(std::move(*context), std::move(parts), std::move(options));
+  if (!code) fatal("error while running the application: " + code.error());
+  std::fflush(nullptr);
+  std::_Exit(*code);
+}
+
+}  // namespace
+
+int desktop_main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+  run(arguments);
+}
 
 }  // namespace orv

@@ -32,8 +32,8 @@ struct UpdaterSettings {
 struct AssetSource {
   // Decoded bytes for a URL path ("/index.html"), or nothing.
   std::function<std::optional<std::vector<uint8_t>>(std::string_view)> get;
-  // The script-src sources ('sha256-…') to add for an HTML page at `path`.
-  std::function<std::vector<std::string>(std::string_view path)> script_sources;
+  // The content security policy sent with the HTML page at `path`.
+  std::function<std::string(std::string_view path)> html_policy;
 };
 
 struct AppContext {

@@ -124,6 +124,16 @@ struct InvokeRequest {
 
 class Shell;
 
+// Told about every window's life by the shell (window-state persistence).
+class WindowObserver {
+ public:
+  virtual ~WindowObserver() = default;
+  virtual void on_window_created(Window&) {}
+  virtual void on_window_moved(Window&) {}
+  // The application is about to leave its event loop.
+  virtual void on_exit(const std::vector<std::shared_ptr<Window>>&) {}
+};
+
 // The program's dispatcher: true when the command is its own (and will be
 // answered exactly once); false leaves the request untouched and the shell
 // rejects it with "Command {} not found".
@@ -158,6 +168,7 @@ class Shell {
   // The folder of settings.json; created on demand by the callers that write.
   virtual std::filesystem::path config_dir() = 0;
   virtual Services& services() = 0;
+  virtual void add_window_observer(std::shared_ptr<WindowObserver> observer) = 0;
 };
 
 // What start-up hands the shell, in the order it is applied.

@@ -108,6 +108,7 @@ class FakeShell : public Shell {
   void request_exit(int code) override;
   std::filesystem::path config_dir() override { return config_dir_; }
   Services& services() override { return services_; }
+  void add_window_observer(std::shared_ptr<WindowObserver> observer) override { observers_.push_back(std::move(observer)); }
 
   // ---- test controls ----
   std::shared_ptr<FakeWindow> add_window(const std::string& label);
@@ -127,6 +128,7 @@ class FakeShell : public Shell {
   void set_config_dir(std::filesystem::path dir) { config_dir_ = std::move(dir); }
   std::optional<int> exit_code() const { return exit_code_; }
   std::vector<std::string> created_windows() const;
+  const std::vector<std::shared_ptr<WindowObserver>>& window_observers() const { return observers_; }
 
  private:
   AppContext context_;
@@ -134,6 +136,7 @@ class FakeShell : public Shell {
   TaskRuntime runtime_;
   EventHub hub_;
   Services services_;
+  std::vector<std::shared_ptr<WindowObserver>> observers_;
   std::filesystem::path config_dir_;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;

@@ -1,0 +1,713 @@
+// GTK 3 + WebKitGTK 4.1 backend of the desktop shell.
+//
+// Every toolkit call happens on the UI thread (the thread that runs the loop).
+// Calls from other threads are posted as idle sources and, when they give an
+// answer, waited for. Pages are served from the custom scheme
+// orvesta://localhost/ out of the embedded asset set.
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/event_hub.hpp"
+#include "platform/gtk_shell.hpp"
+#include "platform/known_folders.hpp"
+
+namespace orv::platform {
+
+namespace {
+
+constexpr const char* kScheme = "orvesta";
+constexpr const char* kOrigin = "orvesta://localhost";
+constexpr const char* kMessageHandler = "orvesta";
+constexpr const char* kFocusChangedEvent = "orvesta://focus-changed";
+
+std::thread::id g_ui_thread;
+
+bool on_ui_thread() { return std::this_thread::get_id() == g_ui_thread; }
+
+// Posts `work` to the loop; it always runs on the UI thread.
+void post_to_ui(std::function<void()> work) {
+  auto* boxed = new std::function<void()>(std::move(work));
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Runs `work` on the UI thread and gives its value (inline when already there).
+template <class F>
+auto on_ui(F work) -> std::invoke_result_t<F> {
+  using T = std::invoke_result_t<F>;
+  if (on_ui_thread()) return work();
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  post_to_ui([promise, work = std::move(work)]() mutable {
+    if constexpr (std::is_void_v<T>) {
+      work();
+      promise->set_value();
+    } else {
+      promise->set_value(work());
+    }
+  });
+  return future.get();
+}
+
+std::string content_type_for(std::string_view path) {
+  auto ends = [&](std::string_view suffix) { return path.ends_with(suffix); };
+  if (ends(".html")) return "text/html";
+  if (ends(".js") || ends(".mjs")) return "text/javascript";
+  if (ends(".css")) return "text/css";
+  if (ends(".svg")) return "image/svg+xml";
+  if (ends(".png")) return "image/png";
+  if (ends(".ico")) return "image/x-icon";
+  if (ends(".json")) return "application/json";
+  if (ends(".woff2")) return "font/woff2";
+  return "application/octet-stream";
+}
+
+class GtkShell;
+
+class GtkAppWindow : public Window, public std::enable_shared_from_this<GtkAppWindow> {
+ public:
+  GtkAppWindow(GtkShell& shell, std::string label) : shell_(shell), label_(std::move(label)) {}
+  ~GtkAppWindow() override = default;
+
+  const std::string& label() const override { return label_; }
+
+  void attach(GtkWidget* window, WebKitWebView* view) {
+    window_ = GTK_WINDOW(window);
+    view_ = view;
+  }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+  GtkShell& shell() const { return shell_; }
+
+  Result<void> show() override {
+    return act([this] {
+      gtk_widget_show_all(GTK_WIDGET(window_));
+      gtk_window_present(window_);
+    });
+  }
+  Result<void> hide() override { return act([this] { gtk_widget_hide(GTK_WIDGET(window_)); }); }
+  Result<void> unminimize() override { return act([this] { gtk_window_deiconify(window_); }); }
+  Result<void> minimize() override { return act([this] { gtk_window_iconify(window_); }); }
+  Result<void> maximize() override { return act([this] { gtk_window_maximize(window_); }); }
+  Result<void> unmaximize() override { return act([this] { gtk_window_unmaximize(window_); }); }
+  Result<void> set_focus() override {
+    return act([this] { gtk_window_present_with_time(window_, GDK_CURRENT_TIME); });
+  }
+  Result<void> center() override {
+    return act([this] {
+      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+      GdkMonitor* monitor = nullptr;
+      if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_)))
+        monitor = gdk_display_get_monitor_at_window(display, gdk);
+      if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+      if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+      if (!monitor) return;
+      GdkRectangle area;
+      gdk_monitor_get_workarea(monitor, &area);
+      int width = 0, height = 0;
+      gtk_window_get_size(window_, &width, &height);
+      gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+    });
+  }
+  Result<void> close() override;
+  Result<void> set_size(LogicalSize size) override {
+    return act([this, size] { gtk_window_resize(window_, int(size.width), int(size.height)); });
+  }
+  Result<void> set_min_size(std::optional<LogicalSize> size) override {
+    return act([this, size] {
+      GdkGeometry geometry{};
+      geometry.min_width = size ? int(size->width) : 1;
+      geometry.min_height = size ? int(size->height) : 1;
+      gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    });
+  }
+  Result<void> set_resizable(bool resizable) override {
+    return act([this, resizable] { gtk_window_set_resizable(window_, resizable); });
+  }
+  Result<void> set_theme(std::optional<Theme> theme) override;
+  Result<void> set_position(PhysicalPosition position) override {
+    return act([this, position] {
+      const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+      gtk_window_move(window_, position.x / scale, position.y / scale);
+    });
+  }
+  Result<void> set_outer_size(PhysicalSize size) override {
+    return act([this, size] {
+      const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+      gtk_window_resize(window_, int(size.width) / scale, int(size.height) / scale);
+    });
+  }
+  Result<void> set_decorations(bool decorated) override {
+    return act([this, decorated] { gtk_window_set_decorated(window_, decorated); });
+  }
+  Result<void> set_fullscreen(bool fullscreen) override {
+    return act([this, fullscreen] {
+      if (fullscreen)
+        gtk_window_fullscreen(window_);
+      else
+        gtk_window_unfullscreen(window_);
+    });
+  }
+  Result<void> set_overlay_icon(std::optional<RgbaImage>) override {
+    // GTK desktops have no per-window taskbar overlay; the tray badge carries the count.
+    return fail("taskbar overlay icons are not supported on this desktop");
+  }
+
+  Result<bool> is_visible() override { return ask([this] { return bool(gtk_widget_get_visible(GTK_WIDGET(window_))); }); }
+  Result<bool> is_focused() override { return ask([this] { return bool(gtk_window_is_active(window_)); }); }
+  Result<bool> is_minimized() override { return ask([this] { return has_state(GDK_WINDOW_STATE_ICONIFIED); }); }
+  Result<bool> is_maximized() override { return ask([this] { return bool(gtk_window_is_maximized(window_)); }); }
+  Result<bool> is_decorated() override { return ask([this] { return bool(gtk_window_get_decorated(window_)); }); }
+  Result<bool> is_fullscreen() override { return ask([this] { return has_state(GDK_WINDOW_STATE_FULLSCREEN); }); }
+  Result<double> scale_factor() override {
+    return ask([this] { return double(gtk_widget_get_scale_factor(GTK_WIDGET(window_))); });
+  }
+  Result<PhysicalPosition> outer_position() override {
+    return ask([this] {
+      int x = 0, y = 0;
+      gtk_window_get_position(window_, &x, &y);
+      const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+      return PhysicalPosition{x * scale, y * scale};
+    });
+  }
+  Result<PhysicalSize> outer_size() override { return inner_size(); }
+  Result<PhysicalSize> inner_size() override {
+    return ask([this] {
+      int width = 0, height = 0;
+      gtk_window_get_size(window_, &width, &height);
+      const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+      return PhysicalSize{uint32_t(width * scale), uint32_t(height * scale)};
+    });
+  }
+  Result<std::string> title() override {
+    return ask([this] {
+      const char* title = gtk_window_get_title(window_);
+      return std::string(title ? title : "");
+    });
+  }
+  Result<std::optional<Monitor>> current_monitor() override;
+  Result<std::vector<Monitor>> available_monitors() override;
+
+  // Evaluates a script in this window's page (UI thread or not).
+  void evaluate(std::string script) {
+    auto self = shared_from_this();
+    auto run = [self, script = std::move(script)] {
+      if (!self->view_) return;
+      webkit_web_view_evaluate_javascript(self->view_, script.c_str(), gssize(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    };
+    if (on_ui_thread())
+      run();
+    else
+      post_to_ui(run);
+  }
+
+ private:
+  bool has_state(GdkWindowState flag) const {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    return gdk && (gdk_window_get_state(gdk) & flag);
+  }
+  template <class F>
+  Result<void> act(F work) {
+    return on_ui([this, work]() -> Result<void> {
+      if (!window_) return fail("the window " + label_ + " is gone");
+      work();
+      return {};
+    });
+  }
+  template <class F>
+  auto ask(F work) -> Result<std::invoke_result_t<F>> {
+    using T = std::invoke_result_t<F>;
+    return on_ui([this, work]() -> Result<T> {
+      if (!window_) return fail("the window " + label_ + " is gone");
+      return work();
+    });
+  }
+
+  GtkShell& shell_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+Monitor monitor_record(GdkMonitor* monitor) {
+  Monitor record;
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle geometry, work;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work);
+  const char* model = gdk_monitor_get_model(monitor);
+  record.name = model ? model : "";
+  record.position = {geometry.x * scale, geometry.y * scale};
+  record.size = {uint32_t(geometry.width * scale), uint32_t(geometry.height * scale)};
+  record.work_position = {work.x * scale, work.y * scale};
+  record.work_size = {uint32_t(work.width * scale), uint32_t(work.height * scale)};
+  record.scale_factor = scale;
+  return record;
+}
+
+Result<std::optional<Monitor>> GtkAppWindow::current_monitor() {
+  return ask([this]() -> std::optional<Monitor> {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+    if (!monitor) return std::nullopt;
+    return monitor_record(monitor);
+  });
+}
+
+Result<std::vector<Monitor>> GtkAppWindow::available_monitors() {
+  return ask([this] {
+    std::vector<Monitor> monitors;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+      monitors.push_back(monitor_record(gdk_display_get_monitor(display, i)));
+    return monitors;
+  });
+}
+
+class GtkShell : public Shell {
+ public:
+  GtkShell(AppContext context, DesktopShellParts parts, DesktopShellOptions options)
+      : context_(std::move(context)),
+        parts_(std::move(parts)),
+        options_(std::move(options)),
+        runtime_(std::max(4u, std::thread::hardware_concurrency()), 64),
+        bridge_(parts_.setup.invoke_handler, std::move(parts_.service_commands), parts_.permission_check) {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &system_prefers_dark_, nullptr);
+  }
+
+  const AppContext& context() const override { return context_; }
+
+  std::shared_ptr<Window> window(std::string_view label) override {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(std::string(label));
+    return it == windows_.end() ? nullptr : it->second;
+  }
+
+  Result<std::shared_ptr<Window>> create_window(const WindowDefinition& definition) override {
+    return on_ui([&]() -> Result<std::shared_ptr<Window>> {
+      auto created = build_window(definition);
+      if (!created) return fail(created.error());
+      return std::shared_ptr<Window>(*created);
+    });
+  }
+
+  void emit(std::string_view event, const Json& payload) override {
+    hub_.dispatch(*this, event, payload.dump());
+    const std::string script = bridge_event_script(event, payload);
+    for (auto& window : all_windows()) window->evaluate(script);
+  }
+
+  // To one window's page only (its focus changes).
+  void emit_to_page(GtkAppWindow& window, std::string_view event, const Json& payload) {
+    window.evaluate(bridge_event_script(event, payload));
+  }
+
+  ListenerId listen(std::string event, EventHandler handler) override { return hub_.add(std::move(event), std::move(handler)); }
+  void unlisten(ListenerId id) override { hub_.remove(id); }
+  StateStore& state() override { return state_; }
+  TaskRuntime& runtime() override { return runtime_; }
+  void run_on_ui_thread(std::function<void()> work) override {
+    if (on_ui_thread())
+      work();
+    else
+      post_to_ui(std::move(work));
+  }
+
+  bool spawn_thread(std::function<void()> body) override {
+    try {
+      std::thread(std::move(body)).detach();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+
+  void request_exit(int code) override {
+    exit_code_ = code;
+    if (!loop_running_) {
+      std::fflush(nullptr);
+      std::_Exit(code);
+    }
+    run_on_ui_thread([this] {
+      std::vector<std::shared_ptr<Window>> windows;
+      for (auto& window : all_windows()) windows.push_back(window);
+      for (auto& observer : observers_) observer->on_exit(windows);
+      gtk_main_quit();
+    });
+  }
+
+  std::filesystem::path config_dir() override {
+    auto root = user_config_root();
+    if (!root) return ".";
+    return *root / context_.identity.identifier;
+  }
+
+  Services& services() override { return services_; }
+  void add_window_observer(std::shared_ptr<WindowObserver> observer) override { observers_.push_back(std::move(observer)); }
+
+  Result<int> run() {
+    for (auto& [name, set_up] : parts_.setup.services) {
+      auto status = set_up(*this);
+      if (!status) return fail("setting up the " + name + " service failed: " + status.error());
+    }
+    if (auto status = prepare_web_context(); !status) return fail(status.error());
+    for (const auto& definition : context_.windows) {
+      if (!definition.create_at_startup) continue;
+      auto created = build_window(definition);
+      if (!created) return fail(created.error());
+    }
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<GtkShell*>(data);
+          if (self->parts_.setup.setup) self->parts_.setup.setup(*self);
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    loop_running_ = true;
+    gtk_main();
+    loop_running_ = false;
+    return exit_code_.load();
+  }
+
+  void handle_window_event(GtkAppWindow& window, WindowEvent& event) {
+    if (parts_.setup.window_event_handler) parts_.setup.window_event_handler(window, event);
+  }
+
+  void handle_page_message(GtkAppWindow& window, const std::string& text) {
+    // Only pages of our own scheme speak to the native side.
+    const char* uri = webkit_web_view_get_uri(window.view());
+    if (!uri || !g_str_has_prefix(uri, kOrigin)) return;
+    auto target = window.shared_from_this();
+    bridge_.handle(*this, window.label(), text, [target](uint64_t id, bool ok, const Json& value) {
+      target->evaluate(bridge_reply_script(id, ok, value));
+    });
+  }
+
+  void window_moved(GtkAppWindow& window) {
+    for (auto& observer : observers_) observer->on_window_moved(window);
+  }
+
+  void serve_asset(WebKitURISchemeRequest* request) {
+    std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
+    if (path.empty() || path == "/") path = "/index.html";
+    std::optional<std::vector<uint8_t>> bytes;
+    if (context_.assets.get) bytes = context_.assets.get(path);
+    if (!bytes) {
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s was not found", path.c_str());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* owned = new std::vector<uint8_t>(std::move(*bytes));
+    GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                              [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(data)));
+    const std::string type = content_type_for(path);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    if (type == "text/html") {
+      const std::string policy = context_.assets.html_policy ? context_.assets.html_policy(path) : std::string();
+      if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(data);
+  }
+
+  bool automation() const { return options_.automation; }
+  Services services_;
+
+ private:
+  friend class GtkAppWindow;
+
+  std::vector<std::shared_ptr<GtkAppWindow>> all_windows() {
+    std::lock_guard lock(windows_mutex_);
+    std::vector<std::shared_ptr<GtkAppWindow>> list;
+    for (auto& [label, window] : windows_) list.push_back(window);
+    return list;
+  }
+
+  Result<void> prepare_web_context() {
+    WebKitWebsiteDataManager* manager = nullptr;
+    if (options_.automation) {
+      manager = webkit_website_data_manager_new_ephemeral();
+    } else {
+      const std::string base = std::string(g_get_user_data_dir()) + "/" + context_.identity.identifier + "/webview";
+      const std::string cache = std::string(g_get_user_cache_dir()) + "/" + context_.identity.identifier + "/webview";
+      manager = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                                cache.c_str(), nullptr);
+    }
+    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_register_uri_scheme(
+        web_context_, kScheme,
+        [](WebKitURISchemeRequest* request, gpointer data) { static_cast<GtkShell*>(data)->serve_asset(request); },
+        this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(web_context_, TRUE);
+      g_signal_connect(web_context_, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                         auto* self = static_cast<GtkShell*>(data);
+                         WebKitApplicationInfo* info = webkit_application_info_new();
+                         webkit_application_info_set_name(info, self->context_.identity.product_name.c_str());
+                         webkit_application_info_set_version(info, 1, 1, 0);
+                         webkit_automation_session_set_application_info(session, info);
+                         webkit_application_info_unref(info);
+                         g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer inner) -> WebKitWebView* {
+                                            return static_cast<GtkShell*>(inner)->view_for_driver();
+                                          }),
+                                          self);
+                       }),
+                       this);
+    }
+    return {};
+  }
+
+  // The driver's first browsing context is the main window's view; later ones
+  // get windows of their own (labels that no capability names).
+  WebKitWebView* view_for_driver() {
+    if (!driver_took_main_) {
+      driver_took_main_ = true;
+      if (auto main = std::static_pointer_cast<GtkAppWindow>(window("main"))) return main->view();
+    }
+    WindowDefinition definition;
+    definition.label = "automation-" + std::to_string(++automation_windows_);
+    definition.title = definition.label;
+    auto created = build_window(definition);
+    return created ? (*created)->view() : nullptr;
+  }
+
+  Result<std::shared_ptr<GtkAppWindow>> build_window(const WindowDefinition& definition) {
+    if (window(definition.label)) return fail("a window labelled " + definition.label + " already exists");
+    auto handle = std::make_shared<GtkAppWindow>(*this, definition.label);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), definition.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), int(definition.width), int(definition.height));
+    if (definition.min_width || definition.min_height) {
+      GdkGeometry geometry{};
+      geometry.min_width = int(definition.min_width.value_or(1));
+      geometry.min_height = int(definition.min_height.value_or(1));
+      gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    if (definition.x && definition.y)
+      gtk_window_move(GTK_WINDOW(window), int(*definition.x), int(*definition.y));
+    else if (definition.center)
+      gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(window), definition.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), definition.decorations);
+    gtk_window_set_deletable(GTK_WINDOW(window), definition.closable);
+    gtk_window_set_keep_above(GTK_WINDOW(window), definition.always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), definition.skip_taskbar);
+    gtk_window_set_accept_focus(GTK_WINDOW(window), definition.focus);
+
+    // Transparency only where a compositor can show what lies behind.
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    const bool transparent = definition.transparent && gdk_screen_is_composited(screen);
+    if (transparent) {
+      if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
+      gtk_widget_set_app_paintable(window, TRUE);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string init = bridge_init_script(definition.label);
+    WebKitUserScript* script = webkit_user_script_new(init.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
+    g_signal_connect(content, "script-message-received::orvesta",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+                       auto* self = static_cast<GtkAppWindow*>(data);
+                       JSCValue* value = webkit_javascript_result_get_js_value(result);
+                       if (!jsc_value_is_string(value)) return;
+                       char* text = jsc_value_to_string(value);
+                       self->shell().handle_page_message(*self, text ? text : "");
+                       g_free(text);
+                     }),
+                     handle.get());
+
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                              content, "is-controlled-by-automation", gboolean(options_.automation),
+                                              nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    if (transparent) {
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(window), view);
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) -> gboolean {
+                       return static_cast<GtkShell*>(data)->decide_policy(decision, type);
+                     }),
+                     this);
+    g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean {
+                       return TRUE;  // no browser menu in the application's pages
+                     }),
+                     nullptr);
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                       auto* self = static_cast<GtkAppWindow*>(data);
+                       // A driver ending its session closes its views.
+                       if (self->shell().automation()) self->shell().request_exit(0);
+                     }),
+                     handle.get());
+
+    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                       auto* self = static_cast<GtkAppWindow*>(data);
+                       WindowEvent event{WindowEventKind::CloseRequested};
+                       self->shell().handle_window_event(*self, event);
+                       return event.prevent_close ? TRUE : FALSE;
+                     }),
+                     handle.get());
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                       auto* self = static_cast<GtkAppWindow*>(data);
+                       WindowEvent event{WindowEventKind::Focused};
+                       self->shell().handle_window_event(*self, event);
+                       self->shell().emit_to_page(*self, kFocusChangedEvent, Json(true));
+                       return FALSE;
+                     }),
+                     handle.get());
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                       auto* self = static_cast<GtkAppWindow*>(data);
+                       WindowEvent event{WindowEventKind::Blurred};
+                       self->shell().handle_window_event(*self, event);
+                       self->shell().emit_to_page(*self, kFocusChangedEvent, Json(false));
+                       return FALSE;
+                     }),
+                     handle.get());
+    g_signal_connect(window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                       auto* self = static_cast<GtkAppWindow*>(data);
+                       self->shell().window_moved(*self);
+                       return FALSE;
+                     }),
+                     handle.get());
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       auto* self = static_cast<GtkAppWindow*>(data);
+                       self->shell().forget_window(self->label());
+                     }),
+                     handle.get());
+
+    handle->attach(window, WEBKIT_WEB_VIEW(view));
+    {
+      std::lock_guard lock(windows_mutex_);
+      windows_[definition.label] = handle;
+    }
+    gtk_widget_realize(window);
+    gtk_widget_show(view);
+    const std::string uri = std::string(kOrigin) + "/" + definition.url;
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri.c_str());
+    for (auto& observer : observers_) observer->on_window_created(*handle);
+    if (definition.visible) handle->show();
+    return handle;
+  }
+
+  void forget_window(const std::string& label) {
+    std::lock_guard lock(windows_mutex_);
+    windows_.erase(label);
+  }
+
+  // Pages stay on our own scheme; links out go to the system's handler.
+  gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (!uri) return FALSE;
+    const std::string target = uri;
+    if (target.starts_with(std::string(kOrigin) + "/") && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    const bool external = target.starts_with("http:") || target.starts_with("https:") ||
+                          target.starts_with("mailto:") || target.starts_with("tel:");
+    if (external && webkit_navigation_action_is_user_gesture(action) && services_.opener) {
+      services_.opener->open_url(target);
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    // The driver may show pages of its own (about:blank, data:) in automation mode.
+    if (options_.automation && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    if (target == "about:blank") return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  AppContext context_;
+  DesktopShellParts parts_;
+  DesktopShellOptions options_;
+  StateStore state_;
+  TaskRuntime runtime_;
+  EventHub hub_;
+  Bridge bridge_;
+  std::vector<std::shared_ptr<WindowObserver>> observers_;
+  std::mutex windows_mutex_;
+  std::map<std::string, std::shared_ptr<GtkAppWindow>> windows_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::atomic<int> exit_code_{0};
+  std::atomic<bool> loop_running_{false};
+  gboolean system_prefers_dark_ = FALSE;
+  bool driver_took_main_ = false;
+  int automation_windows_ = 0;
+};
+
+Result<void> GtkAppWindow::close() {
+  return act([this] {
+    WindowEvent event{WindowEventKind::CloseRequested};
+    shell_.handle_window_event(*this, event);
+    if (!event.prevent_close) gtk_widget_destroy(GTK_WIDGET(window_));
+  });
+}
+
+Result<void> GtkAppWindow::set_theme(std::optional<Theme> theme) {
+  return act([this, theme] {
+    // GTK's dark preference is application-wide; the pages follow it through
+    // prefers-color-scheme.
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    const gboolean dark = theme ? gboolean(*theme == Theme::Dark) : shell_.system_prefers_dark_;
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+  });
+}
+
+}  // namespace
+
+Result<int> run_desktop_shell(AppContext context, DesktopShellParts parts, DesktopShellOptions options) {
+  g_ui_thread = std::this_thread::get_id();
+  int argc = 0;
+  char** argv = nullptr;
+  if (!gtk_init_check(&argc, &argv)) return fail("the desktop toolkit could not start (no display?)");
+  GtkShell shell(std::move(context), std::move(parts), std::move(options));
+  return shell.run();
+}
+
+}  // namespace orv::platform

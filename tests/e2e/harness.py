@@ -1,0 +1,253 @@
+"""End-to-end harness: the real executable under Xvfb, driven by WebKitWebDriver.
+
+Each test class gets a private HOME and XDG folders, an X server, and (when the
+caller runs us inside dbus-run-session) the session bus with an unlocked
+keyring. The program is started by the driver in automation mode; the fake
+platform server runs beside it when a test asks for it.
+"""
+
+import base64
+import io
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILD_DIR = os.environ.get("ORV_E2E_BUILD_DIR", os.path.join(ROOT, "build-ci"))
+BINARY = os.environ.get("ORV_E2E_BINARY", os.path.join(BUILD_DIR, "orvesta"))
+ARTIFACTS = os.environ.get("ORV_E2E_ARTIFACTS", os.path.join(ROOT, "tests", "e2e", "artifacts"))
+FAKE_SERVER = os.path.join(ROOT, "tools", "fake-server")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(predicate, timeout=20.0, interval=0.1, what="condition"):
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            value = predicate()
+            if value:
+                return value
+        except Exception as error:  # the thing we wait for may not exist yet
+            last_error = error
+        time.sleep(interval)
+    raise AssertionError(f"timed out waiting for {what}" + (f": {last_error}" if last_error else ""))
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class WebDriver:
+    """The few W3C WebDriver calls the tests need."""
+
+    def __init__(self, url):
+        self.url = url.rstrip("/")
+        self.session = None
+
+    def request(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.url + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as response:
+                payload = json.loads(response.read() or b"{}")
+        except urllib.error.HTTPError as error:
+            payload = json.loads(error.read() or b"{}")
+            raise WebDriverError(f"{method} {path}: {payload.get('value', payload)}") from None
+        return payload.get("value")
+
+    def start(self, binary, args):
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": args}}}}
+        value = self.request("POST", "/session", caps, timeout=90)
+        self.session = value["sessionId"]
+        return value
+
+    def s(self, path):
+        return f"/session/{self.session}{path}"
+
+    def execute(self, script, *args):
+        return self.request("POST", self.s("/execute/sync"), {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self.request("POST", self.s("/execute/async"), {"script": script, "args": list(args)})
+
+    def title(self):
+        return self.request("GET", self.s("/title"))
+
+    def url_now(self):
+        return self.request("GET", self.s("/url"))
+
+    def window_rect(self):
+        return self.request("GET", self.s("/window/rect"))
+
+    def screenshot_png(self):
+        return base64.b64decode(self.request("GET", self.s("/screenshot")))
+
+    def find(self, css):
+        value = self.request("POST", self.s("/element"), {"using": "css selector", "value": css})
+        return next(iter(value.values()))
+
+    def click(self, element):
+        self.request("POST", self.s(f"/element/{element}/click"), {})
+
+    def text_of(self, element):
+        return self.request("GET", self.s(f"/element/{element}/text"))
+
+    def close(self):
+        if self.session:
+            try:
+                self.request("DELETE", self.s(""), timeout=10)
+            except Exception:
+                pass
+            self.session = None
+
+    def invoke(self, command, args=None):
+        """Invokes a command through the page's bridge and gives {ok, value}."""
+        return self.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "window.__ORVESTA_IPC__.invoke(arguments[0], arguments[1])"
+            ".then(v => done({ok: true, value: v}), e => done({ok: false, value: e}));",
+            command, args or {})
+
+
+class Desktop:
+    """Xvfb, private folders, the keyring, the fake server and the driver."""
+
+    def __init__(self, name, fake_server=False):
+        self.name = name
+        self.procs = []
+        self.home = tempfile.mkdtemp(prefix=f"orv-e2e-{name}-")
+        self.env = dict(os.environ)
+        runtime = os.path.join(self.home, "run")
+        os.makedirs(runtime, mode=0o700)
+        self.env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": runtime,
+            "NO_AT_BRIDGE": "1",
+            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+            "GDK_BACKEND": "x11",
+        })
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.fake_server_url = None
+        self.start_x()
+        if fake_server:
+            self.start_fake_server()
+        self.driver_port = free_port()
+        self.spawn(["WebKitWebDriver", f"--port={self.driver_port}"], "webdriver")
+        wait_until(lambda: self._driver_ready(), what="WebKitWebDriver")
+        self.driver = WebDriver(f"http://127.0.0.1:{self.driver_port}")
+
+    def spawn(self, argv, log_name, env=None, **kwargs):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        log = open(os.path.join(ARTIFACTS, f"{self.name}-{log_name}.log"), "wb")
+        proc = subprocess.Popen(argv, env=env or self.env, stdout=log, stderr=subprocess.STDOUT,
+                                start_new_session=True, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def start_x(self):
+        for display in range(90, 140):
+            if os.path.exists(f"/tmp/.X{display}-lock"):
+                continue
+            proc = self.spawn(["Xvfb", f":{display}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], "xvfb")
+            try:
+                wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{display}") or proc.poll() is not None,
+                           timeout=10, what="Xvfb")
+            except AssertionError:
+                continue
+            if proc.poll() is None:
+                self.env["DISPLAY"] = f":{display}"
+                return
+        raise RuntimeError("no free X display for Xvfb")
+
+    def start_fake_server(self):
+        port = free_port()
+        env = dict(self.env, PORT=str(port))
+        self.spawn(["node", os.path.join(FAKE_SERVER, "server.mjs")], "fake-server", env=env)
+        self.fake_server_url = f"http://127.0.0.1:{port}"
+        wait_until(lambda: urllib.request.urlopen(self.fake_server_url + "/__fake/requests", timeout=2),
+                   what="fake server")
+
+    def _driver_ready(self):
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.driver_port}/status", timeout=2) as response:
+            return json.loads(response.read())["value"]["ready"]
+
+    def launch(self, extra_args=()):
+        return self.driver.start(BINARY, ["--automation", *extra_args])
+
+    def run_program(self, args, timeout=30):
+        """A plain launch of the executable (a second instance, for one)."""
+        return subprocess.run([BINARY, *args], env=self.env, capture_output=True, timeout=timeout)
+
+    def x_window_geometry(self, title):
+        """(width, height) of the visible top-level X window with this title."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=self.env,
+                             capture_output=True, text=True)
+        ids = out.stdout.split()
+        if not ids:
+            return None
+        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", ids[0]], env=self.env,
+                             capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def save_artifact(self, name, data):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def stop(self):
+        self.driver.close()
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        for proc in self.procs:
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def image_stats(png_bytes):
+    """Distinct colours and the most common colour of a screenshot."""
+    from PIL import Image
+    image = Image.open(io.BytesIO(png_bytes)).convert("RGB")
+    colours = image.getcolors(maxcolors=1 << 20) or []
+    colours.sort(reverse=True)
+    return {"size": image.size, "distinct": len(colours), "dominant": colours[0][1] if colours else None,
+            "dominant_share": colours[0][0] / (image.size[0] * image.size[1]) if colours else 0}
+
+
+class DesktopTestCase(unittest.TestCase):
+    fake_server = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop(cls.__name__, fake_server=cls.fake_server)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.stop()
