@@ -1,0 +1,219 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { listen, type UnlistenFn } from "@/shell/ipc";
+import { fetch as shellFetch } from "@/shell/http";
+import { AuthEvents, SessionEvents } from "./events";
+import { resolveApiUrl } from "./flavour";
+import { nativeBridge, refreshSessionSafe } from "./native-bridge";
+import { AuthContext, DEFAULT_SETTINGS, type AuthContextValue } from "./auth-context";
+import type { AppSettings, AuthCallbackPayload, SessionRefreshedPayload } from "./native-types";
+import { createPkce } from "./pkce";
+import { setRpcAuth } from "./rpc";
+import {
+  errorStatus,
+  exchangeCode,
+  failSignIn,
+  fetchProfile,
+  hasOwnerRole,
+  loopbackCallbackUrl,
+  signInPageUrl,
+  withProfile,
+  withoutUser,
+  type PendingSignIn,
+} from "./sign-in";
+import { signInMessages } from "./sign-in-messages";
+
+export const PROACTIVE_REFRESH_INTERVAL_MS = 60_000;
+export const PROACTIVE_REFRESH_MARGIN_MS = 300_000;
+
+// Subscribes for the component's lifetime; an unmount before the subscription
+// settles still unsubscribes.
+function useNativeEvent<T>(event: string, handler: (payload: T) => void) {
+  const handlerRef = useRef(handler);
+  handlerRef.current = handler;
+  useEffect(() => {
+    let unlisten: UnlistenFn | undefined;
+    let active = true;
+    listen<T>(event, ({ payload }) => handlerRef.current(payload))
+      .then((stop) => {
+        if (active) unlisten = stop;
+        else stop();
+      })
+      .catch((error) => console.error(`Cannot listen to ${event}:`, error));
+    return () => {
+      active = false;
+      unlisten?.();
+    };
+  }, [event]);
+}
+
+export function AuthProvider({ children }: { children: ReactNode }) {
+  const queryClient = useQueryClient();
+  const [apiUrl] = useState(resolveApiUrl);
+  const [loading, setLoading] = useState(true);
+  const [token, setToken] = useState<string | null>(null);
+  const [isOwner, setIsOwner] = useState(false);
+  const [settings, setSettings] = useState<AppSettings>(DEFAULT_SETTINGS);
+
+  // Handlers read the latest values through refs: events and timers outlive renders.
+  const settingsRef = useRef(settings);
+  const pendingRef = useRef<PendingSignIn | null>(null);
+  const expiresAtRef = useRef<number | null>(null);
+
+  const saveAndSet = useCallback(async (next: AppSettings) => {
+    settingsRef.current = next;
+    setSettings(next);
+    await nativeBridge.saveSettings(next);
+  }, []);
+
+  useEffect(() => {
+    let cancelled = false;
+    async function restore() {
+      try {
+        const [loaded, storedToken] = await Promise.all([nativeBridge.getSettings(), nativeBridge.getAuthToken()]);
+        if (cancelled) return;
+        const initial = { ...DEFAULT_SETTINGS, ...loaded };
+        settingsRef.current = initial;
+        setSettings(initial);
+        if (!storedToken) return;
+        setToken(storedToken);
+        let profile;
+        try {
+          profile = await fetchProfile(apiUrl, storedToken);
+        } catch (error) {
+          // Only a rejected session signs out; an unreachable server keeps the stored one.
+          if (errorStatus(error) === 401 && !cancelled) {
+            setToken(null);
+            setIsOwner(false);
+            await saveAndSet(withoutUser(settingsRef.current));
+          }
+          return;
+        }
+        if (cancelled) return;
+        setIsOwner(hasOwnerRole(profile.roles));
+        await saveAndSet(withProfile(settingsRef.current, profile));
+      } catch (error) {
+        console.error("Settings load error:", error);
+      } finally {
+        if (!cancelled) setLoading(false);
+      }
+    }
+    void restore();
+    return () => {
+      cancelled = true;
+    };
+  }, [apiUrl, saveAndSet]);
+
+  useEffect(() => {
+    setRpcAuth({ apiUrl, token });
+  }, [apiUrl, token]);
+
+  const authenticated = token !== null;
+  const wasAuthenticated = useRef(authenticated);
+  useEffect(() => {
+    // Nothing of one user's data may be shown to the next.
+    if (wasAuthenticated.current && !authenticated) queryClient.clear();
+    wasAuthenticated.current = authenticated;
+  }, [authenticated, queryClient]);
+
+  useNativeEvent<SessionRefreshedPayload>(SessionEvents.REFRESHED, (payload) => {
+    if (!payload || typeof payload.accessToken !== "string") return;
+    expiresAtRef.current = Date.now() + payload.expiresIn * 1000;
+    setToken(payload.accessToken);
+  });
+
+  useNativeEvent<null>(SessionEvents.EXPIRED, () => {
+    expiresAtRef.current = null;
+    setToken(null);
+    setIsOwner(false);
+    saveAndSet(withoutUser(settingsRef.current)).catch((error) => console.error("Settings save error:", error));
+  });
+
+  useNativeEvent<AuthCallbackPayload>(AuthEvents.CALLBACK, (payload) => {
+    void completeSignIn(payload);
+  });
+
+  async function completeSignIn(payload: AuthCallbackPayload | null) {
+    if (!payload?.code) return;
+    const pending = pendingRef.current;
+    pendingRef.current = null;
+    if (!pending) return;
+    if (payload.state !== pending.state) {
+      failSignIn(signInMessages.stateMismatch, "state-mismatch");
+      return;
+    }
+    try {
+      const exchange = await exchangeCode(shellFetch, apiUrl, payload.code, pending.codeVerifier);
+      if (!exchange.ok) {
+        if ("status" in exchange) {
+          failSignIn(
+            signInMessages.exchangeStatus(exchange.status),
+            `token-exchange-${exchange.status}`,
+            new Error(`Token exchange answered ${exchange.status}`),
+          );
+        } else {
+          failSignIn(signInMessages.exchangeShape, "token-exchange-shape", new Error("Token exchange answer lacks a field"));
+        }
+        return;
+      }
+      const { pair } = exchange;
+      const profile = await fetchProfile(apiUrl, pair.accessToken);
+      // The native side stores the pair and answers with session-refreshed, which sets the token.
+      await nativeBridge.startSession(pair);
+      setIsOwner(hasOwnerRole(profile.roles));
+      await saveAndSet(withProfile(settingsRef.current, profile));
+    } catch (error) {
+      failSignIn(signInMessages.callbackException, "callback-exception", error);
+    }
+  }
+
+  useEffect(() => {
+    if (!token) return;
+    const timer = setInterval(() => {
+      const expiresAt = expiresAtRef.current;
+      // A rotation arrives as session-refreshed; the answer itself is not needed.
+      if (expiresAt !== null && expiresAt - Date.now() < PROACTIVE_REFRESH_MARGIN_MS) void refreshSessionSafe(apiUrl);
+    }, PROACTIVE_REFRESH_INTERVAL_MS);
+    return () => clearInterval(timer);
+  }, [token, apiUrl]);
+
+  const login = useCallback(async () => {
+    const port = await nativeBridge.startAuthListener();
+    const pkce = await createPkce();
+    pendingRef.current = { codeVerifier: pkce.codeVerifier, state: pkce.state };
+    await nativeBridge.openUrlInBrowser(signInPageUrl(apiUrl, loopbackCallbackUrl(port), pkce.codeChallenge, pkce.state));
+  }, [apiUrl]);
+
+  const logout = useCallback(async () => {
+    try {
+      const refreshToken = await nativeBridge.getRefreshToken();
+      if (refreshToken) {
+        // Not awaited: signing out must not wait for an unreachable server.
+        Promise.resolve()
+          .then(() =>
+            shellFetch(`${apiUrl}/api/auth/logout`, {
+              method: "POST",
+              headers: { "Content-Type": "application/json" },
+              body: JSON.stringify({ refreshToken }),
+            }),
+          )
+          .catch(() => {});
+      }
+    } catch {
+      // The local sign-out below still happens.
+    }
+    await nativeBridge.endSession();
+  }, [apiUrl]);
+
+  const updateSettings = useCallback(
+    (partial: Partial<AppSettings>) => saveAndSet({ ...settingsRef.current, ...partial }),
+    [saveAndSet],
+  );
+
+  const value = useMemo<AuthContextValue>(
+    () => ({ loading, authenticated, isOwner, token, apiUrl, settings, login, logout, updateSettings }),
+    [loading, authenticated, isOwner, token, apiUrl, settings, login, logout, updateSettings],
+  );
+
+  return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
+}

@@ -1,0 +1,171 @@
+// The client of the server's remote-procedure API. The wire form itself is the
+// oRPC link's; this module adds the bearer token, the application headers,
+// one refresh-and-retry on a 401 and the upgrade signal on a 426.
+import { createORPCClient, type Client } from "@orpc/client";
+import { RPCLink } from "@orpc/client/fetch";
+import { getVersion } from "@/shell/ipc";
+import { fetch as shellFetch } from "@/shell/http";
+import { APP_TARGET } from "./flavour";
+import { endSessionQuietly, refreshSessionSafe } from "./native-bridge";
+import type { RefreshOutcome } from "./native-types";
+
+export type FetchFn = (input: RequestInfo | URL, init?: RequestInit) => Promise<Response>;
+
+export type AppPlatform = "windows" | "macos" | "linux";
+
+export interface AppClientInfo {
+  version: string;
+  platform: AppPlatform;
+  target: string;
+}
+
+// Procedures are reached by path (rpcClient.tasks.list(input)); each screen
+// checks the shape of what it gets back.
+type RpcProcedure = Client<Record<never, never>, any, any, Error>;
+export type RpcClient = RpcProcedure & { [segment: string]: RpcClient };
+
+export function platformFromUserAgent(userAgent: string): AppPlatform {
+  if (userAgent.includes("Windows")) return "windows";
+  if (userAgent.includes("Mac")) return "macos";
+  return "linux";
+}
+
+export const TRANSIENT_REFRESH_MESSAGE = "Token refresh failed transiently; original request not retried";
+
+const state = {
+  apiUrl: "",
+  token: null as string | null,
+  appVersion: null as string | null,
+  upgradeListeners: [] as Array<() => unknown>,
+};
+
+export function getAppVersion(): Promise<string> {
+  return getVersion();
+}
+
+async function loadAppVersion() {
+  try {
+    state.appVersion = await getAppVersion();
+  } catch {
+    // Without a version the application headers stay off for this window.
+  }
+}
+void loadAppVersion();
+
+export function appClientInfo(): AppClientInfo | null {
+  if (state.appVersion === null) return null;
+  const userAgent = typeof navigator === "undefined" ? "" : navigator.userAgent;
+  return { version: state.appVersion, platform: platformFromUserAgent(userAgent), target: APP_TARGET };
+}
+
+export function setRpcAuth(auth: { apiUrl: string; token: string | null }): void {
+  state.apiUrl = auth.apiUrl;
+  state.token = auth.token;
+}
+
+export function getRpcToken(): string {
+  return state.token ?? "";
+}
+
+export function onUpgradeRequired(listener: () => unknown): () => void {
+  state.upgradeListeners.push(listener);
+  return () => {
+    const index = state.upgradeListeners.indexOf(listener);
+    if (index !== -1) state.upgradeListeners.splice(index, 1);
+  };
+}
+
+async function notifyUpgradeRequired(): Promise<void> {
+  for (const listener of [...state.upgradeListeners]) {
+    try {
+      await listener();
+    } catch (error) {
+      console.error("Upgrade listener failed:", error);
+    }
+  }
+}
+
+function withBearer(headers: HeadersInit | undefined, token: string): Headers {
+  const next = new Headers(headers);
+  next.set("authorization", `Bearer ${token}`);
+  return next;
+}
+
+export function withSessionRefresh(
+  refresh: () => Promise<RefreshOutcome>,
+  onSessionExpired: () => unknown,
+  fetch: FetchFn,
+): FetchFn {
+  return async (input, init) => {
+    // A request's body can be read once; the copy is what a retry sends.
+    const kept = input instanceof Request ? input.clone() : null;
+    const first = await fetch(input, init);
+    if (first.status !== 401) return first;
+
+    const outcome = await refresh();
+    if (outcome.outcome === "session-dead") {
+      await onSessionExpired();
+      return first;
+    }
+    if (outcome.outcome === "transient") throw new TypeError(TRANSIENT_REFRESH_MESSAGE);
+
+    void first.body?.cancel().catch(() => {});
+    const retried = kept
+      ? await fetch(new Request(kept, { headers: withBearer(kept.headers, outcome.token) }), init)
+      : await fetch(input, { ...init, headers: withBearer(init?.headers, outcome.token) });
+    if (retried.status === 401) await onSessionExpired();
+    return retried;
+  };
+}
+
+export function withUpgradeWatch(onUpgrade: () => Promise<void> | void, fetch: FetchFn): FetchFn {
+  return async (input, init) => {
+    const response = await fetch(input, init);
+    if (response.status === 426) await onUpgrade();
+    return response;
+  };
+}
+
+export interface RpcClientOptions {
+  url: string | (() => string);
+  fetch?: FetchFn;
+  getToken: () => string | null;
+  client: AppClientInfo | null | (() => AppClientInfo | null);
+}
+
+export function applicationHeaders(token: string | null, client: AppClientInfo | null): Record<string, string> {
+  const headers: Record<string, string> = {};
+  if (token) headers.authorization = `Bearer ${token}`;
+  if (client) {
+    headers["x-app-version"] = client.version;
+    headers["x-app-platform"] = client.platform;
+    headers["x-app-target"] = client.target;
+  }
+  return headers;
+}
+
+export function createRpcClient(options: RpcClientOptions): RpcClient {
+  const { url, getToken, client } = options;
+  const fetchFn: FetchFn = options.fetch ?? ((input, init) => globalThis.fetch(input, init));
+  const link = new RPCLink({
+    url: () => (typeof url === "function" ? url() : url),
+    method: "POST",
+    headers: () => applicationHeaders(getToken(), typeof client === "function" ? client() : client),
+    fetch: (request, init) => fetchFn(request, init),
+  });
+  return createORPCClient<RpcClient>(link);
+}
+
+export const rpcClient: RpcClient = createRpcClient({
+  url: () => `${state.apiUrl}/api/rpc`,
+  getToken: () => state.token,
+  client: appClientInfo,
+  fetch: withUpgradeWatch(
+    notifyUpgradeRequired,
+    withSessionRefresh(
+      () => refreshSessionSafe(state.apiUrl),
+      endSessionQuietly,
+      (input, init) => shellFetch(input, init),
+    ),
+  ),
+});
