@@ -141,7 +141,6 @@ class Desktop:
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "XDG_RUNTIME_DIR": runtime,
             "NO_AT_BRIDGE": "1",
-            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
             "GDK_BACKEND": "x11",
         })
         self.env.pop("WAYLAND_DISPLAY", None)
