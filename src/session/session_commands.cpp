@@ -2,6 +2,7 @@
 
 #include "lib/command_bodies.hpp"
 #include "lib/dispatcher.hpp"
+#include "session/refresh.hpp"
 #include "session/session.hpp"
 
 namespace orv::commands {
@@ -47,9 +48,10 @@ Result<Json> end_session(Shell& shell, const CommandArgs&) {
   return Json(nullptr);
 }
 
-Result<Json> refresh_session(Shell&, const CommandArgs& args) {
+Result<Json> refresh_session(Shell& shell, const CommandArgs& args) {
+  // Required and a string, but the request always goes to the build's own origin.
   (void)args.get<std::string>("apiUrl");
-  return not_available_yet(args);
+  return session::refresh_outcome_json(session::refresh_session(shell, session::production_refresh_options()));
 }
 
 }  // namespace orv::commands
