@@ -110,10 +110,12 @@ const flavourDotClasses: Partial<Record<BuildFlavour, string>> = {
   "dev-local": "bg-warning",
 };
 
+// Always the same element tree, so widening the column under the pointer does
+// not remount the button that is about to be clicked.
 function EntryTooltip({ expanded, label, children }: { expanded: boolean; label: string; children: React.ReactElement }) {
-  if (expanded) return children;
+  const [open, setOpen] = React.useState(false);
   return (
-    <Tooltip>
+    <Tooltip open={open && !expanded} onOpenChange={setOpen}>
       <TooltipTrigger asChild>{children}</TooltipTrigger>
       <TooltipContent side="right" sideOffset={8}>
         {label}
@@ -169,7 +171,7 @@ function NavEntry({
       >
         <span className="relative flex shrink-0">
           <Icon className="size-4" aria-hidden />
-          {badge && <CountBadge count={badge.count} tone={badge.tone} size="sm" anchored />}
+          {badge && <CountBadge count={badge.count} tone={badge.tone} size="sm" anchored aria-hidden />}
         </span>
         <EntryLabel expanded={expanded}>{label}</EntryLabel>
       </button>
