@@ -177,7 +177,8 @@ class Desktop:
         raise RuntimeError("no free X display for Xvfb")
 
     def start_fake_server(self):
-        port = free_port()
+        # The test build has this origin built in (scripts/test).
+        port = int(os.environ.get("ORV_E2E_FAKE_PORT", "18787"))
         env = dict(self.env, PORT=str(port))
         self.spawn(["node", os.path.join(FAKE_SERVER, "server.mjs")], "fake-server", env=env)
         self.fake_server_url = f"http://127.0.0.1:{port}"
