@@ -1,0 +1,146 @@
+#include "file_ops/dest_folders.hpp"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "file_ops/media_scan.hpp"
+#include "file_ops/text.hpp"
+
+namespace orv::file_ops {
+
+namespace {
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// The code point starting at `i` of valid UTF-8 and its length.
+std::pair<char32_t, size_t> decode_at(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char lead = b(i);
+  if (lead < 0x80) return {lead, 1};
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (i + length > s.size()) return {0xFFFD, 1};
+  char32_t c = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) c = (c << 6) | (b(i + k) & 0x3F);
+  return {c, length};
+}
+
+// Start of the last code point of a non-empty valid UTF-8 text.
+size_t last_start(std::string_view s) {
+  size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+std::string_view trim_unicode_space(std::string_view s) {
+  while (!s.empty()) {
+    auto [c, n] = decode_at(s, 0);
+    if (!is_unicode_white_space(c)) break;
+    s.remove_prefix(n);
+  }
+  while (!s.empty()) {
+    size_t start = last_start(s);
+    if (!is_unicode_white_space(decode_at(s, start).first)) break;
+    s = s.substr(0, start);
+  }
+  return s;
+}
+
+bool is_reserved_device_name(std::string_view part) {
+  std::string upper = ascii_upper(part);
+  for (const char* name : {"CON", "PRN", "AUX", "NUL"})
+    if (upper == name) return true;
+  if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")))
+    return upper[3] >= '1' && upper[3] <= '9';
+  return false;
+}
+
+// Joins as a platform path: no separator is added after one that is there,
+// and an empty part adds no level.
+std::string join(const std::string& left, const std::string& right) {
+  if (right.empty()) return left;
+  return (std::filesystem::path(left) / right).string();
+}
+
+}  // namespace
+
+std::string sanitize_name_part(std::string_view text) {
+  std::string_view trimmed = trim_unicode_space(text);
+  while (!trimmed.empty()) {
+    size_t start = last_start(trimmed);
+    char32_t c = decode_at(trimmed, start).first;
+    if (c != U'.' && !is_unicode_white_space(c)) break;
+    trimmed = trimmed.substr(0, start);
+  }
+  std::string out(trimmed);
+  for (char& c : out) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
+        c == '\\' || c == '|')
+      c = '_';
+  }
+  size_t dot = out.find('.');
+  std::string_view head = std::string_view(out).substr(0, dot);
+  if (is_reserved_device_name(head)) {
+    if (dot == std::string::npos)
+      out += '_';
+    else
+      out.insert(dot, "_");
+  }
+  return out;
+}
+
+std::string main_folder_path(const CopyAssignment& assignment) {
+  // The date prefix is the one free text that is not sanitised; a separator
+  // in it would lead the folder out of the customer's folder.
+  std::string date_prefix = assignment.date_prefix;
+  for (char& c : date_prefix)
+    if (c == '/' || c == '\\') c = '_';
+  std::string leaf = fmt::format("{} {} - {}", date_prefix, sanitize_name_part(assignment.task_title),
+                                 sanitize_name_part(assignment.sd_card_name));
+  return join(join(assignment.base_path, sanitize_name_part(assignment.customer_name)), leaf);
+}
+
+std::string photo_folder_path(const std::string& main_folder) { return fmt::format("{} - Photo", main_folder); }
+
+std::variant<AssignmentFolders, CopyResult> prepare_assignment_folders(const CopyAssignment& assignment,
+                                                                       const std::vector<MediaFile>& range) {
+  AssignmentFolders folders;
+  folders.main_folder = main_folder_path(assignment);
+  folders.photo_folder = photo_folder_path(folders.main_folder);
+  bool needs_main = false;
+  bool needs_photo = false;
+  for (const MediaFile& file : range) {
+    bool photo = media_kind(file.name) == "photo";
+    folders.is_photo.push_back(photo);
+    (photo ? needs_photo : needs_main) = true;
+  }
+  folders.dest_path = needs_main ? folders.main_folder : folders.photo_folder;
+
+  auto failed = [&](std::string message) {
+    CopyResult result;
+    result.success = false;
+    result.failed_files = range.size();
+    result.errors.push_back(std::move(message));
+    result.dest_path = folders.main_folder;
+    return result;
+  };
+  std::error_code error;
+  if (needs_main) {
+    std::filesystem::create_directories(folders.main_folder, error);
+    if (error) return failed(fmt::format("Klasör oluşturulamadı: {}", os_error_text(error)));
+  }
+  if (needs_photo) {
+    std::filesystem::create_directories(folders.photo_folder, error);
+    if (error) return failed(fmt::format("Fotoğraf klasörü oluşturulamadı: {}", os_error_text(error)));
+  }
+  return folders;
+}
+
+}  // namespace orv::file_ops

@@ -1,0 +1,90 @@
+#include "file_ops/dest_names.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace orv::file_ops {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string numbered_name(const std::string& stem, uint64_t n, const std::string& extension_part) {
+  return fmt::format("{}_{}{}", stem, n, extension_part);
+}
+
+// Nothing is there when the file system reports no entry, links followed.
+bool exists_at(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> split_name(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") return {std::string(name), ""};
+  return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
+}
+
+std::optional<std::vector<std::byte>> read_edge(platform::FileIo& io, const fs::path& path, EdgeSide side) {
+  auto file = io.open_read(path, platform::ReadCache::Normal);
+  if (!file) return std::nullopt;
+  auto length = (*file)->length();
+  if (!length) return std::nullopt;
+  size_t n = static_cast<size_t>(std::min<uint64_t>(*length, EDGE_SIZE));
+  uint64_t offset = side == EdgeSide::End ? *length - n : 0;
+  if ((*file)->seek(offset)) return std::nullopt;
+  std::vector<std::byte> bytes(n);
+  size_t have = 0;
+  while (have < n) {
+    auto got = (*file)->read(std::span(bytes).subspan(have));
+    if (!got) {
+      if (got.error() == std::errc::interrupted) continue;
+      return std::nullopt;
+    }
+    if (*got == 0) return std::nullopt;
+    have += *got;
+  }
+  return bytes;
+}
+
+bool same_file_edges(platform::FileIo& io, const fs::path& candidate, uint64_t expected_length,
+                     const fs::path& source) {
+  std::error_code error;
+  if (!fs::is_regular_file(candidate, error)) return false;
+  uint64_t length = fs::file_size(candidate, error);
+  if (error || length != expected_length) return false;
+  for (EdgeSide side : {EdgeSide::Start, EdgeSide::End}) {
+    auto ours = read_edge(io, source, side);
+    if (!ours) return false;
+    auto theirs = read_edge(io, candidate, side);
+    if (!theirs || *ours != *theirs) return false;
+  }
+  return true;
+}
+
+bool already_copied(platform::FileIo& io, const fs::path& folder, const std::string& name,
+                    uint64_t expected_length, const fs::path& source) {
+  if (same_file_edges(io, folder / name, expected_length, source)) return true;
+  auto [stem, extension_part] = split_name(name);
+  for (uint64_t n = 2;; ++n) {
+    fs::path candidate = folder / numbered_name(stem, n, extension_part);
+    if (!exists_at(candidate)) return false;
+    if (same_file_edges(io, candidate, expected_length, source)) return true;
+  }
+}
+
+fs::path unique_destination(const fs::path& folder, const std::string& name) {
+  fs::path plain = folder / name;
+  if (!exists_at(plain)) return plain;
+  auto [stem, extension_part] = split_name(name);
+  for (uint64_t n = 2;; ++n) {
+    fs::path candidate = folder / numbered_name(stem, n, extension_part);
+    if (!exists_at(candidate)) return candidate;
+  }
+}
+
+}  // namespace orv::file_ops

@@ -1,0 +1,34 @@
+// Is a file already at its destination (length and the 64 KiB at each end),
+// and which free name can a new copy take ("C0001_2.MP4", ...). Both only read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/file_io.hpp"
+
+namespace orv::file_ops {
+
+inline constexpr size_t EDGE_SIZE = 64 * 1024;
+
+enum class EdgeSide { Start, End };
+
+// (stem, extension part): "archive.tar.gz" → ("archive.tar", ".gz"),
+// ".hidden" → (".hidden", ""), "CLIP." → ("CLIP", ".").
+std::pair<std::string, std::string> split_name(std::string_view name);
+
+std::optional<std::vector<std::byte>> read_edge(platform::FileIo& io, const std::filesystem::path& path,
+                                                EdgeSide side);
+bool same_file_edges(platform::FileIo& io, const std::filesystem::path& candidate, uint64_t expected_length,
+                     const std::filesystem::path& source);
+bool already_copied(platform::FileIo& io, const std::filesystem::path& folder, const std::string& name,
+                    uint64_t expected_length, const std::filesystem::path& source);
+std::filesystem::path unique_destination(const std::filesystem::path& folder, const std::string& name);
+
+}  // namespace orv::file_ops

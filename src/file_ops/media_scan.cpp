@@ -1,0 +1,146 @@
+#include "file_ops/media_scan.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "file_ops/text.hpp"
+
+namespace orv::file_ops {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <size_t N>
+bool contains(const std::array<std::string_view, N>& list, std::string_view value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool rejected_by_walk_filter(const fs::directory_entry& entry, platform::FileIo& io) {
+  std::string name = entry.path().filename().string();
+  if (!name.empty() && name.front() == '.' && is_valid_utf8(name)) return true;
+  return io.hidden_or_system(entry);
+}
+
+uint64_t seconds_since_epoch(fs::file_time_type time) {
+  auto system = std::chrono::file_clock::to_sys(time);
+  auto seconds = std::chrono::floor<std::chrono::seconds>(system.time_since_epoch()).count();
+  return seconds < 0 ? 0 : static_cast<uint64_t>(seconds);
+}
+
+}  // namespace
+
+bool is_media_file(const fs::path& path) {
+  std::string extension = path.filename().extension().string();
+  if (extension.size() < 2 || !is_valid_utf8(extension)) return false;
+  std::string lower = ascii_lower(std::string_view(extension).substr(1));
+  return contains(VIDEO_EXTENSIONS, lower) || contains(PHOTO_EXTENSIONS, lower) ||
+         contains(AUDIO_EXTENSIONS, lower);
+}
+
+std::string media_kind(std::string_view name) {
+  size_t dot = name.rfind('.');
+  std::string lower = ascii_lower(dot == std::string_view::npos ? name : name.substr(dot + 1));
+  if (contains(PHOTO_EXTENSIONS, lower)) return "photo";
+  if (contains(AUDIO_EXTENSIONS, lower)) return "audio";
+  return "video";
+}
+
+void media_walk(const fs::path& start, platform::FileIo& io,
+                const std::function<void(const fs::directory_entry&)>& visit) {
+  // An explicit stack of open listings keeps the depth-first order without
+  // recursion, however deep a card's tree goes.
+  std::vector<fs::directory_iterator> stack;
+  std::error_code error;
+  fs::directory_iterator first(start, error);
+  if (error) return;
+  stack.push_back(std::move(first));
+  while (!stack.empty()) {
+    fs::directory_iterator& it = stack.back();
+    if (it == fs::directory_iterator()) {
+      stack.pop_back();
+      continue;
+    }
+    fs::directory_entry entry = *it;
+    it.increment(error);
+    if (error) it = fs::directory_iterator();  // an unreadable rest of a folder ends it
+    if (rejected_by_walk_filter(entry, io)) continue;
+    std::error_code type_error;
+    bool is_link = entry.is_symlink(type_error);
+    if (type_error) continue;
+    bool is_directory = !is_link && entry.is_directory(type_error);
+    if (type_error) continue;
+    if (is_directory) {
+      fs::directory_iterator child(entry.path(), error);
+      if (!error) stack.push_back(std::move(child));
+      continue;
+    }
+    if (!is_link && is_media_file(entry.path())) visit(entry);
+  }
+}
+
+MediaCount count_media_files(const fs::path& folder, platform::FileIo& io) {
+  MediaCount count;
+  media_walk(folder, io, [&](const fs::directory_entry& entry) {
+    ++count.count;
+    std::error_code error;
+    uint64_t size = entry.file_size(error);
+    if (!error) count.total_size += size;
+  });
+  return count;
+}
+
+std::vector<MediaRoot> detect_media_roots(const std::string& volume_path, platform::FileIo& io) {
+  std::vector<MediaRoot> roots;
+  auto try_folder = [&](const fs::path& folder, const char* camera_type) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return;
+    MediaCount count = count_media_files(folder, io);
+    if (count.count >= 1)
+      roots.push_back({utf8_lossy(folder.string()), camera_type, count.count, count.total_size});
+  };
+  for (const CameraLayout& layout : CAMERA_LAYOUTS) {
+    fs::path folder(volume_path);
+    for (const char* component : layout.components) folder /= component;
+    try_folder(folder, layout.camera_type);
+  }
+  try_folder(fs::path(volume_path) / "DCIM", "DCIM");
+  if (roots.empty()) {
+    MediaCount count = count_media_files(volume_path, io);
+    if (count.count >= 1) roots.push_back({volume_path, "Genel", count.count, count.total_size});
+  }
+  return roots;
+}
+
+void sort_media_files(std::vector<MediaFile>& files) {
+  std::stable_sort(files.begin(), files.end(), [](const MediaFile& a, const MediaFile& b) {
+    if (a.modified_at != b.modified_at) return a.modified_at < b.modified_at;
+    // std::string compares as unsigned bytes (char_traits<char>::compare).
+    return a.name < b.name;
+  });
+}
+
+std::vector<MediaFile> list_media_files(const std::string& root_path, platform::FileIo& io) {
+  std::vector<MediaFile> files;
+  media_walk(root_path, io, [&](const fs::directory_entry& entry) {
+    MediaFile file;
+    file.name = utf8_lossy(entry.path().filename().string());
+    file.path = utf8_lossy(entry.path().string());
+    std::error_code error;
+    uint64_t size = entry.file_size(error);
+    if (!error) {
+      auto time = entry.last_write_time(error);
+      if (!error) {
+        file.size = size;
+        file.modified_at = seconds_since_epoch(time);
+      }
+    }
+    file.kind = media_kind(file.name);
+    files.push_back(std::move(file));
+  });
+  sort_media_files(files);
+  return files;
+}
+
+}  // namespace orv::file_ops

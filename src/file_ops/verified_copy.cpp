@@ -1,0 +1,88 @@
+#include "file_ops/verified_copy.hpp"
+
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+#include <xxhash.h>
+
+#include "file_ops/copy_flags.hpp"
+#include "file_ops/text.hpp"
+
+namespace orv::file_ops {
+
+namespace {
+
+struct StateDeleter {
+  void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
+};
+using DigestState = std::unique_ptr<XXH3_state_t, StateDeleter>;
+
+DigestState new_digest_state() {
+  DigestState state(XXH3_createState());
+  if (!state) throw std::bad_alloc();
+  XXH3_64bits_reset_withSeed(state.get(), 0);
+  return state;
+}
+
+std::string format_message(const char* text, const std::string& name, const std::error_code& error) {
+  return fmt::format(fmt::runtime(text), name, os_error_text(error));
+}
+
+}  // namespace
+
+const CopyMessages MEDIA_COPY_MESSAGES{
+    "Kaynak dosya açılamadı ({}): {}", "Hedef dosya oluşturulamadı ({}): {}", "Okuma hatası ({}): {}",
+    "Yazma hatası ({}): {}", "Disk senkronizasyon hatası ({}): {}"};
+const CopyMessages SIDECAR_COPY_MESSAGES{
+    "Sidecar okunamadı ({}): {}", "Sidecar oluşturulamadı ({}): {}", "Sidecar okuma hatası ({}): {}",
+    "Sidecar yazılamadı ({}): {}", "Sidecar senkronizasyon hatası ({}): {}"};
+
+std::string digest_hex(Digest digest) { return fmt::format("{:016x}", digest); }
+
+std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, const std::filesystem::path& source,
+                                                         const std::filesystem::path& dest, const std::string& name,
+                                                         const CopyMessages& messages, platform::ReadCache source_cache,
+                                                         const std::function<void(size_t)>& after_chunk) {
+  auto input = io.open_read(source, source_cache);
+  if (!input) return std::unexpected(StreamCopyFailure{format_message(messages.open_failed, name, input.error()), false});
+  auto output = io.create(dest);
+  if (!output)
+    return std::unexpected(StreamCopyFailure{format_message(messages.create_failed, name, output.error()), false});
+
+  auto failure = [](std::string message) { return std::unexpected(StreamCopyFailure{std::move(message), true}); };
+  std::vector<std::byte> buffer(COPY_CHUNK);
+  DigestState state = new_digest_state();
+  StreamCopy copy;
+  if (copy_cancelled()) return failure(CANCELLED_MESSAGE);
+  for (;;) {
+    auto got = (*input)->read(buffer);
+    if (!got) return failure(format_message(messages.read_failed, name, got.error()));
+    if (*got == 0) break;
+    std::span<const std::byte> chunk(buffer.data(), *got);
+    if (auto error = (*output)->write_all(chunk)) return failure(format_message(messages.write_failed, name, error));
+    XXH3_64bits_update(state.get(), chunk.data(), chunk.size());
+    copy.bytes_read += *got;
+    if (after_chunk) after_chunk(*got);
+    if (copy_cancelled()) return failure(CANCELLED_MESSAGE);
+  }
+  if (auto error = (*output)->sync()) return failure(format_message(messages.sync_failed, name, error));
+  copy.digest = XXH3_64bits_digest(state.get());
+  return copy;
+}
+
+Result<Digest> file_digest(platform::FileIo& io, const std::filesystem::path& path, const std::string& name) {
+  auto input = io.open_read(path, platform::ReadCache::FromMedium);
+  if (!input) return fail(format_message("Doğrulama okuma hatası ({}): {}", name, input.error()));
+  std::vector<std::byte> buffer(COPY_CHUNK);
+  DigestState state = new_digest_state();
+  for (;;) {
+    auto got = (*input)->read(buffer);
+    if (!got) return fail(format_message("Doğrulama okuma hatası ({}): {}", name, got.error()));
+    if (*got == 0) break;
+    XXH3_64bits_update(state.get(), buffer.data(), *got);
+  }
+  return XXH3_64bits_digest(state.get());
+}
+
+}  // namespace orv::file_ops

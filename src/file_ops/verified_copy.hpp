@@ -1,0 +1,57 @@
+// Chunked copy with a streaming XXH3-64 digest, and the whole-file digest the
+// verification reads use.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/core_types.hpp"
+#include "platform/file_io.hpp"
+
+namespace orv::file_ops {
+
+inline constexpr size_t COPY_CHUNK = 1024 * 1024;
+
+using Digest = uint64_t;
+// 16 lowercase hexadecimal digits.
+std::string digest_hex(Digest digest);
+
+// The messages of one kind of copy; each takes (name, system text).
+struct CopyMessages {
+  const char* open_failed;
+  const char* create_failed;
+  const char* read_failed;
+  const char* write_failed;
+  const char* sync_failed;
+};
+extern const CopyMessages MEDIA_COPY_MESSAGES;
+extern const CopyMessages SIDECAR_COPY_MESSAGES;
+
+inline constexpr const char* CANCELLED_MESSAGE = "İşlem iptal edildi";
+
+struct StreamCopy {
+  Digest digest = 0;
+  uint64_t bytes_read = 0;
+};
+
+struct StreamCopyFailure {
+  std::string message;
+  bool dest_created = false;
+};
+
+// Copies `source` to `dest` (created or truncated) in 1 MiB chunks through one
+// buffer, feeding the digest, checking the cancel flag before the first read
+// and after each chunk, and flushing dest to the disk at the end. `after_chunk`
+// sees the size of each chunk written.
+std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, const std::filesystem::path& source,
+                                                         const std::filesystem::path& dest, const std::string& name,
+                                                         const CopyMessages& messages, platform::ReadCache source_cache,
+                                                         const std::function<void(size_t)>& after_chunk);
+
+// Digest of a whole file read from the medium; "Doğrulama okuma hatası ({}): {}".
+Result<Digest> file_digest(platform::FileIo& io, const std::filesystem::path& path, const std::string& name);
+
+}  // namespace orv::file_ops

@@ -1,0 +1,66 @@
+// A file layer for tests: real files underneath (native_file_io), with hooks
+// that inject the faults root cannot produce through permission bits (a
+// write-protected card, a full or read-only destination, a failing read-back,
+// a card that returns different bytes on a second read) and a record of what
+// was opened, created, removed and renamed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/file_io.hpp"
+
+namespace orv::platform {
+
+class FakeFileIo : public FileIo {
+ public:
+  using Path = std::filesystem::path;
+
+  // Each hook answers the error to inject, or an empty code to go ahead.
+  // `open_number` counts the opens for reading of that path, from 1.
+  std::function<std::error_code(const Path&, ReadCache, int open_number)> open_read_fault;
+  std::function<std::error_code(const Path&)> create_fault;
+  std::function<std::error_code(const Path&)> remove_fault;
+  std::function<std::error_code(const Path&, const Path&)> rename_fault;
+  std::function<std::error_code(const Path&)> sync_fault;
+  // Before a chunk is written at `offset`.
+  std::function<std::error_code(const Path&, uint64_t offset, size_t size)> write_fault;
+  // After a chunk was read at `offset`: may change the bytes or fail the read.
+  std::function<std::error_code(const Path&, int open_number, uint64_t offset, std::span<std::byte> data)>
+      read_hook;
+  std::set<Path> hidden;
+
+  IoResult<std::unique_ptr<InputFile>> open_read(const Path& path, ReadCache cache) override;
+  IoResult<std::unique_ptr<OutputFile>> create(const Path& path) override;
+  std::error_code remove_file(const Path& path) override;
+  std::error_code rename_no_replace(const Path& from, const Path& to) override;
+  bool hidden_or_system(const std::filesystem::directory_entry& entry) override;
+
+  // ---- what happened ----
+  int opens(const Path& path) const;
+  std::vector<ReadCache> open_caches(const Path& path) const;
+  uint64_t bytes_read(const Path& path) const;
+  std::vector<Path> created() const;
+  std::vector<Path> removed() const;
+  std::vector<std::pair<Path, Path>> renamed() const;
+  // Reads, writes and syncs are reported by the files themselves.
+  void note_read(const Path& path, size_t bytes);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<Path, int> opens_;
+  std::map<Path, std::vector<ReadCache>> caches_;
+  std::map<Path, uint64_t> bytes_read_;
+  std::vector<Path> created_;
+  std::vector<Path> removed_;
+  std::vector<std::pair<Path, Path>> renamed_;
+};
+
+}  // namespace orv::platform

@@ -1,0 +1,67 @@
+// Byte-level file access for the copy engine and the media walk: the calls
+// whose failures must carry the operating system's error code, the cache
+// control of the verification reads, and the attributes Windows keeps beside
+// a name. A fault-injecting fake (platform/fake/fake_file_io.hpp) stands in
+// for it in tests, since root ignores permission bits.
+//
+// Safe from any thread; one open file is used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <system_error>
+
+namespace orv::platform {
+
+template <class T>
+using IoResult = std::expected<T, std::error_code>;
+
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Up to buffer.size() bytes; 0 at the end. An interrupted read is an error.
+  virtual IoResult<size_t> read(std::span<std::byte> buffer) = 0;
+  virtual IoResult<uint64_t> length() = 0;
+  virtual std::error_code seek(uint64_t offset) = 0;
+};
+
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Writes every byte or fails.
+  virtual std::error_code write_all(std::span<const std::byte> data) = 0;
+  // Data and metadata reach the disk.
+  virtual std::error_code sync() = 0;
+};
+
+enum class ReadCache {
+  Normal,
+  // The bytes come from the medium, not from pages cached by an earlier write
+  // or read: used for the verification reads.
+  FromMedium,
+};
+
+class FileIo {
+ public:
+  virtual ~FileIo() = default;
+  virtual IoResult<std::unique_ptr<InputFile>> open_read(const std::filesystem::path& path,
+                                                         ReadCache cache) = 0;
+  // Creates or truncates.
+  virtual IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) = 0;
+  virtual std::error_code remove_file(const std::filesystem::path& path) = 0;
+  // One file-system operation that never replaces an existing `to`.
+  virtual std::error_code rename_no_replace(const std::filesystem::path& from,
+                                            const std::filesystem::path& to) = 0;
+  // The hidden or system attribute of a listed entry; false where the platform
+  // has no such attributes (Linux: the dot-name rule covers hidden files).
+  virtual bool hidden_or_system(const std::filesystem::directory_entry& entry) = 0;
+};
+
+// The process's real file layer.
+FileIo& native_file_io();
+
+}  // namespace orv::platform

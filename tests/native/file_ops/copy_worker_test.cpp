@@ -1,0 +1,496 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <set>
+
+#include <chrono>
+#include <thread>
+
+#include "file_ops/copy_flags.hpp"
+#include "file_ops/copy_worker.hpp"
+#include "file_ops/dest_names.hpp"
+#include "file_ops_support.hpp"
+#include "platform/fake/fake_file_io.hpp"
+#include "platform/fake/fake_shell.hpp"
+
+namespace {
+
+using namespace orv::file_ops;
+using namespace orv::test;
+using orv::Json;
+using orv::platform::FakeFileIo;
+using orv::platform::FakeShell;
+using orv::platform::ReadCache;
+using ::testing::ElementsAre;
+
+constexpr size_t MiB = 1024 * 1024;
+
+class CopyWorker : public ::testing::Test {
+ protected:
+  void SetUp() override { COPY_CANCELLED = false; }
+  void TearDown() override { COPY_CANCELLED = false; }
+
+  fs::path main_folder() const { return tmp / "dest" / "Acme" / "250314 Spring Shoot - CARD1"; }
+  fs::path photo_folder() const { return tmp / "dest" / "Acme" / "250314 Spring Shoot - CARD1 - Photo"; }
+  MediaFile add(const std::string& name, size_t size, uint32_t seed) {
+    files.push_back(card_file(tmp / "card" / "CLIP" / name, size, seed));
+    return files.back();
+  }
+  std::vector<CopyResult> run(bool keep_source, bool verify_source,
+                              std::vector<CopyAssignment> assignments = {}) {
+    if (assignments.empty()) assignments.push_back(assignment_for(tmp / "dest", 0, files.size() - 1));
+    return copy_worker(files, assignments, keep_source, verify_source, shell, io);
+  }
+  std::vector<Json> progress() const {
+    std::vector<Json> out;
+    for (const auto& emit : shell.emits_named("copy-progress")) out.push_back(emit.payload);
+    return out;
+  }
+
+  TempDir tmp;
+  FakeShell shell;
+  FakeFileIo io;
+  std::vector<MediaFile> files;
+};
+
+// Every source that is gone must have an identical file in the destination.
+void expect_no_source_lost(const std::vector<std::string>& contents, const std::vector<MediaFile>& files,
+                           const fs::path& folder) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (fs::exists(files[i].path)) continue;
+    EXPECT_EQ(read_file(folder / files[i].name), contents[i]) << files[i].name << " vanished without its copy";
+  }
+}
+
+TEST_F(CopyWorker, CopiesAndMovesVerifiedIntoTheAssignmentFolders) {
+  for (bool keep : {true, false}) {
+    for (bool verify : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "keep " << keep << " verify " << verify);
+      fs::remove_all(tmp / "dest");
+      fs::remove_all(tmp / "card");
+      files.clear();
+      io.rename_fault = [](auto&, auto&) { return std::make_error_code(std::errc::cross_device_link); };
+      add("C0001.MP4", 3 * MiB + 17, 1);
+      add("IMG_0002.JPG", 1000, 2);
+      add("A001.WAV", 0, 3);
+      std::vector<std::string> contents;
+      for (auto& f : files) contents.push_back(read_file(f.path));
+
+      auto results = run(keep, verify);
+      ASSERT_EQ(results.size(), 1u);
+      const CopyResult& r = results[0];
+      EXPECT_TRUE(r.success);
+      EXPECT_EQ(r.total_files, 3u);
+      EXPECT_EQ(r.failed_files, 0u);
+      EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+      EXPECT_EQ(r.total_bytes, 3 * MiB + 17 + 1000);
+      EXPECT_EQ(r.bytes_transferred, r.total_bytes);
+      EXPECT_EQ(r.dest_path, main_folder().string());
+      EXPECT_EQ(read_file(main_folder() / "C0001.MP4"), contents[0]);
+      EXPECT_EQ(read_file(photo_folder() / "IMG_0002.JPG"), contents[1]);
+      EXPECT_TRUE(fs::exists(main_folder() / "A001.WAV"));
+      for (auto& f : files) EXPECT_EQ(fs::exists(f.path), keep) << f.name;
+    }
+  }
+}
+
+TEST_F(CopyWorker, ReadBackAndSecondSourceReadComeFromTheMedium) {
+  add("C0001.MP4", 2 * MiB, 1);
+  fs::path dest = main_folder() / "C0001.MP4";
+  run(true, true);
+  EXPECT_THAT(io.open_caches(files[0].path), ElementsAre(ReadCache::FromMedium, ReadCache::FromMedium));
+  EXPECT_THAT(io.open_caches(dest).back(), ReadCache::FromMedium);
+}
+
+TEST_F(CopyWorker, IdenticalRerunSkipsEverythingAndWritesNothingEvenWhenMoving) {
+  add("C0001.MP4", 2 * MiB + 5, 1);
+  write_file(tmp / "card" / "CLIP" / "C0001M01.XML", "<xml/>");
+  add("IMG_1.JPG", 300 * 1024, 2);
+  ASSERT_TRUE(run(true, false)[0].success);
+  shell.clear_emits();
+  FakeFileIo fresh;
+  auto results = copy_worker(files, {assignment_for(tmp / "dest", 0, 1)}, false, true, shell, fresh);
+  const CopyResult& r = results[0];
+  EXPECT_TRUE(r.success);
+  EXPECT_EQ(r.total_files, 0u);
+  EXPECT_THAT(r.skipped_files, ElementsAre("C0001.MP4", "IMG_1.JPG"));
+  EXPECT_EQ(r.bytes_transferred, 0u);
+  EXPECT_TRUE(fresh.created().empty());
+  EXPECT_TRUE(fresh.removed().empty());
+  EXPECT_TRUE(fresh.renamed().empty());
+  for (auto& f : files) EXPECT_TRUE(fs::exists(f.path));
+  EXPECT_TRUE(fs::exists(tmp / "card" / "CLIP" / "C0001M01.XML"));
+  // The skip test reads only the edges, not the whole file.
+  EXPECT_LE(fresh.bytes_read(files[0].path), 2 * EDGE_SIZE);
+  // One event per skipped file, then the final one.
+  EXPECT_EQ(progress().size(), 3u);
+}
+
+TEST_F(CopyWorker, TakenNameGetsTheNextFreeNumber) {
+  add("C0001.MP4", 5000, 1);
+  write_file(main_folder() / "C0001.MP4", pattern(5000, 9));
+  write_file(main_folder() / "C0001_2.MP4", pattern(5000, 8));
+  auto r = run(true, false)[0];
+  EXPECT_TRUE(r.success);
+  EXPECT_EQ(r.total_files, 1u);
+  EXPECT_THAT(r.renamed_files, ElementsAre("C0001.MP4"));
+  EXPECT_EQ(read_file(main_folder() / "C0001_3.MP4"), read_file(files[0].path));
+  EXPECT_EQ(read_file(main_folder() / "C0001.MP4"), pattern(5000, 9));
+}
+
+TEST_F(CopyWorker, SameVolumeMoveIsOneRenameAndReadsNothing) {
+  add("C0001.MP4", 4 * MiB, 1);
+  std::string content = read_file(files[0].path);
+  auto r = run(false, false)[0];
+  EXPECT_TRUE(r.success);
+  EXPECT_EQ(r.total_files, 1u);
+  EXPECT_EQ(r.bytes_transferred, 4 * MiB);
+  ASSERT_EQ(io.renamed().size(), 1u);
+  EXPECT_EQ(io.bytes_read(files[0].path), 0u);
+  EXPECT_TRUE(io.created().empty());
+  EXPECT_FALSE(fs::exists(files[0].path));
+  EXPECT_EQ(read_file(main_folder() / "C0001.MP4"), content);
+  // The moved file's event, then the final one.
+  auto events = progress();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["bytes_copied"], 4 * MiB);
+}
+
+// Each fault makes the file fail with its message, leaves no destination file
+// and keeps the card's file, also when moving; the next file still copies.
+struct FileFault {
+  const char* title;
+  bool verify;
+  std::function<void(FakeFileIo&, const fs::path& source, const fs::path& dest)> inject;
+  const char* message_start;
+};
+
+class CopyWorkerFault : public CopyWorker, public ::testing::WithParamInterface<FileFault> {};
+
+TEST_P(CopyWorkerFault, FailsTheFileKeepsTheSourceAndGoesOn) {
+  const FileFault& fault = GetParam();
+  add("C0001.MP4", 3 * MiB + 1, 1);
+  add("C0002.MP4", 1000, 2);
+  std::string content = read_file(files[0].path);
+  fs::path dest = main_folder() / "C0001.MP4";
+  io.rename_fault = [](auto&, auto&) { return std::make_error_code(std::errc::cross_device_link); };
+  fault.inject(io, files[0].path, dest);
+
+  auto r = run(false, fault.verify)[0];
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.failed_files, 1u);
+  EXPECT_EQ(r.total_files, 1u);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_TRUE(r.errors[0].starts_with(fault.message_start)) << r.errors[0];
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_EQ(read_file(files[0].path), content);
+  EXPECT_FALSE(fs::exists(files[1].path));
+  EXPECT_TRUE(fs::exists(main_folder() / "C0002.MP4"));
+  EXPECT_EQ(r.total_bytes, files[0].size + files[1].size);
+  EXPECT_EQ(r.bytes_transferred, files[1].size);
+  // A failed file has its own event with the counter past it.
+  auto events = progress();
+  bool seen = false;
+  for (auto& e : events)
+    if (e["file_index"] == 0 && e["bytes_copied"] == files[0].size) seen = true;
+  EXPECT_TRUE(seen);
+}
+
+std::error_code code(std::errc e) { return std::make_error_code(e); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CopyWorkerFault,
+    ::testing::Values(
+        FileFault{"CardChangesBetweenReads", true,
+                  [](FakeFileIo& io, const fs::path& source, const fs::path&) {
+                    io.read_hook = [source](const fs::path& p, int open, uint64_t offset, std::span<std::byte> d) {
+                      if (p == source && open == 2 && offset == 0 && !d.empty()) d[0] ^= std::byte{1};
+                      return std::error_code();
+                    };
+                  },
+                  "Kaynak okuma tutarsız (C0001.MP4): iki okuma farklı sonuç verdi ("},
+        FileFault{"FirstSourceReadFails", true,
+                  [](FakeFileIo& io, const fs::path& source, const fs::path&) {
+                    io.read_hook = [source](const fs::path& p, int open, uint64_t, std::span<std::byte>) {
+                      return p == source && open == 1 ? code(std::errc::io_error) : std::error_code();
+                    };
+                  },
+                  "Doğrulama okuma hatası (C0001.MP4): Input/output error (os error 5)"},
+        FileFault{"ReadBackCannotOpen", false,
+                  [](FakeFileIo& io, const fs::path&, const fs::path& dest) {
+                    io.open_read_fault = [dest](const fs::path& p, ReadCache cache, int) {
+                      return p == dest && cache == ReadCache::FromMedium ? code(std::errc::io_error)
+                                                                         : std::error_code();
+                    };
+                  },
+                  "Doğrulama okuma hatası (C0001.MP4): Input/output error (os error 5)"},
+        FileFault{"ReadBackDiffers", false,
+                  [](FakeFileIo& io, const fs::path&, const fs::path& dest) {
+                    io.read_hook = [dest](const fs::path& p, int, uint64_t offset, std::span<std::byte> d) {
+                      if (p == dest && offset >= MiB && !d.empty()) d[d.size() - 1] ^= std::byte{0x80};
+                      return std::error_code();
+                    };
+                  },
+                  "Bütünlük doğrulama hatası (C0001.MP4): yazılan "},
+        FileFault{"SourceCannotOpen", false,
+                  [](FakeFileIo& io, const fs::path& source, const fs::path&) {
+                    io.open_read_fault = [source](const fs::path& p, ReadCache, int) {
+                      return p == source ? code(std::errc::permission_denied) : std::error_code();
+                    };
+                  },
+                  "Kaynak dosya açılamadı (C0001.MP4): Permission denied (os error 13)"},
+        FileFault{"SourceReadFailsMidway", false,
+                  [](FakeFileIo& io, const fs::path& source, const fs::path&) {
+                    io.read_hook = [source](const fs::path& p, int, uint64_t offset, std::span<std::byte>) {
+                      return p == source && offset >= 2 * MiB ? code(std::errc::io_error) : std::error_code();
+                    };
+                  },
+                  "Okuma hatası (C0001.MP4): Input/output error (os error 5)"},
+        FileFault{"ReadOnlyDestination", false,
+                  [](FakeFileIo& io, const fs::path&, const fs::path& dest) {
+                    io.create_fault = [dest](const fs::path& p) {
+                      return p == dest ? code(std::errc::read_only_file_system) : std::error_code();
+                    };
+                  },
+                  "Hedef dosya oluşturulamadı (C0001.MP4): Read-only file system (os error 30)"},
+        FileFault{"DestinationFull", false,
+                  [](FakeFileIo& io, const fs::path&, const fs::path& dest) {
+                    io.write_fault = [dest](const fs::path& p, uint64_t offset, size_t) {
+                      return p == dest && offset >= 2 * MiB ? code(std::errc::no_space_on_device) : std::error_code();
+                    };
+                  },
+                  "Yazma hatası (C0001.MP4): No space left on device (os error 28)"},
+        FileFault{"FlushFails", false,
+                  [](FakeFileIo& io, const fs::path&, const fs::path& dest) {
+                    io.sync_fault = [dest](const fs::path& p) {
+                      return p == dest ? code(std::errc::io_error) : std::error_code();
+                    };
+                  },
+                  "Disk senkronizasyon hatası (C0001.MP4): Input/output error (os error 5)"}),
+    [](const auto& case_info) { return std::string(case_info.param.title); });
+
+TEST_F(CopyWorker, LengthCheckFailsShortAndLongSources) {
+  for (uint64_t listed : {1500u, 500u}) {
+    SCOPED_TRACE(listed);
+    fs::remove_all(tmp / "dest");
+    files.clear();
+    shell.clear_emits();
+    add("C0001.MP4", 1000, 1);
+    files[0].size = listed;
+    io.rename_fault = [](auto&, auto&) { return std::make_error_code(std::errc::cross_device_link); };
+    auto r = run(false, false)[0];
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0], fmt::format("Dosya doğrulama hatası (C0001.MP4): beklenen {} bayt, yazılan 1000 bayt",
+                                       listed));
+    EXPECT_FALSE(fs::exists(main_folder() / "C0001.MP4"));
+    EXPECT_TRUE(fs::exists(files[0].path));
+    EXPECT_EQ(r.total_bytes, listed);
+    auto events = progress();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2]["bytes_copied"], listed);  // the failure's event
+    if (listed == 500u) {
+      // The longer source runs the counter past the total before the check.
+      EXPECT_EQ(events[0]["bytes_copied"], 1000u);
+      EXPECT_GT(events[0]["percent"].get<double>(), 100.0);
+    }
+  }
+}
+
+TEST_F(CopyWorker, WriteProtectedCardDuringMoveKeepsEverySourceAndSucceeds) {
+  add("C0001.MP4", MiB + 3, 1);
+  add("C0002.MP4", 2000, 2);
+  write_file(tmp / "card" / "CLIP" / "C0002.XML", "<meta/>");
+  fs::path card = tmp / "card";
+  io.rename_fault = [](auto&, auto&) { return std::make_error_code(std::errc::read_only_file_system); };
+  io.remove_fault = [card](const fs::path& p) {
+    return p.string().starts_with(card.string()) ? std::make_error_code(std::errc::read_only_file_system)
+                                                 : std::error_code();
+  };
+  auto r = run(false, false)[0];
+  EXPECT_TRUE(r.success);
+  EXPECT_EQ(r.total_files, 2u);
+  EXPECT_THAT(r.source_retained_files, ElementsAre("C0001.MP4", "C0002.MP4", "C0002.XML"));
+  ASSERT_EQ(r.errors.size(), 3u);
+  EXPECT_EQ(r.errors[0],
+            "Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi (C0001.MP4): Read-only file system (os error 30) — "
+            "kart yazma korumalı olabilir");
+  EXPECT_EQ(r.errors[2],
+            "Sidecar hedefe yazıldı ama kaynaktan silinemedi (C0002.XML): Read-only file system (os error 30)");
+  for (auto& f : files) EXPECT_EQ(read_file(main_folder() / f.name), read_file(f.path));
+  EXPECT_EQ(read_file(main_folder() / "C0002.XML"), "<meta/>");
+}
+
+TEST_F(CopyWorker, CancelDuringTheFourthOfTenFiles) {
+  for (int i = 1; i <= 10; ++i) add(fmt::format("C{:04}.MP4", i), 2 * MiB + 100, static_cast<uint32_t>(i));
+  // A second card's worth, as a second assignment that must never start.
+  fs::path fourth = files[3].path;
+  io.read_hook = [fourth](const fs::path& p, int, uint64_t offset, std::span<std::byte>) {
+    if (p == fourth && offset == 0) COPY_CANCELLED = true;
+    return std::error_code();
+  };
+  std::vector<std::string> contents;
+  for (auto& f : files) contents.push_back(read_file(f.path));
+  auto second = assignment_for(tmp / "dest", 0, 9, "CARD2");
+  auto results = run(false, true, {assignment_for(tmp / "dest", 0, 9), second});
+  ASSERT_EQ(results.size(), 1u);
+  const CopyResult& r = results[0];
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.total_files, 3u);
+  EXPECT_EQ(r.failed_files, 7u);
+  ASSERT_EQ(r.errors.size(), 7u);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(r.errors[i], fmt::format("İptal edildi: C{:04}.MP4", i + 4));
+  EXPECT_FALSE(fs::exists(main_folder() / "C0004.MP4"));
+  for (int i = 3; i < 10; ++i) EXPECT_TRUE(fs::exists(files[i].path));
+  EXPECT_FALSE(fs::exists(tmp / "dest" / "Acme" / "250314 Spring Shoot - CARD2"));
+  expect_no_source_lost(contents, files, main_folder());
+  EXPECT_EQ(r.total_bytes, 3 * (2 * MiB + 100));
+  auto events = progress();
+  EXPECT_EQ(events.back()["file_name"], "Tamamlandı");
+  EXPECT_EQ(events.back()["done"], true);
+  EXPECT_EQ(events.back()["file_index"], 9);
+}
+
+TEST_F(CopyWorker, CancelSeenOnlyBySidecarsEndsTheRunAtTheNextAssignment) {
+  add("C0001.MP4", 1000, 1);
+  add("C0002.MP4", 1000, 2);
+  write_file(tmp / "card" / "CLIP" / "C0002M01.XML", "<a/>");
+  fs::path dest_last = main_folder() / "C0002.MP4";
+  // Set while the last media file is read back: after its own checks.
+  io.open_read_fault = [dest_last](const fs::path& p, ReadCache cache, int) {
+    if (p == dest_last && cache == ReadCache::FromMedium) COPY_CANCELLED = true;
+    return std::error_code();
+  };
+  auto results = run(true, false, {assignment_for(tmp / "dest", 0, 1), assignment_for(tmp / "dest", 0, 1, "CARD2")});
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_FALSE(results[0].cancelled);
+  EXPECT_TRUE(results[0].success);
+  EXPECT_EQ(results[0].total_files, 2u);
+  EXPECT_THAT(results[0].errors, ElementsAre("İşlem iptal edildi"));
+  EXPECT_THAT(results[0].sidecar_failed, ElementsAre("C0002M01.XML"));
+  EXPECT_TRUE(results[1].cancelled);
+  EXPECT_THAT(results[1].errors, ElementsAre("İptal edildi: C0001.MP4", "İptal edildi: C0002.MP4"));
+  EXPECT_TRUE(fs::is_directory(tmp / "dest" / "Acme" / "250314 Spring Shoot - CARD2"));
+}
+
+TEST_F(CopyWorker, SecondOfThreeAssignmentsCancelledGivesTwoResults) {
+  add("C0001.MP4", 1000, 1);
+  add("C0002.MP4", 1000, 2);
+  add("C0003.MP4", 1000, 3);
+  fs::path second = files[1].path;
+  io.open_read_fault = [second](const fs::path& p, ReadCache, int) {
+    if (p == second) COPY_CANCELLED = true;
+    return std::error_code();
+  };
+  auto results = run(true, false,
+                     {assignment_for(tmp / "dest", 0, 0), assignment_for(tmp / "dest", 1, 1),
+                      assignment_for(tmp / "dest", 2, 2)});
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_FALSE(results[0].cancelled);
+  EXPECT_TRUE(results[1].cancelled);
+  EXPECT_THAT(results[1].errors, ElementsAre("İptal edildi: C0002.MP4"));
+}
+
+TEST_F(CopyWorker, FolderFailureFailsOnlyThatAssignmentWithoutEvents) {
+  add("IMG_1.JPG", 100, 1);
+  add("C0001.MP4", 100, 2);
+  fs::create_directories(main_folder());
+  write_file(photo_folder(), "a plain file where the folder should be");
+  auto results = run(true, false, {assignment_for(tmp / "dest", 0, 1), assignment_for(tmp / "dest", 1, 1, "CARD2")});
+  ASSERT_EQ(results.size(), 2u);
+  const CopyResult& r = results[0];
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.failed_files, 2u);
+  EXPECT_EQ(r.total_bytes, 0u);
+  EXPECT_EQ(r.dest_path, main_folder().string());
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_TRUE(r.errors[0].starts_with("Fotoğraf klasörü oluşturulamadı: ")) << r.errors[0];
+  EXPECT_TRUE(results[1].success);
+  for (auto& e : progress()) EXPECT_EQ(e["assignment_index"], 1);
+}
+
+TEST_F(CopyWorker, PhotoOnlyRangeCreatesOnlyThePhotoFolder) {
+  add("IMG_1.JPG", 100, 1);
+  files[0].kind = "video";  // the name decides, not the listed kind
+  auto r = run(true, false)[0];
+  EXPECT_EQ(r.dest_path, photo_folder().string());
+  EXPECT_TRUE(fs::exists(photo_folder() / "IMG_1.JPG"));
+  EXPECT_FALSE(fs::exists(main_folder()));
+}
+
+TEST_F(CopyWorker, NameThatLeavesTheFolderIsRefused) {
+  add("C0001.MP4", 100, 1);
+  files[0].name = "../../escaped.MP4";
+  auto r = run(true, false)[0];
+  EXPECT_EQ(r.failed_files, 1u);
+  EXPECT_FALSE(fs::exists(tmp / "dest" / "escaped.MP4"));
+  EXPECT_FALSE(fs::exists(tmp / "escaped.MP4"));
+}
+
+TEST_F(CopyWorker, ProgressEventsFollowTheRules) {
+  add("A.MP4", 0, 1);
+  add("B.MP4", 0, 2);
+  auto r = run(true, false)[0];
+  auto events = progress();
+  ASSERT_FALSE(events.empty());
+  for (auto& e : events) EXPECT_EQ(e["percent"].get<double>(), 100.0);  // zero total bytes
+  const Json& last = events.back();
+  EXPECT_EQ(last.dump(), R"({"assignment_index":0,"file_index":1,"total_files":2,"file_name":"Tamamlandı",)"
+                         R"("bytes_copied":0,"total_bytes":0,"percent":100.0,"done":true})");
+  EXPECT_TRUE(r.success);
+}
+
+TEST_F(CopyWorker, ProgressDuringACopyIsThrottled) {
+  add("BIG.MP4", 12 * MiB, 1);
+  fs::path source = files[0].path;
+  io.read_hook = [source](const fs::path& p, int, uint64_t, std::span<std::byte> d) {
+    if (p == source && !d.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    return std::error_code();
+  };
+  std::vector<std::chrono::steady_clock::time_point> times;
+  std::vector<Json> payloads;
+  shell.listen("copy-progress", [&](orv::platform::Shell&, const std::string& text) {
+    times.push_back(std::chrono::steady_clock::now());
+    payloads.push_back(Json::parse(text));
+  });
+  run(true, false);
+  // Events during the copy, before the end-of-copy and final events.
+  ASSERT_GE(payloads.size(), 4u);
+  size_t during = payloads.size() - 2;
+  EXPECT_GE(during, 2u);
+  for (size_t i = 1; i < during; ++i)
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]).count(), 140);
+  EXPECT_EQ(payloads[payloads.size() - 2]["bytes_copied"], 12 * MiB);
+  EXPECT_EQ(payloads.back()["done"], true);
+}
+
+TEST_F(CopyWorker, OneEventPerFailedFileThenTheFinal) {
+  for (int i = 1; i <= 10; ++i) add(fmt::format("F{:02}.MP4", i), 100, static_cast<uint32_t>(i));
+  fs::path third = files[2].path;
+  io.open_read_fault = [third](const fs::path& p, ReadCache, int) {
+    return p == third ? std::make_error_code(std::errc::io_error) : std::error_code();
+  };
+  auto r = run(true, false)[0];
+  EXPECT_EQ(r.failed_files, 1u);
+  auto events = progress();
+  std::set<uint64_t> seen;
+  for (size_t i = 0; i + 1 < events.size(); ++i) seen.insert(events[i]["file_index"].get<uint64_t>());
+  EXPECT_EQ(seen.size(), 10u);
+  EXPECT_EQ(events.back()["file_name"], "Tamamlandı");
+}
+
+TEST(CopyWorkerHelpers, ValidationMessagesInOrder) {
+  CopyAssignment a{"c", "t", "250314", "s", " ", 0, 0};
+  EXPECT_EQ(validate_assignment(a, 5, "Atama 1: "), "Atama 1: ana klasör seçili değil");
+  a.base_path = " /media";
+  EXPECT_EQ(validate_assignment(a, 5, "Atama 1: "), std::nullopt);
+  a.start_index = 3;
+  a.end_index = 2;
+  EXPECT_EQ(validate_assignment(a, 5, "Atama 2: "), "Atama 2: başlangıç indeksi bitiş indeksinden büyük olamaz");
+  a.start_index = 0;
+  a.end_index = 5;
+  EXPECT_EQ(validate_assignment(a, 5, "Atama 2: "), "Atama 2: bitiş indeksi dosya sayısını aşıyor (5 >= 5)");
+}
+
+}  // namespace
