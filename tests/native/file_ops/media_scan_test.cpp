@@ -1,0 +1,119 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "file_ops/media_scan.hpp"
+#include "file_ops_support.hpp"
+#include "platform/fake/fake_file_io.hpp"
+
+namespace {
+
+using namespace orv::file_ops;
+using namespace orv::test;
+using orv::platform::FakeFileIo;
+
+TEST(MediaKind, ExtensionsAndKinds) {
+  EXPECT_TRUE(is_media_file("IMG.JPG"));
+  EXPECT_TRUE(is_media_file("/card/clip.MP4"));
+  EXPECT_TRUE(is_media_file("a.b.wav"));
+  for (const char* not_media : {"notes.txt", ".mp4", "mp4", "clip.", "/x.mp4/file"})
+    EXPECT_FALSE(is_media_file(not_media)) << not_media;
+  EXPECT_EQ(media_kind("IMG.JPG"), "photo");
+  EXPECT_EQ(media_kind("x.CR3"), "photo");
+  EXPECT_EQ(media_kind("clip.MP4"), "video");
+  EXPECT_EQ(media_kind("a.AAC"), "audio");
+  EXPECT_EQ(media_kind("whatever"), "video");
+}
+
+class MediaScan : public ::testing::Test {
+ protected:
+  void put(const std::string& relative, size_t size = 10) { write_file(tmp / "card" / relative, std::string(size, 'x')); }
+  std::string volume() const { return (tmp / "card").string(); }
+  TempDir tmp;
+  FakeFileIo io;
+};
+
+TEST_F(MediaScan, SonyClipsAndDcimAreTwoRootsInTableOrder) {
+  put("PRIVATE/M4ROOT/CLIP/C0001.MP4", 100);
+  put("PRIVATE/M4ROOT/CLIP/C0002.MP4", 50);
+  put("PRIVATE/M4ROOT/CLIP/C0001M01.XML");
+  put("DCIM/100MSDCF/DSC1.ARW", 7);
+  auto roots = detect_media_roots(volume(), io);
+  ASSERT_EQ(roots.size(), 2u);
+  EXPECT_EQ(roots[0].camera_type, "Sony Video (PRIVATE/M4ROOT)");
+  EXPECT_EQ(roots[0].path, (tmp / "card" / "PRIVATE" / "M4ROOT" / "CLIP").string());
+  EXPECT_EQ(roots[0].file_count, 2u);
+  EXPECT_EQ(roots[0].total_size, 150u);
+  EXPECT_EQ(roots[1].camera_type, "DCIM");
+  EXPECT_EQ(orv::Json(roots[1]).dump(),
+            orv::Json::parse(R"({"path":")" + (tmp / "card" / "DCIM").string() +
+                             R"(","camera_type":"DCIM","file_count":1,"total_size":7})")
+                .dump());
+}
+
+TEST_F(MediaScan, EmptyLayoutFallsBackToTheWholeVolume) {
+  fs::create_directories(tmp / "card" / "M4ROOT" / "CLIP");
+  EXPECT_TRUE(detect_media_roots(volume(), io).empty());
+  put("misc/a.mov", 5);
+  auto roots = detect_media_roots(volume(), io);
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(roots[0].camera_type, "Genel");
+  EXPECT_EQ(roots[0].path, volume());
+}
+
+TEST_F(MediaScan, DotAndHiddenFoldersAreNeverWalked) {
+  put(".Trashes/a.mp4");
+  put("hidden/b.mp4");
+  io.hidden.insert(tmp / "card" / "hidden");
+  EXPECT_TRUE(detect_media_roots(volume(), io).empty());
+  put("DCIM/c.jpg");
+  auto roots = detect_media_roots(volume(), io);
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(roots[0].file_count, 1u);
+  EXPECT_EQ(count_media_files(tmp / "card", io).count, 1u);
+}
+
+TEST_F(MediaScan, LinksAreListedButNeverEntered) {
+  put("DCIM/a.jpg");
+  fs::create_directory_symlink(tmp / "card" / "DCIM", tmp / "card" / "loop");
+  fs::create_symlink(tmp / "card" / "DCIM" / "a.jpg", tmp / "card" / "link.jpg");
+  EXPECT_EQ(count_media_files(tmp / "card", io).count, 1u);
+}
+
+TEST_F(MediaScan, ListingIsSortedByTimeThenNameBytes) {
+  auto at = [&](const std::string& relative, int64_t seconds) {
+    put(relative);
+    fs::last_write_time(tmp / "card" / relative,
+                        std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds))));
+  };
+  at("b.mp4", 2000);
+  at("B.MP4", 2000);
+  at("A010.MP4", 1000);
+  at("A002.MP4", 1000);
+  at("old.jpg", -5000);
+  at("x/A002.MP4", 1000);
+  auto files = list_media_files(volume(), io);
+  std::vector<std::string> names;
+  for (auto& f : files) names.push_back(f.name);
+  EXPECT_THAT(names, ::testing::ElementsAre("old.jpg", "A002.MP4", "A002.MP4", "A010.MP4", "B.MP4", "b.mp4"));
+  EXPECT_EQ(files[0].modified_at, 0u);
+  EXPECT_EQ(files[0].kind, "photo");
+  EXPECT_EQ(files[3].modified_at, 1000u);
+  EXPECT_EQ(files[3].size, 10u);
+  EXPECT_EQ(files[3].path, (tmp / "card" / "A010.MP4").string());
+}
+
+TEST_F(MediaScan, MissingRootGivesAnEmptyList) {
+  EXPECT_TRUE(list_media_files((tmp / "nope").string(), io).empty());
+  EXPECT_TRUE(detect_media_roots((tmp / "nope").string(), io).empty());
+}
+
+TEST(MediaSort, EqualKeysKeepWalkOrder) {
+  std::vector<MediaFile> files{{"A.MP4", "/2/A.MP4", 0, 5, "video"}, {"A.MP4", "/1/A.MP4", 0, 5, "video"},
+                               {"A.MP4", "/0/A.MP4", 0, 4, "video"}};
+  sort_media_files(files);
+  EXPECT_EQ(files[0].path, "/0/A.MP4");
+  EXPECT_EQ(files[1].path, "/2/A.MP4");
+  EXPECT_EQ(files[2].path, "/1/A.MP4");
+}
+
+}  // namespace
