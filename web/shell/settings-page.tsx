@@ -139,7 +139,7 @@ export function SettingsSection({
 }: Omit<React.ComponentProps<"section">, "title"> & { title: string }) {
   return (
     <section data-slot="settings-section" aria-label={title} className={cn("space-y-2", className)} {...props}>
-      <h2 className="px-1 text-xs font-medium tracking-wider text-muted-foreground uppercase">{title}</h2>
+      <h2 className="px-1 text-sm font-medium tracking-wider text-muted-foreground uppercase">{title}</h2>
       <Card className="gap-0 py-0">
         {React.Children.toArray(children)
           .filter(Boolean)

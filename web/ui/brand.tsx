@@ -51,7 +51,7 @@ export function ProductLockup({
           {productDisplayName}
         </span>
         {meta != null && meta !== false && (
-          <div data-slot="product-lockup-meta" className="flex items-center gap-1 text-xs text-muted-foreground">
+          <div data-slot="product-lockup-meta" className="flex items-center gap-1 text-sm text-muted-foreground">
             {meta}
           </div>
         )}

@@ -7,7 +7,6 @@ export function Spinner({ className, ...props }: React.ComponentProps<"svg">) {
     <LoaderCircle
       data-slot="spinner"
       role="status"
-      aria-label="Yükleniyor"
       className={cn("size-4 animate-spin", className)}
       {...props}
     />
