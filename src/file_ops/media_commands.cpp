@@ -1,49 +1,146 @@
+// The media commands of the dispatcher: decoding, the blocking pool, and the
+// answers the page expects.
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "file_ops/copy_flags.hpp"
+#include "file_ops/copy_worker.hpp"
+#include "file_ops/media_scan.hpp"
+#include "file_ops/text.hpp"
+#include "file_ops/volumes.hpp"
 #include "lib/command_bodies.hpp"
+#include "platform/file_io.hpp"
+#include "platform/volumes.hpp"
 
 namespace orv::commands {
 
-Result<Json> copy_assignments(Shell&, const CommandArgs& args) {
-  (void)args.get<std::vector<Json>>("allFiles");
-  (void)args.get<std::vector<Json>>("assignments");
-  (void)args.get<bool>("keepSource");
-  (void)args.get<bool>("verifySource");
-  return not_available_yet(args);
+namespace fs = std::filesystem;
+using file_ops::CopyAssignment;
+using file_ops::MediaFile;
+
+namespace {
+
+template <class F>
+Result<Json> on_blocking_pool(Shell& shell, F work) {
+  auto result = platform::run_blocking(shell.runtime(), std::move(work));
+  if (!result) return fail(fmt::format("Thread hatası: {}", result.error()));
+  return std::move(*result);
 }
-Result<Json> list_volumes(Shell&, const CommandArgs& args) { return not_available_yet(args); }
-Result<Json> eject_volume(Shell&, const CommandArgs& args) {
-  (void)args.get<std::string>("volumePath");
-  return not_available_yet(args);
+
+platform::VolumeApi& volume_api(Shell& shell) {
+  platform::VolumeApi* api = shell.services().volumes;
+  if (!api) throw std::runtime_error("the volume service is not registered");
+  return *api;
 }
-Result<Json> detect_media_roots(Shell&, const CommandArgs& args) {
-  (void)args.get<std::string>("volumePath");
-  return not_available_yet(args);
+
+// file:// URI of an absolute path, every byte outside the unreserved set and '/' escaped.
+std::string file_uri(const fs::path& path) {
+  std::string uri = "file://";
+  for (unsigned char c : path.string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+      uri += static_cast<char>(c);
+    else
+      uri += fmt::format("%{:02X}", c);
+  }
+  return uri;
 }
-Result<Json> list_media_files(Shell&, const CommandArgs& args) {
-  (void)args.get<std::string>("rootPath");
-  return not_available_yet(args);
+
+}  // namespace
+
+Result<Json> copy_assignments(Shell& shell, const CommandArgs& args) {
+  auto all_files = args.get<std::vector<MediaFile>>("allFiles");
+  auto assignments = args.get<std::vector<CopyAssignment>>("assignments");
+  bool keep_source = args.get<bool>("keepSource");
+  bool verify_source = args.get<bool>("verifySource");
+
+  file_ops::TransferGuard guard;
+  if (!guard.take()) return fail("Başka bir aktarım zaten devam ediyor");
+  for (size_t i = 0; i < assignments.size(); ++i) {
+    if (auto message =
+            file_ops::validate_assignment(assignments[i], all_files.size(), fmt::format("Atama {}: ", i + 1)))
+      return fail(*message);
+  }
+  file_ops::COPY_CANCELLED = false;
+  return on_blocking_pool(shell, [&] {
+    return Json(file_ops::copy_worker(all_files, assignments, keep_source, verify_source, shell));
+  });
 }
-Result<Json> generate_thumbnail(Shell&, const CommandArgs& args) {
-  (void)args.get<std::string>("path");
-  (void)args.get<double>("size");
-  return not_available_yet(args);
+
+Result<Json> list_volumes(Shell& shell, const CommandArgs&) {
+  return on_blocking_pool(shell, [&] { return Json(file_ops::list_volumes(volume_api(shell))); });
 }
-Result<Json> video_duration(Shell&, const CommandArgs& args) {
-  (void)args.get<std::string>("path");
-  return not_available_yet(args);
+
+Result<Json> eject_volume(Shell& shell, const CommandArgs& args) {
+  auto volume_path = args.get<std::string>("volumePath");
+  auto outcome = platform::run_blocking(shell.runtime(), [&] {
+    return file_ops::eject_volume(volume_api(shell), volume_path,
+                                  [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); });
+  });
+  if (!outcome) return fail(fmt::format("Thread hatası: {}", outcome.error()));
+  if (!*outcome) return fail(outcome->error());
+  return Json(nullptr);
 }
-Result<Json> generate_video_frame(Shell&, const CommandArgs& args) {
-  (void)args.get<std::string>("path");
+
+Result<Json> detect_media_roots(Shell& shell, const CommandArgs& args) {
+  auto volume_path = args.get<std::string>("volumePath");
+  return on_blocking_pool(
+      shell, [&] { return Json(file_ops::detect_media_roots(volume_path, platform::native_file_io())); });
+}
+
+Result<Json> list_media_files(Shell& shell, const CommandArgs& args) {
+  auto root_path = args.get<std::string>("rootPath");
+  return on_blocking_pool(shell,
+                          [&] { return Json(file_ops::list_media_files(root_path, platform::native_file_io())); });
+}
+
+// No previews on this platform: the page shows none for null.
+Result<Json> generate_thumbnail(Shell& shell, const CommandArgs& args) {
+  auto path = args.get<std::string>("path");
+  (void)args.get<uint32_t>("size");
+  return on_blocking_pool(shell, [path = std::move(path)] { return Json(nullptr); });
+}
+
+Result<Json> video_duration(Shell& shell, const CommandArgs& args) {
+  auto path = args.get<std::string>("path");
+  return on_blocking_pool(shell, [path = std::move(path)] { return Json(nullptr); });
+}
+
+Result<Json> generate_video_frame(Shell& shell, const CommandArgs& args) {
+  auto path = args.get<std::string>("path");
   (void)args.get<double>("timestamp");
-  return not_available_yet(args);
+  return on_blocking_pool(shell, [path = std::move(path)] { return Json(nullptr); });
 }
-Result<Json> cancel_copy(Shell&, const CommandArgs& args) { return not_available_yet(args); }
+
+Result<Json> cancel_copy(Shell&, const CommandArgs&) {
+  file_ops::COPY_CANCELLED = true;
+  return Json(nullptr);
+}
+
 Result<Json> get_available_disk_space(Shell&, const CommandArgs& args) {
-  (void)args.get<std::string>("path");
-  return not_available_yet(args);
+  auto path = args.get<std::string>("path");
+  std::error_code error;
+  fs::space_info space = fs::space(path, error);
+  if (error) return fail(fmt::format("Disk alanı okunamadı: {}", file_ops::os_error_text(error)));
+  return Json(static_cast<uint64_t>(space.available));
 }
-Result<Json> open_folder_in_finder(Shell&, const CommandArgs& args) {
-  (void)args.get<std::string>("path");
-  return not_available_yet(args);
+
+Result<Json> open_folder_in_finder(Shell& shell, const CommandArgs& args) {
+  auto path = args.get<std::string>("path");
+  std::error_code error;
+  fs::file_status status = fs::status(path, error);
+  if (error) return fail(fmt::format("Dosya yöneticisi açılamadı: {}", file_ops::os_error_text(error)));
+  platform::Opener* opener = shell.services().opener;
+  if (!opener) return fail("Dosya yöneticisi açılamadı: no file manager service is registered");
+  fs::path absolute = fs::absolute(path, error);
+  if (error) return fail(fmt::format("Dosya yöneticisi açılamadı: {}", file_ops::os_error_text(error)));
+  // A folder is shown in the file manager; anything else gets its default action.
+  Status opened = fs::is_directory(status) ? opener->open_folder(absolute) : opener->open_url(file_uri(absolute));
+  if (!opened) return fail(fmt::format("Dosya yöneticisi açılamadı: {}", opened.error()));
+  return Json(nullptr);
 }
 
 }  // namespace orv::commands

@@ -1,0 +1,174 @@
+#include "file_ops/volumes.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "file_ops/text.hpp"
+
+namespace orv::file_ops {
+
+using platform::DriveType;
+
+namespace {
+
+std::string strip_trailing_separators(std::string text) {
+  while (text.size() > 1 && (text.back() == '\\' || text.back() == '/')) text.pop_back();
+  return text;
+}
+
+// The drive as the display name shows it: the root without its trailing
+// separators (E:\ gives E:).
+std::string drive_text(const std::string& root) {
+  std::string text = root;
+  while (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.pop_back();
+  return text.empty() ? root : text;
+}
+
+}  // namespace
+
+std::string system_drive_value(platform::VolumeApi& api) {
+  const char* value = std::getenv("SystemDrive");
+  if (!value || !is_valid_utf8(value)) return ascii_upper(api.default_system_drive());
+  return ascii_upper(value);
+}
+
+bool is_system_drive(const std::string& root, const std::string& system_drive) {
+  // The drive itself, not every path below it: on Linux the system drive "/"
+  // is a prefix of every other mount point.
+  if (system_drive.empty()) return true;
+  return ascii_upper(strip_trailing_separators(root)) == ascii_upper(strip_trailing_separators(system_drive));
+}
+
+std::vector<ScannedDrive> scan_drives(platform::VolumeApi& api) {
+  const std::string system_drive = system_drive_value(api);
+  std::vector<ScannedDrive> drives;
+  for (const platform::DriveRoot& candidate : api.drive_roots()) {
+    if (candidate.type == DriveType::Removable) {
+      platform::LabelRead label = api.read_volume_label(candidate.root);
+      if (!label.ok) continue;  // a reader without a medium
+      drives.push_back({candidate.root, label.label, candidate.type});
+    } else if (candidate.type == DriveType::Fixed) {
+      if (is_system_drive(candidate.root, system_drive)) continue;
+      drives.push_back({candidate.root, api.read_volume_label(candidate.root).label, candidate.type});
+    }
+  }
+  for (ScannedDrive& drive : drives)
+    if (drive.label && drive.label->empty()) drive.label.reset();
+  std::stable_sort(drives.begin(), drives.end(),
+                   [](const ScannedDrive& a, const ScannedDrive& b) { return a.root < b.root; });
+  return drives;
+}
+
+std::string volume_display_name(const std::string& root, const std::string& label) {
+  std::string drive = drive_text(root);
+  if (label == drive) return drive;
+  return fmt::format("{} ({})", label, drive);
+}
+
+std::vector<VolumeInfo> list_volumes(platform::VolumeApi& api) {
+  std::vector<VolumeInfo> volumes;
+  for (const ScannedDrive& drive : scan_drives(api)) {
+    VolumeInfo info;
+    info.label = drive.label ? *drive.label : drive_text(drive.root);
+    info.name = volume_display_name(drive.root, info.label);
+    info.path = drive.root;
+    info.is_removable = drive.drive_type == DriveType::Removable ||
+                        (drive.drive_type == DriveType::Fixed && api.disk_expects_removal(drive.root));
+    volumes.push_back(std::move(info));
+  }
+  return volumes;
+}
+
+std::string watched_display_name(platform::VolumeApi& api, const std::string& root) {
+  auto label = api.read_volume_label(root).label;
+  return volume_display_name(root, label && !label->empty() ? *label : drive_text(root));
+}
+
+namespace {
+
+std::set<std::string> scanned_roots(platform::VolumeApi& api) {
+  std::set<std::string> roots;
+  for (const ScannedDrive& drive : scan_drives(api)) roots.insert(drive.root);
+  return roots;
+}
+
+}  // namespace
+
+VolumeWatchState start_volume_watch(platform::VolumeApi& api) {
+  VolumeWatchState state;
+  state.previous = scanned_roots(api);
+  for (const std::string& root : state.previous) state.names[root] = watched_display_name(api, root);
+  return state;
+}
+
+void volume_watch_tick(platform::VolumeApi& api, VolumeWatchState& state,
+                       const std::function<void(const char* event, const VolumeEventPayload&)>& emit) {
+  std::set<std::string> current = scanned_roots(api);
+  for (const std::string& root : current) {
+    if (state.previous.contains(root)) continue;
+    std::string name = watched_display_name(api, root);
+    state.names[root] = name;
+    emit("volume-mounted", {name, root});
+  }
+  for (const std::string& root : state.previous) {
+    if (current.contains(root)) continue;
+    auto it = state.names.find(root);
+    std::string name;
+    if (it != state.names.end()) {
+      name = std::move(it->second);
+      state.names.erase(it);
+    } else {
+      name = watched_display_name(api, root);
+    }
+    emit("volume-unmounted", {name, root});
+  }
+  state.previous = std::move(current);
+}
+
+namespace {
+
+Status eject_removable(platform::VolumeApi& api, const std::string& root, const Sleeper& sleep) {
+  auto volume = api.open_volume(root);
+  if (!volume) return fail(fmt::format("diske erişilemedi: {}", volume.error()));
+  for (int attempt = 1;; ++attempt) {
+    auto locked = (*volume)->lock();
+    if (locked) break;
+    // A refusal that more waiting cannot cure is the failed disconnection.
+    if (!locked.error().busy) return fail(fmt::format("bağlantı kesilemedi: {}", locked.error().text));
+    if (attempt == LOCK_ATTEMPTS) return fail(OPEN_FILES_MESSAGE);
+    sleep(EJECT_RETRY_WAIT);
+  }
+  if (auto done = (*volume)->dismount(); !done) return fail(fmt::format("bağlantı kesilemedi: {}", done.error()));
+  if (auto done = (*volume)->allow_removal(); !done)
+    return fail(fmt::format("çıkarmaya hazırlanamadı: {}", done.error()));
+  if (auto done = (*volume)->eject(); !done) return fail(fmt::format("çıkarma isteği başarısız: {}", done.error()));
+  return {};
+}
+
+Status eject_device(platform::VolumeApi& api, const std::string& root, const Sleeper& sleep) {
+  auto disk = api.find_disk(root);
+  if (!disk) return fail("disk aygıtı bulunamadı");
+  platform::EjectNode node;
+  if (disk->parent_removable())
+    node = platform::EjectNode::Parent;
+  else if (disk->disk_removable())
+    node = platform::EjectNode::Disk;
+  else
+    return fail("bu disk Windows'ta güvenle çıkarılamıyor");
+  for (int attempt = 1;; ++attempt) {
+    if (disk->request_eject(node)) return {};
+    if (attempt == EJECT_ATTEMPTS) return fail(OPEN_FILES_MESSAGE);
+    sleep(EJECT_RETRY_WAIT);
+  }
+}
+
+}  // namespace
+
+Status eject_volume(platform::VolumeApi& api, const std::string& volume_path, const Sleeper& sleep) {
+  if (api.drive_type(volume_path) == DriveType::Removable) return eject_removable(api, volume_path, sleep);
+  return eject_device(api, volume_path, sleep);
+}
+
+}  // namespace orv::file_ops
