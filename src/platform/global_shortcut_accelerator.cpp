@@ -1,0 +1,92 @@
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "platform/global_shortcut.hpp"
+
+namespace orv::platform {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return out;
+}
+
+// Named keys: accepted spellings (lower case) and the GTK key name.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kNamedKeys{{
+    {"space", "space"},        {"enter", "Return"},     {"return", "Return"},   {"tab", "Tab"},
+    {"escape", "Escape"},      {"esc", "Escape"},       {"backspace", "BackSpace"},
+    {"delete", "Delete"},      {"del", "Delete"},       {"insert", "Insert"},   {"home", "Home"},
+    {"end", "End"},            {"pageup", "Page_Up"},   {"pagedown", "Page_Down"},
+    {"up", "Up"},              {"down", "Down"},        {"left", "Left"},       {"right", "Right"},
+    {"arrowup", "Up"},         {"arrowdown", "Down"},   {"arrowleft", "Left"},  {"arrowright", "Right"},
+    {"plus", "plus"},          {"minus", "minus"},
+}};
+
+std::optional<std::string> key_name(std::string_view token) {
+  if (token.size() == 1) {
+    unsigned char c = static_cast<unsigned char>(token[0]);
+    if (std::isalpha(c)) return std::string(1, char(std::toupper(c)));
+    if (std::isdigit(c)) return std::string(1, char(c));
+    return std::nullopt;
+  }
+  std::string name = lower(token);
+  if (name.size() >= 2 && name[0] == 'f' && std::all_of(name.begin() + 1, name.end(), ::isdigit)) {
+    int number = std::stoi(name.substr(1));
+    if (number >= 1 && number <= 24) return "F" + std::to_string(number);
+    return std::nullopt;
+  }
+  for (const auto& [spelling, gtk] : kNamedKeys)
+    if (spelling == name) return std::string(gtk);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<Accelerator> parse_accelerator(std::string_view text) {
+  Accelerator accelerator;
+  bool have_key = false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('+', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view token = text.substr(start, end - start);
+    while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+    while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
+    if (token.empty()) return fail("invalid accelerator \"" + std::string(text) + "\": empty part");
+    std::string name = lower(token);
+    if (name == "cmdorctrl" || name == "commandorcontrol" || name == "cmdorcontrol" || name == "commandorctrl" ||
+        name == "ctrl" || name == "control") {
+      accelerator.ctrl = true;
+    } else if (name == "shift") {
+      accelerator.shift = true;
+    } else if (name == "alt" || name == "option") {
+      accelerator.alt = true;
+    } else if (name == "super" || name == "meta" || name == "cmd" || name == "command") {
+      accelerator.super = true;
+    } else {
+      auto key = key_name(token);
+      if (!key) return fail("invalid accelerator \"" + std::string(text) + "\": unknown key " + std::string(token));
+      if (have_key) return fail("invalid accelerator \"" + std::string(text) + "\": more than one key");
+      accelerator.key = *key;
+      have_key = true;
+    }
+    start = end + 1;
+  }
+  if (!have_key) return fail("invalid accelerator \"" + std::string(text) + "\": no key");
+  return accelerator;
+}
+
+std::string gtk_accelerator_text(const Accelerator& accelerator) {
+  std::string text;
+  if (accelerator.ctrl) text += "<Ctrl>";
+  if (accelerator.shift) text += "<Shift>";
+  if (accelerator.alt) text += "<Alt>";
+  if (accelerator.super) text += "<Super>";
+  return text + accelerator.key;
+}
+
+}  // namespace orv::platform
