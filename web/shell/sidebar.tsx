@@ -164,7 +164,7 @@ function NavEntry({
         aria-current={active ? "page" : undefined}
         onClick={onClick}
         className={cn(
-          "flex h-9 w-full items-center gap-3 overflow-hidden rounded-md px-2.5 text-sm font-medium whitespace-nowrap outline-none transition-colors focus-visible:ring-[3px] focus-visible:ring-ring/50",
+          "flex h-8 w-full shrink-0 items-center gap-3 overflow-hidden rounded-md px-3 text-sm font-medium whitespace-nowrap outline-none transition-colors focus-visible:ring-[3px] focus-visible:ring-ring/50",
           active ? "bg-accent text-accent-foreground" : "text-sidebar-foreground/70 hover:bg-accent hover:text-accent-foreground",
         )}
         {...props}
@@ -264,13 +264,14 @@ export function Sidebar({
               </div>
             </div>
             <Separator />
-            <div className="flex flex-col gap-1 p-2">
+            {/* Only scrolls when the window is shorter than the whole column. */}
+            <div className="flex min-h-0 flex-col gap-0.5 overflow-y-auto p-1.5 [scrollbar-width:none]">
               {pages.map(({ page, label, icon }) => (
                 <NavEntry key={page} expanded={expanded} icon={icon} label={label} {...entry(page)} />
               ))}
             </div>
             <Separator />
-            <div className="mt-auto flex flex-col gap-1 p-2">
+            <div className="mt-auto flex shrink-0 flex-col gap-0.5 p-1.5">
               {weather && (
                 <NavEntry
                   expanded={expanded}
@@ -306,7 +307,7 @@ export function Sidebar({
                 onClick={() => setTheme(nextTheme[theme])}
               />
               <Separator className="my-1" />
-              <div data-slot="sidebar-user" className="flex h-9 items-center gap-3 overflow-hidden px-1.5">
+              <div data-slot="sidebar-user" className="flex h-8 shrink-0 items-center gap-3 overflow-hidden px-2">
                 <Avatar className="size-7 shrink-0">
                   {settings.user_image && <AvatarImage src={settings.user_image} alt="" />}
                   <AvatarFallback className="text-xs">{initials(userName)}</AvatarFallback>
