@@ -30,6 +30,7 @@
 #include "platform/shell_service_commands.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/threads.hpp"
+#include "platform/window_state.hpp"
 
 namespace orv {
 
@@ -56,6 +57,23 @@ struct ServiceObjects {
   std::unique_ptr<platform::Dialogs> dialogs;
   std::unique_ptr<platform::GlobalShortcutService> global_shortcut;
   std::unique_ptr<platform::CredentialStore> credentials;
+};
+
+// Window-state persistence: the tracker follows each window and writes the
+// file when the application leaves its loop.
+class WindowStateObserver : public platform::WindowObserver {
+ public:
+  WindowStateObserver(std::filesystem::path file, std::vector<std::string> excluded)
+      : tracker_(std::move(file), std::move(excluded)) {}
+  void on_window_created(platform::Window& window) override { tracker_.on_window_created(window); }
+  void on_window_moved(platform::Window& window) override { tracker_.on_window_moved(window); }
+  void on_exit(const std::vector<std::shared_ptr<platform::Window>>& windows) override {
+    if (auto saved = tracker_.save(windows); !saved)
+      std::fprintf(stderr, "Failed to save the window state: %s\n", saved.error().c_str());
+  }
+
+ private:
+  platform::WindowStateTracker tracker_;
 };
 
 std::optional<platform::ParsedLink> parse_link(std::string_view text) {
@@ -112,6 +130,12 @@ std::vector<std::pair<std::string, std::function<Status(platform::Shell&)>>> ord
        [&objects](Shell& shell) -> Status {
          objects.autostart = platform::make_autostart_service();
          shell.services().autostart = objects.autostart.get();
+         return {};
+       }},
+      {"window state",
+       [](Shell& shell) -> Status {
+         shell.add_window_observer(std::make_shared<WindowStateObserver>(
+             shell.config_dir() / ".window-state.json", std::vector<std::string>{"notifications"}));
          return {};
        }},
       // The HTTP service's commands were registered with the bridge up front.

@@ -310,9 +310,11 @@ class GtkShell : public Shell {
   }
 
   void emit(std::string_view event, const Json& payload) override {
-    hub_.dispatch(*this, event, payload.dump());
+    // Pages first: a native listener that emits in turn (deep link -> navigate)
+    // must not overtake the event it reacts to.
     const std::string script = bridge_event_script(event, payload);
     for (auto& window : all_windows()) window->evaluate(script);
+    hub_.dispatch(*this, event, payload.dump());
   }
 
   // To one window's page only (its focus changes).
