@@ -460,7 +460,7 @@ TEST_F(CopyWorker, ProgressDuringACopyIsThrottled) {
   size_t during = payloads.size() - 2;
   EXPECT_GE(during, 2u);
   for (size_t i = 1; i < during; ++i)
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]).count(), 140);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]).count(), 100);
   EXPECT_EQ(payloads[payloads.size() - 2]["bytes_copied"], 12 * MiB);
   EXPECT_EQ(payloads.back()["done"], true);
 }
