@@ -101,6 +101,13 @@ class WebDriver:
         value = self.request("POST", self.s("/element"), {"using": "css selector", "value": css})
         return next(iter(value.values()))
 
+    def find_xpath(self, xpath):
+        value = self.request("POST", self.s("/element"), {"using": "xpath", "value": xpath})
+        return next(iter(value.values()))
+
+    def page_text(self):
+        return self.execute("return document.body.innerText;")
+
     def click(self, element):
         self.request("POST", self.s(f"/element/{element}/click"), {})
 
@@ -184,6 +191,29 @@ class Desktop:
         self.fake_server_url = f"http://127.0.0.1:{port}"
         wait_until(lambda: urllib.request.urlopen(self.fake_server_url + "/__fake/requests", timeout=2),
                    what="fake server")
+
+    def install_default_browser(self):
+        """Makes headless Chromium the desktop's handler for http and https links."""
+        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps, exist_ok=True)
+        browser = os.path.join(os.path.dirname(os.path.abspath(__file__)), "headless-browser")
+        with open(os.path.join(apps, "orv-test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                    f"Exec={browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        os.makedirs(self.env["XDG_CONFIG_HOME"], exist_ok=True)
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=orv-test-browser.desktop\n"
+                    "x-scheme-handler/https=orv-test-browser.desktop\n")
+
+    def secret(self, user):
+        """The credential-store item of the program for `user`, or None."""
+        out = subprocess.run(["secret-tool", "lookup", "service", "com.quillfen.mirvane", "user", user],
+                             env=self.env, capture_output=True)
+        return out.stdout.decode() if out.returncode == 0 and out.stdout else None
+
+    def fake_requests(self):
+        with urllib.request.urlopen(self.fake_server_url + "/__fake/requests", timeout=5) as response:
+            return json.loads(response.read())
 
     def _driver_ready(self):
         with urllib.request.urlopen(f"http://127.0.0.1:{self.driver_port}/status", timeout=2) as response:
