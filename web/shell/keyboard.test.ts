@@ -1,0 +1,69 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { currentZoom, shortcutFor, zoomIn, zoomOut, zoomReset } from "./keyboard";
+
+const key = (k: string, mods: Partial<Record<"ctrlKey" | "shiftKey" | "altKey" | "metaKey", boolean>> = {}) => ({
+  key: k,
+  ctrlKey: false,
+  shiftKey: false,
+  altKey: false,
+  metaKey: false,
+  ...mods,
+});
+
+describe("shortcutFor", () => {
+  it.each([
+    [key("=", { ctrlKey: true }), "zoom-in"],
+    [key("=", { ctrlKey: true, shiftKey: true }), "zoom-in"],
+    [key("+", { ctrlKey: true }), "zoom-in"],
+    [key("+", { ctrlKey: true, shiftKey: true }), "zoom-in"],
+    [key("-", { ctrlKey: true }), "zoom-out"],
+    [key("-", { ctrlKey: true, shiftKey: true }), null],
+    [key("0", { ctrlKey: true }), "zoom-reset"],
+    [key("0", { ctrlKey: true, shiftKey: true }), null],
+    [key(",", { ctrlKey: true }), "settings"],
+    [key(",", { ctrlKey: true, altKey: true }), null],
+    [key(",", { ctrlKey: true, shiftKey: true }), null],
+    [key("\\", { ctrlKey: true }), "toggle-sidebar"],
+    [key("\\", { ctrlKey: true, metaKey: true }), null],
+    [key(","), null],
+    [key("=", { metaKey: true }), null],
+    [key("a", { ctrlKey: true }), null],
+  ])("%o -> %s", (event, action) => {
+    expect(shortcutFor(event)).toBe(action);
+  });
+});
+
+describe("zoom", () => {
+  afterEach(() => document.body.style.removeProperty("zoom"));
+
+  it("starts at 1 when the body has no zoom", () => {
+    expect(currentZoom()).toBe(1);
+  });
+
+  it("stops at 2 after eleven steps in", () => {
+    for (let i = 0; i < 11; i++) zoomIn();
+    expect(currentZoom()).toBe(2);
+  });
+
+  it("steps in tenths without drifting", () => {
+    zoomIn();
+    zoomIn();
+    expect(currentZoom()).toBe(1.2);
+  });
+
+  it.each([
+    ["0.55", 0.5],
+    ["0.5", 0.5],
+    ["1", 0.9],
+  ])("zooming out from %s gives %s", (start, expected) => {
+    document.body.style.setProperty("zoom", start);
+    zoomOut();
+    expect(currentZoom()).toBe(expected);
+  });
+
+  it("resets to 1", () => {
+    document.body.style.setProperty("zoom", "1.7");
+    zoomReset();
+    expect(currentZoom()).toBe(1);
+  });
+});
