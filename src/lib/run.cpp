@@ -30,6 +30,7 @@
 #include "platform/shell_service_commands.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/threads.hpp"
+#include "platform/volumes.hpp"
 #include "platform/window_state.hpp"
 
 namespace orv {
@@ -57,6 +58,7 @@ struct ServiceObjects {
   std::unique_ptr<platform::Dialogs> dialogs;
   std::unique_ptr<platform::GlobalShortcutService> global_shortcut;
   std::unique_ptr<platform::CredentialStore> credentials;
+  std::unique_ptr<platform::VolumeApi> volumes;
 };
 
 // Window-state persistence: the tracker follows each window and writes the
@@ -165,8 +167,19 @@ std::vector<std::pair<std::string, std::function<Status(platform::Shell&)>>> ord
        [&objects](Shell& shell) -> Status {
          objects.global_shortcut = platform::make_global_shortcut_service(shell, on_global_shortcut);
          shell.services().global_shortcut = objects.global_shortcut.get();
+         return {};
+       }},
+      // Operating-system services the commands use, after the shell's own.
+      {"credential store",
+       [&objects](Shell& shell) -> Status {
          objects.credentials = platform::make_credential_store();
          shell.services().credentials = objects.credentials.get();
+         return {};
+       }},
+      {"volumes",
+       [&objects](Shell& shell) -> Status {
+         objects.volumes = platform::make_volume_api();
+         shell.services().volumes = objects.volumes.get();
          return {};
        }},
   };
