@@ -1,0 +1,248 @@
+import * as React from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { AuthContext, DEFAULT_SETTINGS, type AuthContextValue } from "@/session/auth-context";
+import { installFakeIpc, type FakeIpc } from "./ipc-fake";
+import { createAppQueryClient } from "./query-client";
+import { ThemeProvider } from "./theme";
+import { App, appDisplay } from "./app";
+
+// The shell does not need the server client here; only the version query.
+vi.mock("@/session/rpc", () => ({
+  getAppVersion: () => Promise.resolve("1.1.0"),
+  platformFromUserAgent: () => "linux",
+}));
+
+const API = "https://app.example.test";
+let ipc: FakeIpc;
+
+function auth(overrides: Partial<AuthContextValue> = {}): AuthContextValue {
+  return {
+    loading: false,
+    authenticated: true,
+    isOwner: false,
+    token: "t",
+    apiUrl: API,
+    settings: { ...DEFAULT_SETTINGS, user_name: "Ayşe Yılmaz" },
+    login: vi.fn(async () => {}),
+    logout: vi.fn(async () => {}),
+    updateSettings: vi.fn(async () => {}),
+    ...overrides,
+  };
+}
+
+function renderApp(value: AuthContextValue) {
+  const client = createAppQueryClient();
+  const tree = (v: AuthContextValue) => (
+    <ThemeProvider>
+      <QueryClientProvider client={client}>
+        <AuthContext.Provider value={v}>
+          <App />
+        </AuthContext.Provider>
+      </QueryClientProvider>
+    </ThemeProvider>
+  );
+  const result = render(tree(value));
+  return { ...result, update: (v: AuthContextValue) => result.rerender(tree(v)) };
+}
+
+function windowCalls() {
+  return ipc.invokes
+    .filter((i) => ["plugin:window|set_min_size", "plugin:window|set_size", "plugin:window|center"].includes(i.cmd))
+    .map((i) => (i.cmd === "plugin:window|center" ? "center" : `${i.cmd.slice(14)} ${i.args.width}x${i.args.height}`));
+}
+
+function currentPage(container: HTMLElement) {
+  const shown = [...container.querySelectorAll<HTMLElement>("[data-page]")].filter((el) => el.style.display !== "none");
+  return shown.map((el) => el.dataset.page);
+}
+
+beforeEach(() => {
+  ipc = installFakeIpc({
+    handlers: {
+      "plugin:app|version": () => "1.1.0",
+      take_pending_deep_link: () => null,
+      global_shortcut_status: () => ({ state: "active", accelerator: "CmdOrCtrl+Shift+A" }),
+      open_url_in_browser: () => null,
+    },
+  });
+});
+afterEach(() => {
+  ipc.uninstall();
+  document.body.style.removeProperty("zoom");
+});
+
+describe("appDisplay", () => {
+  it.each([
+    [{ loading: true, forcedUpdate: true, authenticated: true }, "loading"],
+    [{ loading: false, forcedUpdate: true, authenticated: true }, "forced-update"],
+    [{ loading: false, forcedUpdate: true, authenticated: false }, "forced-update"],
+    [{ loading: false, forcedUpdate: false, authenticated: true }, "signed-in"],
+    [{ loading: false, forcedUpdate: false, authenticated: false }, "signed-out"],
+  ])("%o -> %s", (state, display) => {
+    expect(appDisplay(state)).toBe(display);
+  });
+});
+
+describe("App displays", () => {
+  it("shows the loading text, then the sign-in screen", async () => {
+    const { update } = renderApp(auth({ loading: true, authenticated: false }));
+    expect(screen.getByText("Yükleniyor...")).toBeInTheDocument();
+    update(auth({ authenticated: false }));
+    expect(screen.getByRole("button", { name: "Tarayıcıda Giriş Yap" })).toBeInTheDocument();
+  });
+
+  it("signed in, mounts every page with the dashboard current and the sidebar's version", async () => {
+    const { container } = renderApp(auth());
+    const slots = [...container.querySelectorAll<HTMLElement>("[data-page]")].map((el) => el.dataset.page);
+    expect(slots).toEqual([
+      "dashboard", "tasks", "work-hours", "media", "ai", "settings",
+      "whatsapp", "weather", "knowledge-base", "briefings", "notifications",
+    ]);
+    expect(currentPage(container)).toEqual(["dashboard"]);
+    expect(await screen.findByText("v1.1.0")).toBeInTheDocument();
+  });
+});
+
+describe("window size", () => {
+  it("follows the sign-in state and enlarges once per sign-in", async () => {
+    const { update } = renderApp(auth({ loading: true, authenticated: false }));
+    await act(async () => {});
+    expect(windowCalls()).toEqual([]);
+
+    update(auth({ authenticated: false }));
+    await waitFor(() => expect(windowCalls()).toEqual(["set_min_size 420x520", "set_size 420x520", "center"]));
+
+    ipc.invokes.length = 0;
+    update(auth({ authenticated: true }));
+    await waitFor(() => expect(windowCalls()).toEqual(["set_min_size 800x600", "set_size 1100x750", "center"]));
+
+    // A later change while signed in keeps the size the user may have chosen.
+    ipc.invokes.length = 0;
+    update(auth({ authenticated: true, loading: true }));
+    update(auth({ authenticated: true }));
+    await waitFor(() => expect(windowCalls()).toEqual(["set_min_size 800x600"]));
+
+    ipc.invokes.length = 0;
+    update(auth({ authenticated: false }));
+    await waitFor(() => expect(windowCalls()).toEqual(["set_min_size 420x520", "set_size 420x520", "center"]));
+
+    ipc.invokes.length = 0;
+    update(auth({ authenticated: true }));
+    await waitFor(() => expect(windowCalls()).toEqual(["set_min_size 800x600", "set_size 1100x750", "center"]));
+  });
+
+  it("goes on after a window call fails", async () => {
+    ipc.handle("plugin:window|set_min_size", () => {
+      throw "no such window";
+    });
+    renderApp(auth({ authenticated: false }));
+    await waitFor(() => expect(windowCalls()).toEqual(["set_min_size 420x520", "set_size 420x520", "center"]));
+  });
+});
+
+describe("deep links", () => {
+  it("takes the pending link only after the navigate listener is installed, and routes it", async () => {
+    const listenersAtTake: number[] = [];
+    ipc.handle("take_pending_deep_link", () => {
+      listenersAtTake.push(ipc.listenerCount("navigate"));
+      return listenersAtTake.length === 1 ? "/dashboard/tasks/42" : null;
+    });
+    const { container } = renderApp(auth());
+    await waitFor(() => expect(currentPage(container)).toEqual(["tasks"]));
+    expect(listenersAtTake[0]).toBe(1);
+    expect(container.querySelector("[data-task-id]")).toHaveAttribute("data-task-id", "42");
+  });
+
+  it.each([
+    ["/portal/tasks/42?tab=1", `${API}/portal/tasks/42?tab=1`],
+    ["https://other.example.org/x", "https://other.example.org/x"],
+  ])("a navigate event for %s opens the browser", async (link, url) => {
+    renderApp(auth());
+    await waitFor(() => expect(ipc.invokes.some((i) => i.cmd === "take_pending_deep_link")).toBe(true));
+    act(() => ipc.fire("navigate", link));
+    await waitFor(() =>
+      expect(ipc.invokes.filter((i) => i.cmd === "open_url_in_browser").map((i) => i.args)).toEqual([{ url }]),
+    );
+  });
+
+  it("a navigate event for the dashboard switches back to it", async () => {
+    const { container } = renderApp(auth());
+    await waitFor(() => expect(ipc.listenerCount("navigate")).toBe(1));
+    act(() => ipc.fire("menu://settings"));
+    expect(currentPage(container)).toEqual(["settings"]);
+    act(() => ipc.fire("navigate", "mirvane://open/dashboard"));
+    expect(currentPage(container)).toEqual(["dashboard"]);
+  });
+
+  it("ignores a failing take and removes the listener on unmount", async () => {
+    ipc.handle("take_pending_deep_link", () => {
+      throw "bridge down";
+    });
+    const { unmount, container } = renderApp(auth());
+    await waitFor(() => expect(ipc.listenerCount("navigate")).toBe(1));
+    expect(currentPage(container)).toEqual(["dashboard"]);
+    unmount();
+    expect(ipc.listenerCount("navigate")).toBe(0);
+  });
+});
+
+describe("menu events and keyboard", () => {
+  it("menu://settings makes the settings page current", async () => {
+    const { container } = renderApp(auth());
+    await waitFor(() => expect(ipc.listenerCount("menu://settings")).toBe(1));
+    act(() => ipc.fire("menu://settings"));
+    expect(currentPage(container)).toEqual(["settings"]);
+  });
+
+  it.each([
+    [{ key: ",", ctrlKey: true }, ["menu://settings"]],
+    [{ key: "\\", ctrlKey: true }, ["menu://toggle-sidebar"]],
+    [{ key: ",", ctrlKey: true, altKey: true }, []],
+    [{ key: ",", ctrlKey: false }, []],
+  ])("key %o emits %o", async (init, events) => {
+    renderApp(auth());
+    await waitFor(() => expect(ipc.listenerCount("menu://settings")).toBe(1));
+    const event = new KeyboardEvent("keydown", { ...init, cancelable: true });
+    act(() => void window.dispatchEvent(event));
+    await waitFor(() => expect(ipc.emits.map((e) => e.event).filter((e) => e.startsWith("menu://"))).toEqual(events));
+    expect(event.defaultPrevented).toBe(events.length > 0);
+  });
+
+  it("Ctrl+, ends on the settings page", async () => {
+    const { container } = renderApp(auth());
+    await waitFor(() => expect(ipc.listenerCount("menu://settings")).toBe(1));
+    act(() => void fireEvent.keyDown(window, { key: ",", ctrlKey: true }));
+    await waitFor(() => expect(currentPage(container)).toEqual(["settings"]));
+  });
+
+  it.each([
+    [{ key: "=", ctrlKey: true, shiftKey: true }, "1.1"],
+    [{ key: "-", ctrlKey: true }, "0.9"],
+    [{ key: "-", ctrlKey: true, shiftKey: true }, ""],
+  ])("key %o sets the zoom to %s", async (init, zoom) => {
+    renderApp(auth());
+    act(() => void fireEvent.keyDown(window, init));
+    expect(document.body.style.getPropertyValue("zoom")).toBe(zoom);
+  });
+
+  it.each([
+    ["menu://zoom-in", "1.1"],
+    ["menu://zoom-out", "0.9"],
+    ["menu://zoom-reset", "1"],
+  ])("%s sets the zoom to %s", async (event, zoom) => {
+    renderApp(auth());
+    await waitFor(() => expect(ipc.listenerCount(event)).toBe(1));
+    act(() => ipc.fire(event));
+    expect(document.body.style.getPropertyValue("zoom")).toBe(zoom);
+  });
+
+  it("tray-logout signs out", async () => {
+    const value = auth();
+    renderApp(value);
+    await waitFor(() => expect(ipc.listenerCount("tray-logout")).toBe(1));
+    act(() => ipc.fire("tray-logout"));
+    expect(value.logout).toHaveBeenCalledOnce();
+  });
+});

@@ -1,0 +1,170 @@
+import * as React from "react";
+import { useAuth } from "@/session/use-auth";
+import { LoginScreen } from "@/session/login-screen";
+import { nativeBridge } from "@/session/native-bridge";
+import { getAppVersion } from "@/session/rpc";
+import { emit, listen, type UnlistenFn } from "./ipc";
+import { MenuEvents, NAVIGATE_EVENT, TRAY_LOGOUT_EVENT } from "./events";
+import { openAppLink } from "./deep-links";
+import { shortcutFor, zoomIn, zoomOut, zoomReset, type ShortcutAction } from "./keyboard";
+import { PageSlot } from "./page-slot";
+import { PagePlaceholder, pageIds, type PageId } from "./pages";
+import { isMac } from "./platform";
+import { SettingsPage } from "./settings-page";
+import { Sidebar } from "./sidebar";
+import { useNativeEvent } from "./use-native-event";
+import { useWindowSizing } from "./window-size";
+
+export type AppDisplay = "loading" | "forced-update" | "signed-in" | "signed-out";
+
+export function appDisplay(state: { loading: boolean; forcedUpdate: boolean; authenticated: boolean }): AppDisplay {
+  if (state.loading) return "loading";
+  if (state.forcedUpdate) return "forced-update";
+  return state.authenticated ? "signed-in" : "signed-out";
+}
+
+function runShortcut(action: ShortcutAction) {
+  switch (action) {
+    case "zoom-in":
+      return zoomIn();
+    case "zoom-out":
+      return zoomOut();
+    case "zoom-reset":
+      return zoomReset();
+    // Through the event, so the tray menu and the keyboard take one road.
+    case "settings":
+      return void emit(MenuEvents.SETTINGS).catch(() => {});
+    case "toggle-sidebar":
+      return void emit(MenuEvents.TOGGLE_SIDEBAR).catch(() => {});
+  }
+}
+
+function useKeyboardShortcuts() {
+  React.useEffect(() => {
+    if (isMac) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      const action = shortcutFor(event);
+      if (!action) return;
+      event.preventDefault();
+      runShortcut(action);
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+}
+
+// The listener goes first: a link offered natively before it exists stays
+// pending and is taken right after; one offered later arrives as an event.
+function useDeepLinks(open: (link: string) => void) {
+  const openRef = React.useRef(open);
+  openRef.current = open;
+  React.useEffect(() => {
+    let unlisten: UnlistenFn | undefined;
+    let active = true;
+    const route = (link: unknown) => {
+      if (typeof link === "string" && link !== "") openRef.current(link);
+    };
+    listen<unknown>(NAVIGATE_EVENT, ({ payload }) => route(payload))
+      .then(
+        (stop) => {
+          if (active) unlisten = stop;
+          else stop();
+        },
+        () => {},
+      )
+      .then(() => nativeBridge.takePendingDeepLink())
+      .then(route)
+      .catch(() => {});
+    return () => {
+      active = false;
+      unlisten?.();
+    };
+  }, []);
+}
+
+function PageContent({ page, taskId, onTaskHandled }: { page: PageId; taskId: string | null; onTaskHandled: () => void }) {
+  if (page === "settings") return <SettingsPage />;
+  if (page === "tasks") return <TasksPageSlotContent taskId={taskId} onTaskHandled={onTaskHandled} />;
+  return <PagePlaceholder page={page} />;
+}
+
+// The tasks screen opens the handed-over task and then clears it; until that
+// screen exists the id is only carried.
+function TasksPageSlotContent({ taskId }: { taskId: string | null; onTaskHandled: () => void }) {
+  return (
+    <div data-task-id={taskId ?? undefined} className="h-full">
+      <PagePlaceholder page="tasks" />
+    </div>
+  );
+}
+
+export function App() {
+  const { loading, authenticated, logout, apiUrl } = useAuth();
+  const [currentPage, setCurrentPage] = React.useState<string>("dashboard");
+  const [taskId, setTaskId] = React.useState<string | null>(null);
+  const [version, setVersion] = React.useState("");
+
+  React.useEffect(() => {
+    let live = true;
+    getAppVersion()
+      .then((v) => live && setVersion(v))
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useNativeEvent(TRAY_LOGOUT_EVENT, () => void logout().catch(() => {}));
+  useNativeEvent(MenuEvents.SETTINGS, () => setCurrentPage("settings"));
+  useNativeEvent(MenuEvents.ZOOM_IN, zoomIn);
+  useNativeEvent(MenuEvents.ZOOM_OUT, zoomOut);
+  useNativeEvent(MenuEvents.ZOOM_RESET, zoomReset);
+  useKeyboardShortcuts();
+
+  const openLink = React.useCallback(
+    (text: string) =>
+      openAppLink(text, {
+        apiOrigin: apiUrl,
+        showDashboard: () => setCurrentPage("dashboard"),
+        showTask: (id) => {
+          setTaskId(id);
+          setCurrentPage("tasks");
+        },
+        openInBrowser: (url) => nativeBridge.openUrlInBrowser(url),
+      }),
+    [apiUrl],
+  );
+  useDeepLinks(openLink);
+  useWindowSizing(loading, authenticated);
+
+  const clearTaskId = React.useCallback(() => setTaskId(null), []);
+
+  // The update check, with its forced-update dialog, is not part of this build yet.
+  const display = appDisplay({ loading, forcedUpdate: false, authenticated });
+
+  if (display === "loading") {
+    return (
+      <div data-slot="app-loading" className="flex h-full min-h-screen items-center justify-center">
+        <p className="animate-pulse text-sm text-muted-foreground">Yükleniyor...</p>
+      </div>
+    );
+  }
+  if (display === "signed-out" || display === "forced-update") return <LoginScreen />;
+
+  return (
+    <Sidebar
+      currentPage={currentPage}
+      onNavigate={setCurrentPage}
+      version={version}
+      unreadCount={0}
+      waUnreadCount={0}
+      weather={null}
+    >
+      {pageIds.map((page) => (
+        <PageSlot key={page} name={page} visible={currentPage === page}>
+          <PageContent page={page} taskId={taskId} onTaskHandled={clearTaskId} />
+        </PageSlot>
+      ))}
+    </Sidebar>
+  );
+}
