@@ -16,18 +16,10 @@ import { buildFlavour, flavourBadgeLabels, type BuildFlavour } from "@/session/f
 import { nativeBridge } from "@/session/native-bridge";
 import type { ShortcutState, ShortcutStatus } from "@/session/native-types";
 import { dialog, getVersion } from "./ipc";
-
-type Platform = "windows" | "macos" | "linux";
-
-function detectPlatform(): Platform {
-  const userAgent = typeof navigator === "undefined" ? "" : navigator.userAgent;
-  if (userAgent.includes("Windows")) return "windows";
-  if (userAgent.includes("Mac")) return "macos";
-  return "linux";
-}
+import { currentPlatform, type Platform } from "./platform";
 
 // How a shortcut such as "CmdOrCtrl+Shift+A" is written for the user on this platform.
-export function formatAccelerator(accelerator: string, platform: Platform = detectPlatform()): string {
+export function formatAccelerator(accelerator: string, platform: Platform = currentPlatform): string {
   const pieces = accelerator.split("+");
   const key = pieces[pieces.length - 1] ?? "";
   const held = new Set<"command" | "control" | "alt" | "shift">();

@@ -32,9 +32,9 @@ import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from "@/ui/t
 import { useAuth } from "@/session/use-auth";
 import { buildFlavour, flavourBadgeLabels, type BuildFlavour } from "@/session/flavour";
 import { listen } from "./ipc";
+import { MenuEvents } from "./events";
+import { currentPlatform } from "./platform";
 import { useTheme, type Theme } from "./theme";
-
-export const TOGGLE_SIDEBAR_EVENT = "menu://toggle-sidebar";
 
 export interface SidebarWeather {
   temperature: number;
@@ -93,12 +93,6 @@ function weatherIcon(name: string): LucideIcon {
 export function countLabel(name: string, count: number, collapsed: boolean): string {
   if (!(count > 0)) return name;
   return collapsed ? `${name} (${count} yeni)` : `${name} (${count})`;
-}
-
-function platformOf(userAgent: string): "windows" | "macos" | "linux" {
-  if (userAgent.includes("Windows")) return "windows";
-  if (userAgent.includes("Mac")) return "macos";
-  return "linux";
 }
 
 const flavourBadgeClasses: Partial<Record<BuildFlavour, string>> = {
@@ -196,7 +190,7 @@ export function Sidebar({
   React.useEffect(() => {
     let stop: (() => void) | undefined;
     let gone = false;
-    listen(TOGGLE_SIDEBAR_EVENT, () => setExpanded((value) => !value))
+    listen(MenuEvents.TOGGLE_SIDEBAR, () => setExpanded((value) => !value))
       .then((unlisten) => {
         if (gone) unlisten();
         else stop = unlisten;
@@ -208,7 +202,7 @@ export function Sidebar({
     };
   }, []);
 
-  const platform = platformOf(typeof navigator === "undefined" ? "" : navigator.userAgent);
+  const platform = currentPlatform;
   const flavour = buildFlavour(apiUrl);
   const flavourLabel = flavour === "release" ? undefined : flavourBadgeLabels[flavour];
   const userName = settings.user_name || "Kullanıcı";

@@ -1,5 +1,6 @@
 import * as React from "react";
 import { emit, getCurrentWindow } from "./ipc";
+import { ThemeEvents } from "./events";
 
 export type Theme = "system" | "light" | "dark";
 export type ResolvedTheme = "light" | "dark";
@@ -11,7 +12,6 @@ export interface ThemeContextValue {
 }
 
 export const THEME_STORAGE_KEY = "theme";
-export const THEME_CHANGED_EVENT = "theme-changed";
 const DARK_QUERY = "(prefers-color-scheme: dark)";
 
 export const ThemeContext = React.createContext<ThemeContextValue | null>(null);
@@ -54,7 +54,7 @@ function applyTheme(theme: Theme, resolved: ResolvedTheme) {
   } catch {
     /* no bridge */
   }
-  emit(THEME_CHANGED_EVENT, { dark: resolved === "dark" }).catch(() => {});
+  emit(ThemeEvents.CHANGED, { dark: resolved === "dark" }).catch(() => {});
 }
 
 export function ThemeProvider({ children }: { children?: React.ReactNode }) {
