@@ -1,0 +1,241 @@
+// The built bundle in Debian's chromium with the bridge faked and the fake
+// platform server answering its HTTP: sign-in, the signed-in frame, the theme
+// cycle and the settings toggles. Screenshots land in e2e/artifacts/.
+import { spawnSync } from "node:child_process";
+import { createServer } from "node:http";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { createFakeServer } from "../../tools/fake-server/server.mjs";
+import { installBridgeFake } from "./fake-bridge.mjs";
+
+const webDir = fileURLToPath(new URL("..", import.meta.url));
+const artifacts = fileURLToPath(new URL("./artifacts/", import.meta.url));
+const CALLBACK_PORT = 47321;
+
+const failures = [];
+let step = "start";
+function check(condition, message) {
+  if (!condition) {
+    failures.push(`${step}: ${message}`);
+    console.error(`  FAIL ${message}`);
+  } else {
+    console.log(`  ok   ${message}`);
+  }
+}
+
+const types = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".woff2": "font/woff2",
+  ".json": "application/json",
+};
+
+function serveStatic(root) {
+  const server = createServer((req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
+    let file = join(root, path);
+    if (!file.startsWith(root) || !existsSync(file) || statSync(file).isDirectory()) file = join(root, "index.html");
+    res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
+    res.end(readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+// What the native side would do for the page: the HTTP service and the system browser.
+async function nativeRequest(request) {
+  if (request.kind === "browser") {
+    const answer = await fetch(request.url, { redirect: "manual" });
+    const location = answer.headers.get("location");
+    return { callback: location && location.startsWith(`http://127.0.0.1:${CALLBACK_PORT}/auth/callback`) ? location : null };
+  }
+  const body = request.body ? Buffer.from(request.body, "base64") : undefined;
+  const answer = await fetch(request.url, {
+    method: request.method,
+    headers: request.headers,
+    body,
+    redirect: request.redirect ?? "follow",
+  });
+  const bytes = Buffer.from(await answer.arrayBuffer());
+  return {
+    status: answer.status,
+    statusText: answer.statusText,
+    url: answer.url,
+    headers: [...answer.headers.entries()],
+    body: bytes.length ? bytes.toString("base64") : null,
+  };
+}
+
+async function main() {
+  rmSync(artifacts, { recursive: true, force: true });
+  mkdirSync(artifacts, { recursive: true });
+  const fake = await createFakeServer({ port: 0, quiet: true });
+  const outDir = mkdtempSync(join(tmpdir(), "orv-bundle-"));
+  const userDataDir = mkdtempSync(join(tmpdir(), "orv-chromium-"));
+  let browser;
+  let site;
+  try {
+    step = "build";
+    console.log(step);
+    const build = spawnSync("npx", ["vite", "build", "--outDir", outDir, "--emptyOutDir"], {
+      cwd: webDir,
+      stdio: "inherit",
+      env: { ...process.env, ORV_FLAVOUR: "dev-local", ORV_DEV_API_URL: fake.url },
+    });
+    if (build.status !== 0) throw new Error("vite build failed");
+    site = await serveStatic(outDir);
+    const origin = `http://127.0.0.1:${site.address().port}`;
+
+    // A fresh profile directory each run; playwright passes it as --user-data-dir.
+    browser = await chromium.launchPersistentContext(userDataDir, {
+      executablePath: "/usr/bin/chromium",
+      args: [
+        "--headless",
+        "--no-sandbox",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+      ],
+      viewport: { width: 1100, height: 750 },
+      colorScheme: "light",
+    });
+    const context = browser;
+    await context.exposeFunction("__e2eNative", nativeRequest);
+    await context.addInitScript(installBridgeFake, { callbackPort: CALLBACK_PORT, label: "main" });
+    const page = await context.newPage();
+    const pageErrors = [];
+    page.on("pageerror", (error) => pageErrors.push(String(error)));
+    page.on("console", (message) => {
+      if (message.type() === "error") console.log(`  [console] ${message.text()}`);
+    });
+    const calls = (cmd) => page.evaluate((c) => window.__e2e.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
+    const shot = (name) => page.screenshot({ path: join(artifacts, `${name}.png`) });
+
+    step = "sign-in screen";
+    console.log(step);
+    await page.setViewportSize({ width: 420, height: 520 });
+    await page.goto(origin);
+    const signIn = page.getByRole("button", { name: "Tarayıcıda Giriş Yap" });
+    await signIn.waitFor({ timeout: 15000 });
+    check(await page.evaluate(() => document.documentElement.classList.contains("main-window")), "root has main-window");
+    check(await page.evaluate(() => document.documentElement.classList.contains("platform-linux")), "root has platform-linux");
+    const sizes = await calls("plugin:window|set_size");
+    check(sizes.some((s) => s.width === 420 && s.height === 520), "signed-out window size 420x520");
+    await shot("01-sign-in");
+
+    step = "sign in";
+    console.log(step);
+    await signIn.click();
+    await page.locator('[data-page="dashboard"]').waitFor({ timeout: 15000 });
+    await page.setViewportSize({ width: 1100, height: 750 });
+    const bigSizes = await calls("plugin:window|set_size");
+    check(bigSizes.some((s) => s.width === 1100 && s.height === 750), "signed-in window size 1100x750");
+    const exchanged = fake.requests.some((r) => r.path === "/api/auth/token-exchange" && r.status === 200);
+    check(exchanged, "the code was exchanged at the fake server");
+    // The column widens under the pointer and then shows the user's name.
+    await page.getByRole("button", { name: "Kontrol Paneli" }).hover();
+    await page.getByText("Ayşe Yılmaz").first().waitFor({ timeout: 5000 });
+    check(await page.getByText("Ayşe Yılmaz").first().isVisible(), "the sidebar shows the profile name");
+    check(await page.getByText("v1.1.0").first().isVisible(), "the sidebar shows the version");
+    await shot("02-signed-in");
+
+    step = "theme cycle";
+    console.log(step);
+    await page.mouse.move(900, 400);
+    const themeOrder = [
+      ["Tema: Sistem", "Tema: Aydınlık", false],
+      ["Tema: Aydınlık", "Tema: Karanlık", true],
+      ["Tema: Karanlık", "Tema: Sistem", false],
+    ];
+    for (const [from, to, dark] of themeOrder) {
+      await page.getByRole("button", { name: from }).click();
+      await page.getByRole("button", { name: to }).waitFor();
+      const isDark = await page.evaluate(() => document.documentElement.classList.contains("dark"));
+      check(isDark === dark, `${to}: dark class ${dark}`);
+      if (dark) await shot("03-dark");
+    }
+    const stored = await page.evaluate(() => localStorage.getItem("theme"));
+    check(stored === "system", "theme stored as system after a full cycle");
+    const themeEvents = await calls("plugin:event|emit");
+    check(themeEvents.some((e) => e.event === "theme-changed" && e.payload?.dark === true), "theme-changed with dark");
+
+    step = "settings toggles";
+    console.log(step);
+    await page.getByRole("button", { name: "Ayarlar" }).click();
+    await page.locator('[data-page="settings"]').getByText("Çift Doğrulama").waitFor();
+    check(await page.locator('[data-page="dashboard"]').isHidden(), "the dashboard slot is hidden");
+    const verify = page.locator("#verify-source");
+    await verify.click();
+    await page.getByText("Çift doğrulama açıldı").waitFor({ timeout: 5000 });
+    check((await verify.getAttribute("aria-checked")) === "true", "verify switch on");
+    const autoStart = page.locator("#auto-start");
+    await autoStart.click();
+    await page.getByText("Otomatik başlatma etkinleştirildi").waitFor({ timeout: 5000 });
+    const saved = await calls("save_settings");
+    const last = saved.at(-1)?.settings;
+    check(last?.verify_source === true && last?.auto_start === true, "both toggles saved");
+    check(last?.user_name === "Ayşe Yılmaz", "the profile stays in the saved settings");
+    await shot("04-settings");
+    await verify.click();
+    await page.getByText("Çift doğrulama kapatıldı").waitFor({ timeout: 5000 });
+    const again = (await calls("save_settings")).at(-1)?.settings;
+    check(again?.verify_source === false && again?.auto_start === true, "verify switched off again");
+
+    step = "keyboard and deep links";
+    console.log(step);
+    await page.getByRole("button", { name: "Kontrol Paneli" }).click();
+    await page.mouse.move(900, 400);
+    await page.keyboard.press("Control+Comma");
+    await page.locator('[data-page="settings"]').waitFor({ state: "visible" });
+    check(await page.locator('[data-page="settings"]').isVisible(), "Ctrl+, opens the settings page");
+    await page.evaluate(() => window.__e2e.fire("navigate", "mirvane://open/dashboard/tasks/42"));
+    await page.locator('[data-page="tasks"]').waitFor({ state: "visible" });
+    check((await page.locator("[data-task-id]").getAttribute("data-task-id")) === "42", "deep link hands over task 42");
+    await page.keyboard.press("Control+Equal");
+    check((await page.evaluate(() => document.body.style.zoom)) === "1.1", "Ctrl+= zooms in");
+    await page.keyboard.press("Control+Digit0");
+    check((await page.evaluate(() => document.body.style.zoom)) === "1", "Ctrl+0 resets the zoom");
+
+    step = "restart with a stored session";
+    console.log(step);
+    await page.reload();
+    await page.locator('[data-page="dashboard"]').waitFor({ timeout: 15000 });
+    check(await page.locator('[data-page="dashboard"]').isVisible(), "a reload goes straight to the signed-in frame");
+
+    step = "sign out";
+    console.log(step);
+    await page.getByRole("button", { name: "Çıkış Yap" }).click();
+    await signIn.waitFor({ timeout: 10000 });
+    const after = await page.evaluate(() => window.__e2e.state());
+    check(after.accessToken === null && after.refreshToken === null, "the tokens are gone");
+    check(after.settings.user_name === null, "the user fields are cleared");
+    await page.setViewportSize({ width: 420, height: 520 });
+    await shot("05-signed-out");
+
+    check(pageErrors.length === 0, `no page errors${pageErrors.length ? `: ${pageErrors.join(" | ")}` : ""}`);
+  } catch (error) {
+    failures.push(`${step}: ${error?.stack ?? error}`);
+    console.error(error);
+  } finally {
+    await browser?.close();
+    site?.close();
+    await fake.close();
+    rmSync(outDir, { recursive: true, force: true });
+    rmSync(userDataDir, { recursive: true, force: true });
+  }
+  if (failures.length) {
+    console.error(`\n${failures.length} failure(s):\n${failures.join("\n")}`);
+    process.exit(1);
+  }
+  console.log("\nbundle e2e passed");
+}
+
+await main();

@@ -1,0 +1,60 @@
+import * as React from "react";
+import { createRoot } from "react-dom/client";
+import { currentWindowLabel } from "./ipc";
+import { currentPlatform } from "./platform";
+import { QueryProvider } from "./query-client";
+import { ThemeProvider } from "./theme";
+import { startErrorReporting } from "./error-reporting";
+
+function windowLabel(): string {
+  try {
+    return currentWindowLabel();
+  } catch {
+    return "main";
+  }
+}
+
+// The bundle's entry, once per window load: the popup and the main window
+// share it and differ only in their root.
+export async function bootstrap(container: HTMLElement | null = document.getElementById("root")): Promise<void> {
+  startErrorReporting();
+  const root = document.documentElement;
+  root.classList.add(`platform-${currentPlatform}`);
+  if (!container) throw new Error("The page has no #root element");
+
+  if (windowLabel() === "notifications") {
+    const { NotificationsRoot } = await import("./notifications-root");
+    createRoot(container).render(
+      <React.StrictMode>
+        <ThemeProvider>
+          <QueryProvider>
+            <NotificationsRoot />
+          </QueryProvider>
+        </ThemeProvider>
+      </React.StrictMode>,
+    );
+    return;
+  }
+
+  root.classList.add("main-window");
+  const [{ AuthProvider }, { App }, { ErrorBoundary }, { Toaster }] = await Promise.all([
+    import("@/session/auth-provider"),
+    import("./app"),
+    import("./error-boundary"),
+    import("@/ui/toaster"),
+  ]);
+  createRoot(container).render(
+    <React.StrictMode>
+      <ThemeProvider>
+        <QueryProvider>
+          <ErrorBoundary>
+            <AuthProvider>
+              <App />
+              <Toaster />
+            </AuthProvider>
+          </ErrorBoundary>
+        </QueryProvider>
+      </ThemeProvider>
+    </React.StrictMode>,
+  );
+}
