@@ -4,6 +4,7 @@
 import { createORPCClient, type Client } from "@orpc/client";
 import { RPCLink } from "@orpc/client/fetch";
 import { getVersion } from "@/shell/ipc";
+import { platformOf, type Platform } from "@/shell/platform";
 import { fetch as shellFetch } from "@/shell/http";
 import { APP_TARGET } from "./flavour";
 import { endSessionQuietly, refreshSessionSafe } from "./native-bridge";
@@ -11,7 +12,7 @@ import type { RefreshOutcome } from "./native-types";
 
 export type FetchFn = (input: RequestInfo | URL, init?: RequestInit) => Promise<Response>;
 
-export type AppPlatform = "windows" | "macos" | "linux";
+export type AppPlatform = Platform;
 
 export interface AppClientInfo {
   version: string;
@@ -24,11 +25,8 @@ export interface AppClientInfo {
 type RpcProcedure = Client<Record<never, never>, any, any, Error>;
 export type RpcClient = RpcProcedure & { [segment: string]: RpcClient };
 
-export function platformFromUserAgent(userAgent: string): AppPlatform {
-  if (userAgent.includes("Windows")) return "windows";
-  if (userAgent.includes("Mac")) return "macos";
-  return "linux";
-}
+// Read per call, as the shell's currentPlatform is, from the web view's user agent.
+export const platformFromUserAgent: (userAgent: string) => AppPlatform = platformOf;
 
 export const TRANSIENT_REFRESH_MESSAGE = "Token refresh failed transiently; original request not retried";
 
