@@ -1,0 +1,68 @@
+// Single instance: the first process listens under a name formed from the
+// application identifier; a second launch hands it its working folder and
+// arguments and then exits with code 0.
+//
+// The hand-over message is UTF-8 text: the working folder, "|", the arguments
+// (program path first) joined with "|", then one NUL byte. A "|" inside a
+// piece is not escaped.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core_types.hpp"
+
+namespace orv::platform {
+
+class Shell;
+
+struct SecondLaunch {
+  std::string working_folder;
+  std::vector<std::string> arguments;
+};
+
+// Called on the UI thread of the running instance.
+using SecondLaunchHandler =
+    std::function<void(Shell&, const std::vector<std::string>& arguments, const std::string& working_folder)>;
+
+std::string encode_second_launch(const SecondLaunch& launch);
+// Reads up to the first NUL (invalid UTF-8 replaced by U+FFFD) and splits at
+// every "|": the first piece is the folder, the rest are the arguments.
+SecondLaunch decode_second_launch(std::string_view message);
+
+// Invalid sequences become U+FFFD, one per maximal invalid subpart.
+std::string utf8_lossy(std::string_view bytes);
+
+// The process's working folder as text; empty when unreadable or not UTF-8.
+std::string working_folder_text();
+
+// The name the running instance listens under: identifier + "-sim".
+std::string single_instance_name(std::string_view identifier);
+
+enum class InstanceRole {
+  Primary,     // this process is the running instance and listens
+  Standalone,  // another process holds the name but did not take the hand-over: run normally
+  HandedOver,  // the running instance has the arguments: tidy up and exit 0
+};
+
+// Keeps the running instance's listener; destroying it stops listening.
+class SingleInstanceListener {
+ public:
+  virtual ~SingleInstanceListener() = default;
+};
+
+struct SingleInstance {
+  InstanceRole role = InstanceRole::Standalone;
+  std::unique_ptr<SingleInstanceListener> listener;  // set for Primary; keep it for the process
+};
+
+// `arguments` are this process's own, program path first. Only peers of the
+// same user are talked to, in both directions.
+Result<SingleInstance> acquire_single_instance(Shell& shell, const std::string& identifier,
+                                               const std::vector<std::string>& arguments,
+                                               SecondLaunchHandler handler);
+
+}  // namespace orv::platform

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "platform/fake/fake_shell.hpp"
+#include "platform/single_instance.hpp"
+
+namespace {
+
+using orv::platform::FakeShell;
+using orv::platform::InstanceRole;
+using orv::platform::SecondLaunch;
+
+TEST(SecondLaunchMessage, EncodesFolderArgumentsAndOneNul) {
+  const std::string message =
+      orv::platform::encode_second_launch({"/home/ayşe/iş", {"/opt/orvesta", "mirvane://open/a|b"}});
+  EXPECT_EQ(message, std::string("/home/ayşe/iş|/opt/orvesta|mirvane://open/a|b") + '\0');
+}
+
+TEST(SecondLaunchMessage, DecodeSplitsAtEveryBarUpToTheFirstNul) {
+  struct Case {
+    std::string message;
+    std::string folder;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {std::string("/w|/opt/orvesta|mirvane://x\0ignored|more", 40), "/w", {"/opt/orvesta", "mirvane://x"}},
+      {std::string("/w|/opt/orvesta", 15), "/w", {"/opt/orvesta"}},  // no NUL: the whole text
+      {std::string("|/opt/orvesta\0", 14), "", {"/opt/orvesta"}},    // unreadable folder sent empty
+      {std::string("/w|\0", 4), "/w", {""}},
+      {std::string(), "", {}},
+      {std::string("a|b|c||d\0", 9), "a", {"b", "c", "", "d"}},  // "|" inside a piece splits too
+  };
+  for (const auto& c : cases) {
+    SecondLaunch launch = orv::platform::decode_second_launch(c.message);
+    EXPECT_EQ(launch.working_folder, c.folder) << c.message;
+    EXPECT_EQ(launch.arguments, c.arguments) << c.message;
+  }
+}
+
+TEST(SecondLaunchMessage, InvalidUtf8IsReplacedPerMaximalSubpart) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain ascii", "plain ascii"},
+      {"ç\xC3", "ç\xEF\xBF\xBD"},                       // truncated two-byte sequence at the end
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},               // byte that never starts a sequence
+      {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},             // truncated three-byte: one replacement
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: each byte
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},         // overlong
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},         // a valid four-byte emoji
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(orv::platform::utf8_lossy(input), expected);
+  auto launch = orv::platform::decode_second_launch(std::string("/w\xFF|x\0", 6));
+  EXPECT_EQ(launch.working_folder, "/w\xEF\xBF\xBD");
+}
+
+TEST(SingleInstanceName, IsTheIdentifierWithItsSuffix) {
+  EXPECT_EQ(orv::platform::single_instance_name("com.quillfen.mirvane"), "com.quillfen.mirvane-sim");
+}
+
+// A name no other test (or parallel run) uses.
+std::string unique_identifier(const char* what) {
+  static std::atomic<int> counter{0};
+  return "test.orvesta." + std::to_string(::getpid()) + "." + what + "." + std::to_string(counter++);
+}
+
+// Collects hand-overs as the running instance's handler receives them.
+struct Received {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<SecondLaunch> launches;
+
+  orv::platform::SecondLaunchHandler handler() {
+    return [this](orv::platform::Shell&, const std::vector<std::string>& arguments, const std::string& folder) {
+      std::lock_guard lock(mutex);
+      launches.push_back({folder, arguments});
+      changed.notify_all();
+    };
+  }
+  // Waits (generously) for `count` hand-overs; the content is what the tests check.
+  std::vector<SecondLaunch> wait_for(size_t count) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(20), [&] { return launches.size() >= count; });
+    return launches;
+  }
+};
+
+TEST(SingleInstance, SecondLaunchHandsOverItsFolderAndArguments) {
+  const std::string identifier = unique_identifier("handover");
+  FakeShell running_shell, second_shell;
+  Received received;
+  auto running = orv::platform::acquire_single_instance(running_shell, identifier, {"/opt/orvesta"}, received.handler());
+  ASSERT_TRUE(running) << running.error();
+  EXPECT_EQ(running->role, InstanceRole::Primary);
+  ASSERT_TRUE(running->listener);
+
+  auto second = orv::platform::acquire_single_instance(second_shell, identifier,
+                                                       {"/opt/orvesta", "mirvane://open/dashboard"},
+                                                       [](orv::platform::Shell&, auto&, auto&) { FAIL(); });
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->role, InstanceRole::HandedOver);
+  EXPECT_FALSE(second->listener);
+
+  auto launches = received.wait_for(1);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].arguments, (std::vector<std::string>{"/opt/orvesta", "mirvane://open/dashboard"}));
+  EXPECT_EQ(launches[0].working_folder, orv::platform::working_folder_text());
+}
+
+TEST(SingleInstance, EachLaunchIsHandedOverInTurn) {
+  const std::string identifier = unique_identifier("several");
+  FakeShell running_shell, other_shell;
+  Received received;
+  auto running = orv::platform::acquire_single_instance(running_shell, identifier, {"/p"}, received.handler());
+  ASSERT_TRUE(running);
+  for (int i = 0; i < 3; ++i) {
+    auto second = orv::platform::acquire_single_instance(other_shell, identifier, {"/p", std::to_string(i)},
+                                                         received.handler());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->role, InstanceRole::HandedOver);
+  }
+  auto launches = received.wait_for(3);
+  ASSERT_EQ(launches.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(launches[i].arguments.back(), std::to_string(i));
+}
+
+TEST(SingleInstance, NameIsFreeAgainWhenTheListenerIsGone) {
+  const std::string identifier = unique_identifier("release");
+  FakeShell shell;
+  Received received;
+  {
+    auto first = orv::platform::acquire_single_instance(shell, identifier, {"/p"}, received.handler());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->role, InstanceRole::Primary);
+  }
+  auto again = orv::platform::acquire_single_instance(shell, identifier, {"/p"}, received.handler());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->role, InstanceRole::Primary);
+}
+
+// Binds the abstract name without listening, like an instance still starting.
+int bind_without_listening(const std::string& name) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(SingleInstance, NoListenerAnsweringMeansANormalInstance) {
+  const std::string identifier = unique_identifier("starting");
+  int holder = bind_without_listening(orv::platform::single_instance_name(identifier));
+  ASSERT_GE(holder, 0);
+  FakeShell shell;
+  Received received;
+  auto result = orv::platform::acquire_single_instance(shell, identifier, {"/p"}, received.handler());
+  ::close(holder);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->role, InstanceRole::Standalone);
+  EXPECT_FALSE(result->listener);
+}
+
+// A hand-over from another user's process is dropped: a later one of ours still
+// arrives, and it is the only one (connections are served in order).
+TEST(SingleInstance, PeersOfAnotherUserAreIgnored) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  const std::string identifier = unique_identifier("otheruser");
+  FakeShell running_shell, second_shell;
+  Received received;
+  auto running = orv::platform::acquire_single_instance(running_shell, identifier, {"/p"}, received.handler());
+  ASSERT_TRUE(running);
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const std::string name = orv::platform::single_instance_name(identifier);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) ::_exit(4);
+    const char message[] = "/evil|/opt/orvesta|mirvane://open/evil";
+    // The running instance may already have closed on us: that is the refusal.
+    (void)::send(fd, message, sizeof(message), MSG_NOSIGNAL);
+    ::close(fd);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot change user here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  auto ours = orv::platform::acquire_single_instance(second_shell, identifier, {"/p", "ours"}, received.handler());
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(ours->role, InstanceRole::HandedOver);
+  auto launches = received.wait_for(1);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].arguments, (std::vector<std::string>{"/p", "ours"}));
+}
+
+}  // namespace
