@@ -179,10 +179,13 @@ async function main() {
     const autoStart = page.locator("#auto-start");
     await autoStart.click();
     await page.getByText("Otomatik başlatma etkinleştirildi").waitFor({ timeout: 5000 });
+    check((await autoStart.getAttribute("aria-checked")) === "true", "auto-start switch on");
     const saved = await calls("save_settings");
     const last = saved.at(-1)?.settings;
     check(last?.verify_source === true && last?.auto_start === true, "both toggles saved");
     check(last?.user_name === "Ayşe Yılmaz", "the profile stays in the saved settings");
+    // Let the switches finish moving before the picture.
+    await page.waitForTimeout(400);
     await shot("04-settings");
     await verify.click();
     await page.getByText("Çift doğrulama kapatıldı").waitFor({ timeout: 5000 });
@@ -219,6 +222,26 @@ async function main() {
     check(after.settings.user_name === null, "the user fields are cleared");
     await page.setViewportSize({ width: 420, height: 520 });
     await shot("05-signed-out");
+
+    step = "notifications window";
+    console.log(step);
+    const popup = await context.newPage();
+    popup.on("pageerror", (error) => pageErrors.push(String(error)));
+    await popup.addInitScript(() => {
+      window.__E2E_WINDOW_LABEL = "notifications";
+    });
+    await popup.setViewportSize({ width: 380, height: 520 });
+    await popup.goto(origin);
+    await popup.locator('[data-slot="notifications-root"]').waitFor({ timeout: 15000 });
+    const popupRoot = await popup.evaluate(() => ({
+      classes: [...document.documentElement.classList],
+      toasts: document.querySelector("[data-sonner-toaster]") !== null,
+    }));
+    check(!popupRoot.classes.includes("main-window"), "the popup has no main-window class");
+    check(popupRoot.classes.includes("platform-linux"), "the popup has the platform class");
+    check(!popupRoot.toasts, "the popup has no toast host");
+    await popup.screenshot({ path: join(artifacts, "06-notifications-window.png") });
+    await popup.close();
 
     check(pageErrors.length === 0, `no page errors${pageErrors.length ? `: ${pageErrors.join(" | ")}` : ""}`);
   } catch (error) {

@@ -129,12 +129,21 @@ export function installBridgeFake(config) {
       entry.body = null;
       return { chunk, done: false };
     },
-    "plugin:http|fetch_cancel": ({ rid }) => void requests.delete(rid) ?? null,
-    "plugin:http|fetch_cancel_body": ({ rid }) => void requests.delete(rid) ?? null,
+    "plugin:http|fetch_cancel": ({ rid }) => {
+      requests.delete(rid);
+      return null;
+    },
+    "plugin:http|fetch_cancel_body": ({ rid }) => {
+      requests.delete(rid);
+      return null;
+    },
   };
 
   window.__ORVESTA_IPC__ = {
-    label: config.label || "main",
+    // Read when the page asks, so a page can pick its window before the bundle starts.
+    get label() {
+      return window.__E2E_WINDOW_LABEL || config.label || "main";
+    },
     async invoke(cmd, args) {
       calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
       const handler = commands[cmd];

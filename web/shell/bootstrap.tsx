@@ -1,5 +1,5 @@
 import * as React from "react";
-import { createRoot } from "react-dom/client";
+import { createRoot, type Root } from "react-dom/client";
 import { currentWindowLabel } from "./ipc";
 import { currentPlatform } from "./platform";
 import { QueryProvider } from "./query-client";
@@ -16,7 +16,7 @@ function windowLabel(): string {
 
 // The bundle's entry, once per window load: the popup and the main window
 // share it and differ only in their root.
-export async function bootstrap(container: HTMLElement | null = document.getElementById("root")): Promise<void> {
+export async function bootstrap(container: HTMLElement | null = document.getElementById("root")): Promise<Root> {
   startErrorReporting();
   const root = document.documentElement;
   root.classList.add(`platform-${currentPlatform}`);
@@ -24,7 +24,8 @@ export async function bootstrap(container: HTMLElement | null = document.getElem
 
   if (windowLabel() === "notifications") {
     const { NotificationsRoot } = await import("./notifications-root");
-    createRoot(container).render(
+    const popup = createRoot(container);
+    popup.render(
       <React.StrictMode>
         <ThemeProvider>
           <QueryProvider>
@@ -33,7 +34,7 @@ export async function bootstrap(container: HTMLElement | null = document.getElem
         </ThemeProvider>
       </React.StrictMode>,
     );
-    return;
+    return popup;
   }
 
   root.classList.add("main-window");
@@ -43,7 +44,8 @@ export async function bootstrap(container: HTMLElement | null = document.getElem
     import("./error-boundary"),
     import("@/ui/toaster"),
   ]);
-  createRoot(container).render(
+  const main = createRoot(container);
+  main.render(
     <React.StrictMode>
       <ThemeProvider>
         <QueryProvider>
@@ -57,4 +59,5 @@ export async function bootstrap(container: HTMLElement | null = document.getElem
       </ThemeProvider>
     </React.StrictMode>,
   );
+  return main;
 }

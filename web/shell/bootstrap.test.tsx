@@ -1,0 +1,56 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { act, screen, waitFor } from "@testing-library/react";
+import type { Root } from "react-dom/client";
+import { installFakeIpc, type FakeIpc } from "./ipc-fake";
+import { bootstrap } from "./bootstrap";
+
+let ipc: FakeIpc | undefined;
+let root: Root | undefined;
+let container: HTMLElement | undefined;
+
+afterEach(() => {
+  act(() => root?.unmount());
+  container?.remove();
+  ipc?.uninstall();
+  document.documentElement.className = "";
+});
+
+function start(label: string) {
+  ipc = installFakeIpc({
+    label,
+    handlers: {
+      get_settings: () => ({
+        base_folder: null, user_name: null, user_email: null, user_image: null, auto_start: false, verify_source: false,
+      }),
+      get_auth_token: () => null,
+      take_pending_deep_link: () => null,
+      "plugin:app|version": () => "1.1.0",
+    },
+  });
+  container = document.body.appendChild(document.createElement("div"));
+  return act(async () => {
+    root = await bootstrap(container!);
+  });
+}
+
+const toastHost = () => document.querySelector("[data-sonner-toaster], section[aria-label^='Notifications']");
+
+describe("bootstrap", () => {
+  it("the main window gets its class, the sign-in screen and the toast host", async () => {
+    await start("main");
+    expect(await screen.findByRole("button", { name: "Tarayıcıda Giriş Yap" })).toBeInTheDocument();
+    const classes = document.documentElement.classList;
+    expect(classes.contains("main-window")).toBe(true);
+    expect([...classes].filter((c) => c.startsWith("platform-"))).toEqual(["platform-linux"]);
+    expect(toastHost()).not.toBeNull();
+  });
+
+  it("the popup renders its own root without the main-window class, boundary or toasts", async () => {
+    await start("notifications");
+    await waitFor(() => expect(container!.querySelector("[data-slot='notifications-root']")).not.toBeNull());
+    expect(document.documentElement.classList.contains("main-window")).toBe(false);
+    expect(document.documentElement.classList.contains("platform-linux")).toBe(true);
+    expect(toastHost()).toBeNull();
+    expect(ipc!.invokes.map((i) => i.cmd)).not.toContain("get_auth_token");
+  });
+});
