@@ -104,7 +104,9 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     };
   }, [apiUrl, saveAndSet]);
 
+  const tokenRef = useRef(token);
   useEffect(() => {
+    tokenRef.current = token;
     setRpcAuth({ apiUrl, token });
   }, [apiUrl, token]);
 
@@ -163,6 +165,9 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       setIsOwner(hasOwnerRole(profile.roles));
       await saveAndSet(withProfile(settingsRef.current, profile));
     } catch (error) {
+      // The profile call handed the new token to the server client; a sign-in
+      // that did not complete must not leave it there.
+      setRpcAuth({ apiUrl, token: tokenRef.current });
       failSignIn(signInMessages.callbackException, "callback-exception", error);
     }
   }

@@ -402,6 +402,7 @@ describe("sign-in failures", () => {
     expect(ipc.emits).toContainEqual({ event: "auth-flow-failed", payload: null });
     expect(latest.authenticated).toBe(false);
     expect(native.accessToken).toBeNull();
+    expect(getRpcToken()).toBe("");
   });
 
   it("never puts the code or the verifier into the console", async () => {
