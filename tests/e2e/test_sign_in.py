@@ -23,7 +23,11 @@ class SignInTest(DesktopTestCase):
         self.desktop.launch()
 
     def signed_in_frame_shows(self, name):
-        return wait_until(lambda: name in self.desktop.driver.page_text(), timeout=40, what=f"'{name}' on screen")
+        driver = self.desktop.driver
+        wait_until(lambda: driver.find_xpath("//*[@aria-label='Çıkış Yap']"), timeout=40, what="the signed-in frame")
+        # The collapsed sidebar shows initials only; the settings page shows the account.
+        driver.invoke("plugin:event|emit", {"event": "menu://settings", "payload": None})
+        return wait_until(lambda: name in driver.page_text(), timeout=20, what=f"'{name}' on the settings page")
 
     def test_sign_in_sign_out_and_restore(self):
         desktop = self.desktop
