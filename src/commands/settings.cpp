@@ -4,13 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <span>
 #include <system_error>
 
+#include "platform/file_io.hpp"
 #include "platform/known_folders.hpp"
 #include "session/strict_json.hpp"
 #include "session/token_store.hpp"
@@ -29,8 +29,6 @@ std::string os_error_text(const std::error_code& error) {
   while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
   return fmt::format("{} (os error {})", message, error.value());
 }
-
-std::error_code last_os_error() { return std::error_code(errno, std::generic_category()); }
 
 Result<std::optional<std::string>> optional_string(const Json& object, const char* key) {
   auto it = object.find(key);
@@ -169,22 +167,19 @@ AppSettings load_settings(platform::Shell& shell) {
 
 Status write_settings_file(const fs::path& path, std::string_view text) {
   const fs::path temporary = path.parent_path() / fmt::format(".{}.{}.tmp", path.filename().string(), random_suffix());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return fail(os_error_text(last_os_error()));
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  std::error_code write_error = written ? std::error_code() : last_os_error();
-  if (std::fflush(file) != 0 && !write_error) write_error = last_os_error();
-  if (std::fclose(file) != 0 && !write_error) write_error = last_os_error();
-  std::error_code ignored;
-  if (write_error) {
-    fs::remove(temporary, ignored);
-    return fail(os_error_text(write_error));
+  auto& files = platform::native_file_io();
+  std::error_code error;
+  {
+    auto file = files.create(temporary);
+    if (!file) return fail(os_error_text(file.error()));
+    error = (*file)->write_all(std::as_bytes(std::span(text.data(), text.size())));
+    // On the disk before the rename, so not even a power cut leaves a short file.
+    if (!error) error = (*file)->sync();
   }
-  std::error_code rename_error;
-  fs::rename(temporary, path, rename_error);
-  if (rename_error) {
-    fs::remove(temporary, ignored);
-    return fail(os_error_text(rename_error));
+  if (!error) fs::rename(temporary, path, error);
+  if (error) {
+    (void)files.remove_file(temporary);
+    return fail(os_error_text(error));
   }
   return {};
 }
