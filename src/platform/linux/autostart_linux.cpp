@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One argument of an Exec line: quoted, with the characters the Desktop Entry
-// specification reserves inside quotes escaped, and '%' doubled (field codes).
+// One argument of an Exec line: quoted, with the characters desktop entries
+// reserve inside quotes escaped, and '%' doubled (field codes).
 std::string quote_exec_argument(const std::string& argument) {
   std::string quoted = "\"";
   for (char c : argument) {
