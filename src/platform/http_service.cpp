@@ -196,7 +196,6 @@ class Engine : public std::enable_shared_from_this<Engine> {
   }
 
   void send(Shell& shell, ServiceCall& call) {
-    Outbox outbox;
     {
       std::lock_guard lock(mutex_);
       auto request = find(call.args);
