@@ -36,7 +36,8 @@ export function installFakeIpc(options: FakeIpcOptions = {}): FakeIpc {
   const ipc: IpcBridge = {
     label,
     async invoke(cmd, rawArgs) {
-      const args = rawArgs instanceof Uint8Array ? { bytes: Array.from(rawArgs) } : { ...rawArgs };
+      const args: Record<string, unknown> =
+        rawArgs instanceof Uint8Array ? { bytes: Array.from(rawArgs) } : { ...rawArgs };
       invokes.push({ cmd, args });
       if (cmd === "plugin:event|emit") {
         emits.push({ event: String(args.event), payload: args.payload ?? null });
