@@ -1,6 +1,6 @@
 import * as React from "react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { listen, type UnlistenFn } from "./ipc";
+import { useNativeEvent } from "./use-native-event";
 import { AppEvents } from "./events";
 
 export function createAppQueryClient(): QueryClient {
@@ -29,20 +29,7 @@ export function QueryProvider({ children, client }: { children?: React.ReactNode
   const queryClient = client ?? getQueryClient();
 
   // After sleep everything cached may be old: mark it all stale and refetch what is on screen.
-  React.useEffect(() => {
-    let unlisten: UnlistenFn | undefined;
-    let active = true;
-    listen(AppEvents.RESUMED, () => void queryClient.invalidateQueries())
-      .then((stop) => {
-        if (active) unlisten = stop;
-        else stop();
-      })
-      .catch(() => {});
-    return () => {
-      active = false;
-      unlisten?.();
-    };
-  }, [queryClient]);
+  useNativeEvent(AppEvents.RESUMED, () => void queryClient.invalidateQueries());
 
   return <QueryClientProvider client={queryClient}>{children}</QueryClientProvider>;
 }
