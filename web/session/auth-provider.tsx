@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useQueryClient } from "@tanstack/react-query";
-import { listen, type UnlistenFn } from "@/shell/ipc";
+import { useNativeEvent } from "@/shell/use-native-event";
 import { fetch as shellFetch } from "@/shell/http";
 import { AuthEvents, SessionEvents } from "./events";
 import { resolveApiUrl } from "./flavour";
@@ -28,24 +28,8 @@ export const PROACTIVE_REFRESH_MARGIN_MS = 300_000;
 
 // Subscribes for the component's lifetime; an unmount before the subscription
 // settles still unsubscribes.
-function useNativeEvent<T>(event: string, handler: (payload: T) => void) {
-  const handlerRef = useRef(handler);
-  handlerRef.current = handler;
-  useEffect(() => {
-    let unlisten: UnlistenFn | undefined;
-    let active = true;
-    listen<T>(event, ({ payload }) => handlerRef.current(payload))
-      .then((stop) => {
-        if (active) unlisten = stop;
-        else stop();
-      })
-      .catch((error) => console.error(`Cannot listen to ${event}:`, error));
-    return () => {
-      active = false;
-      unlisten?.();
-    };
-  }, [event]);
-}
+
+const logListenError = (event: string) => (error: unknown) => console.error(`Cannot listen to ${event}:`, error);
 
 export function AuthProvider({ children }: { children: ReactNode }) {
   const queryClient = useQueryClient();
@@ -122,18 +106,18 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     if (!payload || typeof payload.accessToken !== "string") return;
     expiresAtRef.current = Date.now() + payload.expiresIn * 1000;
     setToken(payload.accessToken);
-  });
+  }, logListenError(SessionEvents.REFRESHED));
 
   useNativeEvent<null>(SessionEvents.EXPIRED, () => {
     expiresAtRef.current = null;
     setToken(null);
     setIsOwner(false);
     saveAndSet(withoutUser(settingsRef.current)).catch((error) => console.error("Settings save error:", error));
-  });
+  }, logListenError(SessionEvents.EXPIRED));
 
   useNativeEvent<AuthCallbackPayload>(AuthEvents.CALLBACK, (payload) => {
     void completeSignIn(payload);
-  });
+  }, logListenError(AuthEvents.CALLBACK));
 
   async function completeSignIn(payload: AuthCallbackPayload | null) {
     if (!payload?.code) return;

@@ -1,5 +1,5 @@
-import { useEffect, useState } from "react";
-import { listen, type UnlistenFn } from "@/shell/ipc";
+import { useState } from "react";
+import { useNativeEvent } from "@/shell/use-native-event";
 import { Button } from "@/ui/button";
 import { Logo, makerDisplayName } from "@/ui/brand";
 import { AuthEvents } from "./events";
@@ -14,20 +14,7 @@ export function LoginScreen() {
   const isMac = platformFromUserAgent(typeof navigator === "undefined" ? "" : navigator.userAgent) === "macos";
 
   // The responder's deadline or a failed sign-in makes the button usable again.
-  useEffect(() => {
-    let unlisten: UnlistenFn | undefined;
-    let active = true;
-    listen(AuthEvents.FLOW_FAILED, () => setWaiting(false))
-      .then((stop) => {
-        if (active) unlisten = stop;
-        else stop();
-      })
-      .catch(() => {});
-    return () => {
-      active = false;
-      unlisten?.();
-    };
-  }, []);
+  useNativeEvent(AuthEvents.FLOW_FAILED, () => setWaiting(false));
 
   async function handleLogin() {
     setWaiting(true);

@@ -2,8 +2,12 @@ import * as React from "react";
 import { listen, type UnlistenFn } from "./ipc";
 
 // Listens from mount to unmount; the handler may change between renders
-// without re-subscribing. Failures to subscribe are ignored.
-export function useNativeEvent<T = unknown>(event: string, handler: (payload: T) => void): void {
+// without re-subscribing. Failures to subscribe go to `onListenError`, else are ignored.
+export function useNativeEvent<T = unknown>(
+  event: string,
+  handler: (payload: T) => void,
+  onListenError?: (error: unknown) => void,
+): void {
   const handlerRef = React.useRef(handler);
   handlerRef.current = handler;
   React.useEffect(() => {
@@ -14,7 +18,7 @@ export function useNativeEvent<T = unknown>(event: string, handler: (payload: T)
         if (active) unlisten = stop;
         else stop();
       })
-      .catch(() => {});
+      .catch((error) => onListenError?.(error));
     return () => {
       active = false;
       unlisten?.();
