@@ -37,5 +37,9 @@ export default defineConfig({
     setupFiles: ["./test/setup.ts"],
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "dist/**", "e2e/**"],
+    // Several suites render the whole shell; on a loaded two-core machine the
+    // default 5 s bound fails them for load alone, not for a fault.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });
