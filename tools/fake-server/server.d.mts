@@ -1,4 +1,7 @@
 // Types of the fake server's programmatic API, for TypeScript tests.
+import type { Store } from "./store";
+
+export type { Store, StoredTask } from "./store";
 export declare const DEFAULT_PORT: number;
 export declare const HOST: string;
 
@@ -41,6 +44,8 @@ export interface TokenPair {
 export interface FakeBackend {
   fetch(request: Request): Promise<Response>;
   readonly requests: RecordedRequest[];
+  // The in-memory data the procedures read and change.
+  readonly store: Store;
   reset(options?: { sessions?: boolean }): void;
   expireAccessTokens(): void;
   readonly user: FakeUser;

@@ -10,7 +10,15 @@ import http from "node:http";
 import { createHash, randomBytes } from "node:crypto";
 import { pathToFileURL } from "node:url";
 import { RPCHandler } from "@orpc/server/fetch";
-import { createRouter } from "./router.mjs";
+
+// The procedures are TypeScript against the shared contract. Under Vite (the
+// interface's tests) they load as they are; plain Node gets tsx's loader.
+if (!process.env.VITEST) {
+  const { register } = await import("tsx/esm/api");
+  register();
+}
+const { router } = await import("./procedures/index.ts");
+const { createStore } = await import("./store.ts");
 
 export const DEFAULT_PORT = 8787;
 export const HOST = "127.0.0.1";
@@ -88,6 +96,7 @@ export const fixtureUser = {
 // The server's behaviour, without any socket: fetch(request) -> response.
 // Options: user (the profile), owner (adds the owner role), expiresIn
 // (seconds an access token lives, default 900), now (clock, for tests).
+// Every backend has its own store, seeded with the same fixtures.
 export function createFakeBackend(options = {}) {
   const now = options.now ?? (() => Date.now());
   const expiresIn = options.expiresIn ?? 900;
@@ -124,7 +133,8 @@ export function createFakeBackend(options = {}) {
     }
   }
 
-  const rpcHandler = new RPCHandler(createRouter({ user, userForAuthorization }));
+  const store = createStore({ now });
+  const rpcHandler = new RPCHandler(router);
 
   function signInPage(url) {
     const callback = url.searchParams.get("callback") ?? "";
@@ -177,8 +187,9 @@ export function createFakeBackend(options = {}) {
       const { matched, response } = await rpcHandler.handle(request, {
         prefix: "/api/rpc",
         context: {
-          authorization: request.headers.get("authorization"),
+          user: userForAuthorization(request.headers.get("authorization")),
           appVersion: request.headers.get("x-app-version"),
+          store,
         },
       });
       if (!matched) return text(404, "Not Found");
@@ -196,6 +207,7 @@ export function createFakeBackend(options = {}) {
   async function recordAndHandle(request) {
     const url = new URL(request.url);
     if (url.pathname === "/__fake/requests" && request.method === "GET") return json(200, requests);
+    if (url.pathname === "/__fake/tasks" && request.method === "GET") return json(200, store.tasks);
     if (url.pathname === "/__fake/reset" && request.method === "POST") {
       reset({ sessions: url.searchParams.get("sessions") === "1" });
       return json(200, { ok: true });
@@ -243,6 +255,7 @@ export function createFakeBackend(options = {}) {
   return {
     fetch: recordAndHandle,
     requests,
+    store,
     reset,
     expireAccessTokens,
     user,

@@ -145,3 +145,61 @@ test("over HTTP: the log, the reset and the redirect", async () => {
     await server.close();
   }
 });
+
+async function call(backend, token, path, input) {
+  const response = await post(backend, `/api/rpc/${path}`, input === undefined ? {} : { json: input }, {
+    authorization: `Bearer ${token}`,
+  });
+  return { status: response.status, body: (await response.json()).json };
+}
+
+test("every procedure checks its input against the contract", async () => {
+  const backend = createFakeBackend();
+  const { accessToken } = backend.issueSession();
+  for (const [path, input] of [
+    ["tasks/updateStatus", { id: "tsk_201", status: "finished" }],
+    ["tasks/updateStatus", { id: "tsk_201" }],
+    ["tasks/addComment", { taskId: "tsk_201", comment: "   " }],
+    ["tasks/listShoots", { limit: 0 }],
+    ["presence/report", { idleSeconds: -1 }],
+  ]) {
+    const answer = await call(backend, accessToken, path, input);
+    assert.equal(answer.status, 400, `${path} ${JSON.stringify(input)}`);
+    assert.equal(answer.body.code, "BAD_REQUEST");
+  }
+  assert.equal(backend.store.findTask("tsk_201").status, "wrapped", "a refused change changes nothing");
+});
+
+test("an answer that breaks the contract is a server error, not a silent success", async () => {
+  const backend = createFakeBackend();
+  const { accessToken } = backend.issueSession();
+  backend.store.findTask("tsk_201").dueDate = "yarın";
+  const answer = await call(backend, accessToken, "tasks/listShoots", { status: "wrapped" });
+  assert.equal(answer.status, 500);
+});
+
+test("wrapped shoots of every assignee, a status change and a comment land in the store", async () => {
+  const backend = createFakeBackend();
+  const { accessToken } = backend.issueSession();
+  const everyone = await call(backend, accessToken, "tasks/listShoots", { status: "wrapped", limit: 100, includeAllAssignees: true });
+  const mine = await call(backend, accessToken, "tasks/listShoots", { status: "wrapped" });
+  assert.deepEqual(everyone.body.items.map((item) => item.id), ["tsk_201", "tsk_202", "tsk_203", "tsk_204"]);
+  assert.deepEqual(mine.body.items.map((item) => item.id), ["tsk_201"]);
+
+  const comment = await call(backend, accessToken, "tasks/addComment", { taskId: "tsk_202", comment: "📂 Dosyalar kopyalandı" });
+  assert.equal(comment.status, 200);
+  assert.equal(comment.body.userName, "Ayşe Yılmaz");
+  assert.equal((await call(backend, accessToken, "tasks/updateStatus", { id: "tsk_202", status: "transferred" })).status, 200);
+
+  const after = await call(backend, accessToken, "tasks/listShoots", { status: "wrapped", includeAllAssignees: true });
+  assert.deepEqual(after.body.items.map((item) => item.id), ["tsk_201", "tsk_203", "tsk_204"]);
+  const stored = await (await backend.fetch(new Request("http://127.0.0.1:8787/__fake/tasks"))).json();
+  assert.equal(stored.find((item) => item.id === "tsk_202").comments.at(-1).comment, "📂 Dosyalar kopyalandı");
+  assert.equal((await call(backend, accessToken, "tasks/addComment", { taskId: "tsk_999", comment: "x" })).status, 404);
+});
+
+test("each backend starts from the same fixtures", async () => {
+  const first = createFakeBackend();
+  first.store.findTask("tsk_201").status = "transferred";
+  assert.equal(createFakeBackend().store.findTask("tsk_201").status, "wrapped");
+});

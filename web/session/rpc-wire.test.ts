@@ -76,7 +76,7 @@ describe("request wire form", () => {
     ["a set", { tags: new Set(["a", "b"]) }, { json: { tags: ["a", "b"] }, meta: [[6, "tags"]] }],
     ["a map", { counts: new Map([["a", 1]]) }, { json: { counts: [["a", 1]] }, meta: [[7, "counts"]] }],
   ])("replaces %s and lists it in meta", async (_name, input, envelope) => {
-    await clientWith().tasks.list(input).catch(() => {});
+    await clientWith().tasks.list(input as never).catch(() => {});
     expect(JSON.parse(sent[0].body)).toEqual(envelope);
   });
 
@@ -172,7 +172,8 @@ describe("answers", () => {
   });
 
   it("rejects an unknown procedure with NOT_FOUND", async () => {
-    await expect(clientWith().nope.missing()).rejects.toMatchObject({ code: "NOT_FOUND", status: 404 });
+    // A path outside the contract, as an older or newer client might send.
+    await expect((clientWith() as any).nope.missing()).rejects.toMatchObject({ code: "NOT_FOUND", status: 404 });
   });
 
   it("answers the update check with the running version", async () => {
@@ -189,7 +190,7 @@ describe("failure bodies", () => {
   it("keeps the fields of an error envelope", async () => {
     const error = { defined: true, code: "TASK_LOCKED", status: 409, message: "Görev kilitli", data: { taskId: "t1" } };
     const client = clientWith({ fetch: recordingFetch(async () => Response.json({ json: error }, { status: 409 })) });
-    await expect(client.tasks.update({})).rejects.toMatchObject(error);
+    await expect(client.tasks.updateStatus({ id: "t1", status: "done" })).rejects.toMatchObject(error);
   });
 
   it.each([

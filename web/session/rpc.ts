@@ -1,8 +1,10 @@
 // The client of the server's remote-procedure API. The wire form itself is the
 // oRPC link's; this module adds the bearer token, the application headers,
 // one refresh-and-retry on a 401 and the upgrade signal on a 426.
-import { createORPCClient, type Client } from "@orpc/client";
+import { createORPCClient } from "@orpc/client";
 import { RPCLink } from "@orpc/client/fetch";
+import type { ContractRouterClient } from "@orpc/contract";
+import type { Contract } from "@/contract";
 import { getVersion } from "@/shell/ipc";
 import { platformOf, type Platform } from "@/shell/platform";
 import { fetch as shellFetch } from "@/shell/http";
@@ -20,10 +22,10 @@ export interface AppClientInfo {
   target: string;
 }
 
-// Procedures are reached by path (rpcClient.tasks.list(input)); each screen
-// checks the shape of what it gets back.
-type RpcProcedure = Client<Record<never, never>, any, any, Error>;
-export type RpcClient = RpcProcedure & { [segment: string]: RpcClient };
+// Procedures are reached by path (rpcClient.tasks.list(input)); their inputs
+// and results are typed by the shared contract, which the fake server
+// implements and validates.
+export type RpcClient = ContractRouterClient<Contract>;
 
 // Read per call, as the shell's currentPlatform is, from the web view's user agent.
 export const platformFromUserAgent: (userAgent: string) => AppPlatform = platformOf;

@@ -1,0 +1,4 @@
+export * from "./vocabulary";
+export * from "./transition";
+export * from "./records";
+export * from "./hooks";
