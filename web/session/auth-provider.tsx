@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useQueryClient } from "@tanstack/react-query";
 import { useNativeEvent } from "@/shell/use-native-event";
 import { fetch as shellFetch } from "@/shell/http";
+import { withRequestTimeout } from "./request-timeout";
 import { AuthEvents, SessionEvents } from "./events";
 import { resolveApiUrl } from "./flavour";
 import { nativeBridge, refreshSessionSafe } from "./native-bridge";
@@ -28,6 +29,9 @@ export const PROACTIVE_REFRESH_MARGIN_MS = 300_000;
 
 // Subscribes for the component's lifetime; an unmount before the subscription
 // settles still unsubscribes.
+
+// The sign-in's own requests are held to the same overall limit as the server client's.
+const serverFetch = withRequestTimeout((input, init) => shellFetch(input, init));
 
 const logListenError = (event: string) => (error: unknown) => console.error(`Cannot listen to ${event}:`, error);
 
@@ -129,7 +133,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       return;
     }
     try {
-      const exchange = await exchangeCode(shellFetch, apiUrl, payload.code, pending.codeVerifier);
+      const exchange = await exchangeCode(serverFetch, apiUrl, payload.code, pending.codeVerifier);
       if (!exchange.ok) {
         if ("status" in exchange) {
           failSignIn(
@@ -180,7 +184,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         // Not awaited: signing out must not wait for an unreachable server.
         Promise.resolve()
           .then(() =>
-            shellFetch(`${apiUrl}/api/auth/logout`, {
+            serverFetch(`${apiUrl}/api/auth/logout`, {
               method: "POST",
               headers: { "Content-Type": "application/json" },
               body: JSON.stringify({ refreshToken }),

@@ -49,14 +49,21 @@ export const nativeBridge = {
   globalShortcutStatus: () => invoke<ShortcutStatus>("global_shortcut_status"),
 };
 
+// Refreshes asked for while one is on its way share its outcome: a burst of
+// refused calls costs one native refresh, which would only queue the others.
+const refreshesInFlight = new Map<string, Promise<RefreshOutcome>>();
+
 // A failing bridge call counts as a refresh that did not complete this time,
 // so callers never have to handle a rejection.
-export async function refreshSessionSafe(apiUrl: string): Promise<RefreshOutcome> {
-  try {
-    return await nativeBridge.refreshSession(apiUrl);
-  } catch {
-    return { outcome: "transient" };
-  }
+export function refreshSessionSafe(apiUrl: string): Promise<RefreshOutcome> {
+  const running = refreshesInFlight.get(apiUrl);
+  if (running) return running;
+  const refresh = Promise.resolve()
+    .then(() => nativeBridge.refreshSession(apiUrl))
+    .catch((): RefreshOutcome => ({ outcome: "transient" }))
+    .finally(() => refreshesInFlight.delete(apiUrl));
+  refreshesInFlight.set(apiUrl, refresh);
+  return refresh;
 }
 
 export async function endSessionQuietly(): Promise<void> {

@@ -1,8 +1,10 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
 import { fetch as shellFetch } from "@/shell/http";
 import { createFakeBackend, type FakeBackend } from "../../tools/fake-server/server.mjs";
+import { describeError } from "@/ui/format";
 import type { RefreshOutcome } from "./native-types";
+import { REQUEST_TIMEOUT_MS } from "./request-timeout";
 import type * as RpcModule from "./rpc";
 
 vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
@@ -202,6 +204,31 @@ describe("rpcClient", () => {
     expect(requestsTo("/api/rpc/notifications/unreadCount").map((call) => call.status)).toEqual([401, 200]);
   });
 
+  it("asks the native side once for a burst of refused calls", async () => {
+    const refresh = nativeRefresh();
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    ipc.handle("refresh_session", async () => {
+      await gate;
+      return refresh();
+    });
+    const calls = Promise.all([
+      rpc.rpcClient.profile.me(),
+      rpc.rpcClient.notifications.unreadCount(),
+      rpc.rpcClient.whatsapp.unreadCount(),
+    ]);
+    await vi.waitFor(() => expect(backend.requests.filter((request) => request.status === 401)).toHaveLength(3));
+    release();
+    const [profile] = await calls;
+    expect(profile.name).toBe("Ayşe Yılmaz");
+    expect(ipc.invokes.filter((entry) => entry.cmd === "refresh_session")).toHaveLength(1);
+    // A refusal after that refresh has finished asks again.
+    backend.expireAccessTokens();
+    ipc.handle("refresh_session", nativeRefresh());
+    await rpc.rpcClient.profile.me();
+    expect(ipc.invokes.filter((entry) => entry.cmd === "refresh_session")).toHaveLength(2);
+  });
+
   it("ends the session quietly when the refresh token is dead", async () => {
     stored.refreshToken = "fake-rt-revoked";
     ipc.handle("end_session", () => Promise.reject("ignored"));
@@ -259,5 +286,59 @@ describe("onUpgradeRequired", () => {
     expect(removed).not.toHaveBeenCalled();
     expect(kept).toHaveBeenCalledTimes(1);
     stopKept();
+  });
+});
+
+describe("a server that stops answering", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    rpc.setRpcAuth({ apiUrl: API_URL, token: "t".repeat(30) });
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const stalledBody = () =>
+    new Response(new ReadableStream({ start: (controller) => controller.enqueue(new TextEncoder().encode('{"json":')) }), {
+      status: 200,
+      headers: { "content-type": "application/json" },
+    });
+
+  it.each<[string, (signal: AbortSignal) => Promise<Response>]>([
+    ["before the head arrives", () => new Promise(() => {})],
+    ["in the middle of the body", async () => stalledBody()],
+  ])("times a call out %s and cancels the request", async (_name, answer) => {
+    const signals: AbortSignal[] = [];
+    vi.mocked(shellFetch).mockImplementation((_input, init) => {
+      signals.push(init!.signal!);
+      return answer(init!.signal!);
+    });
+    const call = rpc.rpcClient.profile.me().catch((error: unknown) => error);
+    await vi.advanceTimersByTimeAsync(REQUEST_TIMEOUT_MS - 1);
+    expect(signals[0].aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    const error = await call;
+    expect(error).toMatchObject({ name: "TimeoutError" });
+    expect(describeError(error)).toBe("Bir bağlantı sorunu oluştu. Lütfen tekrar deneyin.");
+    expect(signals[0].aborted).toBe(true);
+  });
+
+  it("leaves a call that answers in time alone", async () => {
+    vi.mocked(shellFetch).mockImplementation(async () => Response.json({ json: { count: 4 } }));
+    await expect(rpc.rpcClient.notifications.unreadCount()).resolves.toEqual({ count: 4 });
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("keeps the caller's own abort", async () => {
+    vi.mocked(shellFetch).mockImplementation(
+      (_input, init) =>
+        new Promise((_resolve, reject) => {
+          const signal = init!.signal!;
+          if (signal.aborted) reject(signal.reason);
+          signal.addEventListener("abort", () => reject(signal.reason));
+        }),
+    );
+    const controller = new AbortController();
+    const call = rpc.rpcClient.profile.me(undefined, { signal: controller.signal }).catch((error: unknown) => error);
+    controller.abort(new DOMException("Sayfa kapandı", "AbortError"));
+    expect(await call).toMatchObject({ name: "AbortError" });
   });
 });

@@ -223,11 +223,42 @@ describe("failure bodies", () => {
     expect((error as ORPCError<string, any>).data.headers["content-type"]).toBe("application/json");
   });
 
+  const UNPARSABLE = "Cannot parse response body, please check the response body and content-type.";
+  const INVALID = "Invalid RPC response format.";
+  const html = (status: number) => new Response("<!doctype html><h1>Bakım</h1>", { status, headers: { "content-type": "text/html; charset=utf-8" } });
+
   it.each<[string, () => Response, string]>([
-    ["not JSON", () => new Response("<html>", { status: 200, headers: { "content-type": "application/json" } }), "Cannot parse response body, please check the response body and content-type."],
-    ["JSON of the wrong shape", () => Response.json({ json: {}, meta: [[1, "missing", "path"]] }), "Invalid RPC response format."],
+    ["not JSON", () => new Response("<html>", { status: 200, headers: { "content-type": "application/json" } }), UNPARSABLE],
+    ["an HTML page", () => html(200), UNPARSABLE],
+    ["an HTML page on 203", () => html(203), UNPARSABLE],
+    ["a redirect page that was not followed", () => html(302), UNPARSABLE],
+    ["plain text", () => new Response("OK", { status: 200, headers: { "content-type": "text/plain" } }), UNPARSABLE],
+    ["an empty body", () => new Response("", { status: 200, headers: { "content-type": "application/json" } }), UNPARSABLE],
+    ["an empty body without a content type", () => new Response(null, { status: 200 }), UNPARSABLE],
+    ["no content", () => new Response(null, { status: 204 }), UNPARSABLE],
+    ["a download", () => new Response(new Uint8Array([0x50, 0x4b, 3, 4]), { status: 200, headers: { "content-disposition": "attachment; filename=x.bin", "content-type": "application/octet-stream" } }), UNPARSABLE],
+    ["JSON null", () => Response.json(null), INVALID],
+    ["a JSON array", () => Response.json([{ json: 1 }]), INVALID],
+    ["a JSON string", () => Response.json("ok"), INVALID],
+    ["an object with other keys", () => Response.json({ name: "Ayşe", roles: [] }), INVALID],
+    ["an envelope with an extra key", () => Response.json({ json: 1, error: "x" }), INVALID],
+    ["meta that is not a list", () => Response.json({ json: {}, meta: { 0: 1 } }), INVALID],
+    ["a meta entry with an unknown type", () => Response.json({ json: { a: 1 }, meta: [[9, "a"]] }), INVALID],
+    ["JSON of the wrong shape", () => Response.json({ json: {}, meta: [[1, "missing", "path"]] }), INVALID],
   ])("an answer that is %s fails", async (_name, answer, message) => {
     const client = clientWith({ fetch: recordingFetch(async () => answer()) });
     await expect(client.tasks.list({})).rejects.toThrow(message);
+  });
+});
+
+describe("successful answers", () => {
+  it.each<[string, () => Response, unknown]>([
+    ["an envelope", () => Response.json({ json: { count: 2 } }), { count: 2 }],
+    ["an envelope of an undefined result", () => Response.json({}), undefined],
+    ["an envelope labelled as plain text", () => new Response('{"json":[1,2]}', { status: 200, headers: { "content-type": "text/plain" } }), [1, 2]],
+    ["an envelope labelled as HTML", () => new Response('{"json":"a"}', { status: 200, headers: { "content-type": "text/html" } }), "a"],
+  ])("%s resolves with its result", async (_name, answer, result) => {
+    const client = clientWith({ fetch: recordingFetch(async () => answer()) });
+    await expect(client.tasks.list({})).resolves.toEqual(result);
   });
 });

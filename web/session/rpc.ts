@@ -11,6 +11,8 @@ import { fetch as shellFetch } from "@/shell/http";
 import { APP_TARGET } from "./flavour";
 import { endSessionQuietly, refreshSessionSafe } from "./native-bridge";
 import type { RefreshOutcome } from "./native-types";
+import { withEnvelopeCheck } from "./rpc-envelope";
+import { withRequestTimeout } from "./request-timeout";
 
 export type FetchFn = (input: RequestInfo | URL, init?: RequestInit) => Promise<Response>;
 
@@ -146,7 +148,7 @@ export function applicationHeaders(token: string | null, client: AppClientInfo |
 
 export function createRpcClient(options: RpcClientOptions): RpcClient {
   const { url, getToken, client } = options;
-  const fetchFn: FetchFn = options.fetch ?? ((input, init) => globalThis.fetch(input, init));
+  const fetchFn: FetchFn = withEnvelopeCheck(options.fetch ?? ((input, init) => globalThis.fetch(input, init)));
   const link = new RPCLink({
     url: () => (typeof url === "function" ? url() : url),
     method: "POST",
@@ -165,7 +167,7 @@ export const rpcClient: RpcClient = createRpcClient({
     withSessionRefresh(
       () => refreshSessionSafe(state.apiUrl),
       endSessionQuietly,
-      (input, init) => shellFetch(input, init),
+      withRequestTimeout((input, init) => shellFetch(input, init)),
     ),
   ),
 });

@@ -10,6 +10,8 @@ import { getRpcToken } from "./rpc";
 import { AuthProvider } from "./auth-provider";
 import { useAuth, type AuthContextValue } from "./use-auth";
 import type { AppSettings, RefreshOutcome } from "./native-types";
+import { INVALID_ENVELOPE_MESSAGE, UNPARSABLE_BODY_MESSAGE } from "./rpc-envelope";
+import { REQUEST_TIMEOUT_MS } from "./request-timeout";
 
 vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
 vi.mock("sonner", () => ({ toast: { error: vi.fn() } }));
@@ -416,6 +418,105 @@ describe("sign-in failures", () => {
     const verifierSent = vi.mocked(shellFetch).mock.calls.map(([, init]) => String(init?.body ?? "")).join("");
     const verifier = /"code_verifier":"([^"]+)"/.exec(verifierSent)![1];
     expect(printed).not.toContain(verifier);
+  });
+});
+
+// Success statuses whose body is not the server's answer: a captive portal, a
+// maintenance page, an empty or foreign JSON body.
+const foreignAnswers: Array<[string, () => Response, string]> = [
+  ["an HTML page", () => new Response("<!doctype html><title>Giriş</title>", { status: 200, headers: { "content-type": "text/html" } }), UNPARSABLE_BODY_MESSAGE],
+  ["an empty body", () => new Response("", { status: 200, headers: { "content-type": "application/json" } }), UNPARSABLE_BODY_MESSAGE],
+  ["JSON of another shape", () => Response.json({ name: "Portal", roles: [] }), INVALID_ENVELOPE_MESSAGE],
+  ["JSON null", () => Response.json(null), INVALID_ENVELOPE_MESSAGE],
+];
+
+function profileAnswers(answer: () => Response) {
+  vi.mocked(shellFetch).mockImplementation(async (input, init) => {
+    const request = new Request(input, init);
+    if (new URL(request.url).pathname === "/api/rpc/profile/me") return answer();
+    return backend.fetch(request);
+  });
+}
+
+describe("answers that are not the server's", () => {
+  it.each(foreignAnswers)("keep the stored user at start-up: %s", async (_name, answer) => {
+    profileAnswers(answer);
+    native.accessToken = "fake-at-stored-0123456789abc";
+    await renderAuth();
+    expect(latest.authenticated).toBe(true);
+    expect(latest.settings.user_name).toBe("Eski Ad");
+    expect(native.settings).toEqual(storedSettings);
+    expect(invoked("save_settings")).toHaveLength(0);
+  });
+
+  it.each(foreignAnswers)("fail the sign-in without touching the stored user: %s", async (_name, answer, reason) => {
+    await renderAuth();
+    const attempt = await startSignIn();
+    profileAnswers(answer);
+    await deliverCallback(attempt);
+    await waitFor(() => expect(toast.error).toHaveBeenCalledWith("Giriş tamamlanamadı. Bağlantınızı kontrol edip tekrar deneyin."));
+    expect(Sentry.captureException).toHaveBeenCalledWith(
+      expect.objectContaining({ message: reason }),
+      { tags: { context: "auth:callback-exception" } },
+    );
+    expect(latest.authenticated).toBe(false);
+    expect(native.accessToken).toBeNull();
+    expect(native.settings).toEqual(storedSettings);
+  });
+});
+
+describe("a server that never answers", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  });
+
+  async function waitOut(ms: number) {
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(ms);
+    });
+  }
+
+  it("leaves start-up signed in with the stored user once the request times out", async () => {
+    const requests: AbortSignal[] = [];
+    vi.mocked(shellFetch).mockImplementation((_input, init) => {
+      requests.push(init!.signal!);
+      return new Promise(() => {});
+    });
+    native.accessToken = "fake-at-stored-0123456789abc";
+    render(
+      <QueryClientProvider client={queryClient}>
+        <AuthProvider>
+          <Probe />
+        </AuthProvider>
+      </QueryClientProvider>,
+    );
+    await waitOut(REQUEST_TIMEOUT_MS - 1_000);
+    expect(latest.loading).toBe(true);
+    await waitOut(1_000);
+    expect(latest.loading).toBe(false);
+    expect(latest.authenticated).toBe(true);
+    expect(native.settings).toEqual(storedSettings);
+    // The abandoned request is cancelled natively too.
+    expect(requests).toHaveLength(1);
+    expect(requests[0].aborted).toBe(true);
+  });
+
+  it("fails a sign-in whose token exchange never answers, so the button is ready again", async () => {
+    render(
+      <QueryClientProvider client={queryClient}>
+        <AuthProvider>
+          <Probe />
+        </AuthProvider>
+      </QueryClientProvider>,
+    );
+    await waitOut(0);
+    const attempt = await startSignIn();
+    vi.mocked(shellFetch).mockImplementation(() => new Promise(() => {}));
+    await deliverCallback(attempt);
+    await waitOut(REQUEST_TIMEOUT_MS);
+    expect(toast.error).toHaveBeenCalledWith("Giriş tamamlanamadı. Bağlantınızı kontrol edip tekrar deneyin.");
+    expect(ipc.emits).toContainEqual({ event: "auth-flow-failed", payload: null });
+    expect(latest.authenticated).toBe(false);
   });
 });
 
