@@ -15,6 +15,13 @@ describe("routeDeepLink", () => {
     ["mirvane://dashboard/tasks/42", { kind: "web", url: "https://app.example.test/tasks/42" }],
     ["mirvane://open/dashboard/tasks/42", { kind: "native", page: "tasks", taskId: "42" }],
     ["mirvane:dashboard/tasks/42", { kind: "native", page: "tasks", taskId: "42" }],
+    ["mirvane:portal/tasks/42", { kind: "web", url: "https://app.example.test/portal/tasks/42" }],
+    ["mirvane:portal/tasks/42?tab=1#x", { kind: "web", url: "https://app.example.test/portal/tasks/42?tab=1" }],
+    ["mirvane:partner/offers/7/", { kind: "web", url: "https://app.example.test/partner/offers/7" }],
+    ["mirvane:help", { kind: "web", url: "https://app.example.test/help" }],
+    ["mirvane:dashboard", { kind: "native", page: "dashboard" }],
+    ["mirvane:", { kind: "native", page: "dashboard" }],
+    ["mirvane:/portal/tasks/42", { kind: "web", url: "https://app.example.test/portal/tasks/42" }],
     ["MIRVANE://open/dashboard", { kind: "native", page: "dashboard" }],
     ["/dashboard/tasks", { kind: "web", url: "https://app.example.test/dashboard/tasks" }],
     ["/dashboard/tasks/42/comments", { kind: "web", url: "https://app.example.test/dashboard/tasks/42/comments" }],
@@ -42,6 +49,8 @@ describe("parseAppLink", () => {
     ["/portal//tasks?tab=1#frag", { path: "/portal//tasks", query: "?tab=1", context: "portal", segments: ["tasks"] }],
     ["/dashboard///", { path: "/dashboard", query: "", context: "dashboard", segments: [] }],
     ["/?a=1", { path: "/", query: "?a=1", segments: [] }],
+    ["mirvane:portal/tasks/42?tab=1", { path: "/portal/tasks/42", query: "?tab=1", context: "portal", segments: ["tasks", "42"] }],
+    ["mirvane:dashboard/", { path: "/dashboard", query: "", context: "dashboard", segments: [] }],
   ])("%s", (link, expected) => {
     const parsed = parseAppLink(link);
     expect(parsed).toEqual({ raw: link, ...expected });

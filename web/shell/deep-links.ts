@@ -32,7 +32,10 @@ export function parseAppLink(text: string): ParsedAppLink {
   } catch {
     return { raw: text, path: text, query: "", segments: [] };
   }
-  const path = url.pathname.replace(/\/+$/, "") || "/";
+  // A scheme form without "//" (mirvane:portal/tasks/42) has an opaque path
+  // without its leading slash; it names the same place as /portal/tasks/42.
+  const pathname = url.pathname.startsWith("/") ? url.pathname : `/${url.pathname}`;
+  const path = pathname.replace(/\/+$/, "") || "/";
   const segments = path.split("/").filter((segment) => segment !== "");
   const context = isLinkContext(segments[0]) ? segments.shift() as LinkContext : undefined;
   return { raw: text, path, query: url.search, ...(context ? { context } : {}), segments };
