@@ -9,6 +9,8 @@ import { initials } from "./avatar";
 import { Logo } from "./brand";
 import { ErrorState } from "./error-state";
 import { Switch } from "./switch";
+import { Input } from "./input";
+import { Textarea } from "./textarea";
 
 describe("Button", () => {
   it("marks its variant and size and lets the caller's classes win", () => {
@@ -140,5 +142,29 @@ describe("Switch", () => {
     expect(control).toHaveAttribute("data-size", "default");
     await userEvent.click(control);
     expect(onCheckedChange).toHaveBeenCalledWith(true);
+  });
+});
+
+describe("text fields", () => {
+  const textSize = /^text-(xs|sm|base|lg|\d?xl)$/;
+  const widthVariant = /^(sm|md|lg|xl|2xl|min-.+|max-.+|@.+)$/;
+
+  it.each([
+    ["Input", () => render(<Input placeholder="Ara" />).getByPlaceholderText("Ara")],
+    ["Textarea", () => render(<Textarea placeholder="Not" />).getByPlaceholderText("Not")],
+  ])("%s keeps base-size text at every window width", (_name, field) => {
+    const classes = field().className.split(/\s+/);
+    expect(classes).toContain("text-base");
+    // A size behind a breakpoint (md:text-sm) would shrink the text in wide windows.
+    const conditional = classes.filter((name) => {
+      const parts = name.split(":");
+      return textSize.test(parts.at(-1)!) && parts.slice(0, -1).some((variant) => widthVariant.test(variant));
+    });
+    expect(conditional).toEqual([]);
+  });
+
+  it("lets the caller set another size", () => {
+    const { getByRole } = render(<Input className="text-sm" />);
+    expect(getByRole("textbox").className.split(/\s+/)).not.toContain("text-base");
   });
 });

@@ -42,6 +42,37 @@ describe.each(["UTC", "America/Los_Angeles", "Pacific/Kiritimati", "Asia/Tokyo"]
     expect(formatTime("2024-03-10T21:30:00Z")).toBe("00:30");
   });
 
+  it.each([
+    ["2024-03-11T00:30", "11.03.2024", "00:30"],
+    ["2024-03-11T00:30:15", "11.03.2024", "00:30"],
+    ["2024-03-10 23:59:59.999", "10.03.2024", "23:59"],
+    ["2024-12-31T23:45:00.5", "31.12.2024", "23:45"],
+    // winter time before 2016 (UTC+2) and summer time (UTC+3)
+    ["2015-01-15T09:00", "15.01.2015", "09:00"],
+    ["2015-07-15T09:00", "15.07.2015", "09:00"],
+  ])("reads the zone-less %s on Istanbul's clock", (text, date, time) => {
+    expect(formatDate(text)).toBe(date);
+    expect(formatTime(text)).toBe(time);
+  });
+
+  it.each([
+    ["2024-03-11T00:30", "2024-03-10T21:30:00.000Z"],
+    ["2015-01-15T09:00:00", "2015-01-15T07:00:00.000Z"],
+  ])("counts the zone-less %s from the instant %s", (text, instant) => {
+    const now = new Date(Date.parse(instant) + 90 * 60_000);
+    expect(formatRelative(text, now)).toBe("1 saat önce");
+    expect(formatRelative(text, new Date(Date.parse(instant) + 30_000))).toBe("Şimdi");
+  });
+
+  it.each(["2024-02-30T10:00", "2024-13-01T10:00", "2024-03-10T24:30"])("shows %s, which is no time, as missing", (text) => {
+    expect(formatDate(text)).toBe("-");
+    expect(formatRelative(text)).toBe("");
+  });
+
+  it("keeps a text with a zone at its own instant", () => {
+    expect(formatTime("2024-03-10T21:30:00+01:00")).toBe("23:30");
+  });
+
   it("rolls the year over too", () => {
     expect(istanbulClock(Date.UTC(2024, 11, 31, 21, 0, 0))).toMatchObject({ year: 2025, month: 1, date: 1, hour: 0 });
   });

@@ -44,8 +44,36 @@ function formatter(locale: string, options: Intl.DateTimeFormatOptions): Intl.Da
   return cached;
 }
 
+// An ISO date and time without a zone (the server's local times) is a time on
+// Istanbul's clock, not on the computer's.
+const ZONELESS_DATE_TIME = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?$/;
+
+function offsetMinutes(instant: number): number {
+  const [, sign, hours, minutes] = /^([+-])(\d{2}):(\d{2})$/.exec(istanbulOffset(instant)) ?? ["", "+", "00", "00"];
+  return (sign === "-" ? -1 : 1) * (Number(hours) * 60 + Number(minutes));
+}
+
+function istanbulWallClock(text: string): Date | null {
+  const match = ZONELESS_DATE_TIME.exec(text.trim());
+  if (!match) return null;
+  const [year, month, day, hour, minute, second = 0] = match.slice(1, 7).map((part) => Number(part ?? 0));
+  const millisecond = Number((match[7] ?? "").padEnd(3, "0").slice(0, 3));
+  const asUtc = Date.UTC(year, month - 1, day, hour, minute, second, millisecond);
+  const check = new Date(asUtc);
+  // Date.UTC rolls 30 February over into March; such a text is not a date.
+  if (check.getUTCMonth() !== month - 1 || check.getUTCDate() !== day || hour > 23 || minute > 59 || second > 59) {
+    return new Date(Number.NaN);
+  }
+  // The offset of the guessed instant, checked once more for times near a clock change.
+  let instant = asUtc - offsetMinutes(asUtc) * 60_000;
+  instant = asUtc - offsetMinutes(instant) * 60_000;
+  return new Date(instant);
+}
+
 function toDate(value: Date | string | number): Date {
-  return value instanceof Date ? value : new Date(value);
+  if (value instanceof Date) return value;
+  if (typeof value === "string") return istanbulWallClock(value) ?? new Date(value);
+  return new Date(value);
 }
 
 function isEmpty(value: DateValue): value is null | undefined | "" {
