@@ -11,6 +11,7 @@ import { PageSlot } from "./page-slot";
 import { PagePlaceholder, pageIds, type PageId } from "./pages";
 import { isMac } from "./platform";
 import { SettingsPage } from "./settings-page";
+import { BriefingsPage } from "@/screens/briefings/briefings-page";
 import { Sidebar } from "./sidebar";
 import { useNativeEvent } from "./use-native-event";
 import { useWindowSizing } from "./window-size";
@@ -84,6 +85,7 @@ function useDeepLinks(open: (link: string) => void) {
 
 function PageContent({ page, taskId, onTaskHandled }: { page: PageId; taskId: string | null; onTaskHandled: () => void }) {
   if (page === "settings") return <SettingsPage />;
+  if (page === "briefings") return <BriefingsPage />;
   if (page === "tasks") return <TasksPageSlotContent taskId={taskId} onTaskHandled={onTaskHandled} />;
   return <PagePlaceholder page={page} />;
 }

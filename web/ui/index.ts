@@ -28,3 +28,4 @@ export * from "./select";
 export * from "./switch";
 export * from "./toaster";
 export * from "./format";
+export * from "./markdown";

@@ -1,0 +1,184 @@
+import * as React from "react";
+import { RefreshCw, Search, X } from "lucide-react";
+import { useAuth } from "@/session/use-auth";
+import type { BriefingEntry } from "@/session/native-types";
+import { Badge } from "@/ui/badge";
+import { Button } from "@/ui/button";
+import { Card } from "@/ui/card";
+import { cn } from "@/ui/cn";
+import { EmptyState } from "@/ui/empty-state";
+import { ErrorState } from "@/ui/error-state";
+import { Input } from "@/ui/input";
+import { Markdown } from "@/ui/markdown";
+import { PageHeader } from "@/ui/page-header";
+import { Separator } from "@/ui/separator";
+import { ListSkeleton } from "@/ui/skeleton";
+import { briefingMatches, briefingShownDate, briefingTitle } from "./briefing-vocabulary";
+import { useBriefingContent, useBriefings } from "./use-briefings";
+
+export function BriefingsPage() {
+  const { isOwner } = useAuth();
+  if (!isOwner) {
+    return (
+      <div className="space-y-6 p-6">
+        <PageHeader title="Brifingler" />
+        <EmptyState
+          title="Bu alan ajans sahibine özeldir"
+          subtitle="Brifingler owner'ın operasyonel görüşüdür; ekip performansı ve finans verisi taşır."
+        />
+      </div>
+    );
+  }
+  return <OwnerBriefings />;
+}
+
+function OwnerBriefings() {
+  const briefings = useBriefings(true);
+  const { files, markSeen } = briefings;
+  const [search, setSearch] = React.useState("");
+  const [clickedId, setClickedId] = React.useState<string | null>(null);
+
+  const filtered = React.useMemo(() => files.filter((entry) => briefingMatches(entry, search)), [files, search]);
+  const selectedId = clickedId ?? filtered[0]?.id ?? null;
+  const selected = React.useMemo(() => files.find((entry) => entry.id === selectedId) ?? null, [files, selectedId]);
+
+  // The briefing on screen never counts as unread, also after a refresh that
+  // brought a new modification time.
+  React.useEffect(() => {
+    if (selected) markSeen(selected);
+  }, [selected, markSeen]);
+
+  const header = (
+    <PageHeader
+      title="Brifingler"
+      description="Bu makinede üretilen günlük, haftalık ve aylık brifingler"
+      actions={
+        <>
+          {briefings.unreadCount > 0 && <Badge variant="outline">{briefings.unreadCount} okunmamış</Badge>}
+          <Button variant="outline" size="sm" onClick={briefings.refresh} disabled={briefings.refetching}>
+            <RefreshCw className={cn(briefings.refetching && "animate-spin")} aria-hidden />
+            Yenile
+          </Button>
+        </>
+      }
+    />
+  );
+
+  let body: React.ReactNode;
+  if (briefings.error) {
+    body = <ErrorState subtitle={briefings.error} onRetry={briefings.refresh} retrying={briefings.refetching} />;
+  } else if (briefings.loading) {
+    body = <ListSkeleton />;
+  } else if (files.length === 0) {
+    body = (
+      <EmptyState
+        title="Bu makinede brifing yok"
+        subtitle="Brifingler owner'ın makinesinde launchd ile üretilir ve ~/mirvane-digest altına yazılır. Henüz üretilmemişse burası boş kalır."
+      />
+    );
+  } else {
+    body = (
+      <div className="flex min-h-0 flex-1 gap-4">
+        <Card size="sm" className="w-80 shrink-0 gap-3 px-3" data-slot="briefing-list">
+          <div className="relative">
+            <Search className="pointer-events-none absolute top-1/2 left-2.5 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden />
+            <Input
+              value={search}
+              onChange={(event) => setSearch(event.target.value)}
+              placeholder="Brifing ara..."
+              className="px-8"
+            />
+            {search && (
+              <Button
+                variant="ghost"
+                size="icon-xs"
+                className="absolute top-1/2 right-1.5 -translate-y-1/2"
+                aria-label="Aramayı temizle"
+                onClick={() => setSearch("")}
+              >
+                <X aria-hidden />
+              </Button>
+            )}
+          </div>
+          <div className="-mx-1 flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto px-1">
+            {filtered.length === 0 ? (
+              <p className="px-2 py-6 text-center text-sm text-muted-foreground">Aramayla eşleşen brifing yok.</p>
+            ) : (
+              filtered.map((entry) => (
+                <BriefingRow
+                  key={entry.id}
+                  entry={entry}
+                  unread={briefings.isUnread(entry)}
+                  selected={entry.id === selectedId}
+                  onSelect={() => setClickedId(entry.id)}
+                />
+              ))
+            )}
+          </div>
+        </Card>
+        <Card size="sm" className="min-w-0 flex-1 px-6" data-slot="briefing-reader">
+          <BriefingReader id={selectedId} entry={selected} />
+        </Card>
+      </div>
+    );
+  }
+
+  return (
+    <div className="flex h-full flex-col gap-6 p-6">
+      {header}
+      {body}
+    </div>
+  );
+}
+
+function BriefingRow({
+  entry,
+  unread,
+  selected,
+  onSelect,
+}: {
+  entry: BriefingEntry;
+  unread: boolean;
+  selected: boolean;
+  onSelect: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      data-slot="briefing-row"
+      data-selected={selected || undefined}
+      aria-current={selected ? "true" : undefined}
+      onClick={onSelect}
+      className={cn(
+        "flex w-full flex-col items-start gap-0.5 rounded-md px-2.5 py-2 text-left outline-none transition-colors focus-visible:ring-[3px] focus-visible:ring-ring/50",
+        selected ? "bg-accent text-accent-foreground" : "hover:bg-muted",
+      )}
+    >
+      <span className="flex w-full items-center gap-2">
+        {unread && <span role="img" aria-label="Okunmamış" className="size-2 shrink-0 rounded-full bg-info" />}
+        <span className={cn("truncate text-sm", unread ? "font-semibold" : "font-normal")}>{briefingTitle(entry)}</span>
+      </span>
+      <span className="text-xs text-muted-foreground">{briefingShownDate(entry.date)}</span>
+    </button>
+  );
+}
+
+function BriefingReader({ id, entry }: { id: string | null; entry: BriefingEntry | null }) {
+  const { content, loading, error } = useBriefingContent(id);
+  if (error) return <ErrorState subtitle={error} />;
+  if (loading) return <ListSkeleton />;
+  if (content !== null && entry) {
+    const shownDate = briefingShownDate(entry.date);
+    return (
+      <article className="flex min-h-0 flex-col gap-4 overflow-y-auto">
+        <header className="flex flex-wrap items-center justify-between gap-2">
+          <h2 className="text-lg font-semibold">{briefingTitle(entry)}</h2>
+          {shownDate && <Badge variant="outline">{shownDate}</Badge>}
+        </header>
+        <Separator />
+        <Markdown>{content}</Markdown>
+      </article>
+    );
+  }
+  return <p className="py-12 text-center text-sm text-muted-foreground">Okumak için soldan bir brifing seç.</p>;
+}
