@@ -17,7 +17,7 @@ if (!process.env.VITEST) {
   const { register } = await import("tsx/esm/api");
   register();
 }
-const { router } = await import("./procedures/index.ts");
+const { router, aiChatStream } = await import("./procedures/index.ts");
 const { createStore } = await import("./store.ts");
 
 export const DEFAULT_PORT = 8787;
@@ -197,6 +197,13 @@ export function createFakeBackend(options = {}) {
       return response;
     }
     if (request.method === "POST") {
+      if (url.pathname === "/api/dashboard/ai/chat") {
+        return aiChatStream(request, {
+          user: userForAuthorization(request.headers.get("authorization")),
+          store,
+          chunkDelayMs: options.chatChunkDelayMs,
+        });
+      }
       if (url.pathname === "/api/auth/token-exchange") return tokenExchange(await readJson(request));
       if (url.pathname === "/api/auth/refresh-token") return refresh(await readJson(request));
       if (url.pathname === "/api/auth/logout") return logout(await readJson(request));
@@ -265,7 +272,7 @@ export function createFakeBackend(options = {}) {
   };
 }
 
-async function toRequest(req, origin) {
+async function toRequest(req, res, origin) {
   const chunks = [];
   for await (const chunk of req) chunks.push(chunk);
   const headers = new Headers();
@@ -273,19 +280,33 @@ async function toRequest(req, origin) {
     if (value !== undefined) headers.set(name, Array.isArray(value) ? value.join(", ") : value);
   }
   const hasBody = req.method !== "GET" && req.method !== "HEAD" && chunks.length > 0;
+  // A client that goes away mid-answer aborts the request, so a stream stops.
+  const gone = new AbortController();
+  res.on("close", () => {
+    if (!res.writableFinished) gone.abort();
+  });
   return new Request(new URL(req.url ?? "/", origin), {
     method: req.method,
     headers,
     body: hasBody ? Buffer.concat(chunks) : undefined,
+    signal: gone.signal,
   });
 }
 
+// Streams the body as it comes, so server-sent events reach the client one by
+// one; a body that fails midway cuts the connection, as a broken server would.
 async function writeResponse(res, response) {
   const headers = {};
   for (const [name, value] of response.headers) headers[name] = value;
-  const body = Buffer.from(await response.arrayBuffer());
   res.writeHead(response.status, headers);
-  res.end(body);
+  if (!response.body) return void res.end();
+  res.flushHeaders();
+  try {
+    for await (const chunk of response.body) res.write(chunk);
+    res.end();
+  } catch {
+    res.destroy();
+  }
 }
 
 // Starts the server on 127.0.0.1. port 0 picks a free one.
@@ -294,7 +315,7 @@ export async function createFakeServer(options = {}) {
   const log = options.quiet ? () => {} : (line) => console.log(line);
   const server = http.createServer(async (req, res) => {
     try {
-      const request = await toRequest(req, `http://${HOST}`);
+      const request = await toRequest(req, res, `http://${HOST}`);
       const response = await backend.fetch(request);
       log(`[fake-server] ${req.method} ${new URL(request.url).pathname} ${response.status}`);
       await writeResponse(res, response);

@@ -23,6 +23,14 @@ export const companyWeatherSchema = z.object({
 });
 export type CompanyWeather = z.infer<typeof companyWeatherSchema>;
 
+export const forecastInputSchema = z.object({
+  lat: z.number().min(-90).max(90),
+  lng: z.number().min(-180).max(180),
+  hours: z.number().int().min(1).max(240),
+});
+
 export const weather = {
-  companyCurrent: oc.output(companyWeatherSchema),
+  // null while the agency has no location set
+  companyCurrent: oc.output(companyWeatherSchema.nullable()),
+  forecast: oc.input(forecastInputSchema).output(z.array(weatherHourSchema)),
 };

@@ -1,7 +1,10 @@
 // The fake server's router: one file a domain, each implementing its part of
 // the shared contract. A new domain adds its file and one line here.
+import { aiChat } from "./ai-chat";
 import { appUpdate } from "./app-update";
 import { base } from "./base";
+import { feedback } from "./feedback";
+import { portalKnowledgeBase } from "./knowledge-base";
 import { notifications } from "./notifications";
 import { pomodoro } from "./pomodoro";
 import { presence } from "./presence";
@@ -12,9 +15,13 @@ import { whatsapp } from "./whatsapp";
 import { workHours } from "./work-hours";
 
 export type { FakeContext, FakeUser } from "./base";
+export { aiChatStream } from "./ai-chat";
 
 export const router = base.router({
+  aiChat,
   appUpdate,
+  feedback,
+  portalKnowledgeBase,
   notifications,
   pomodoro,
   presence,
