@@ -33,6 +33,8 @@ export interface FakeServerOptions {
   now?: () => number;
   port?: number;
   quiet?: boolean;
+  // delay between two chunks of the assistant's streamed answer, ms (default 120)
+  chatChunkDelayMs?: number;
 }
 
 export interface TokenPair {

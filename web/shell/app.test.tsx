@@ -8,10 +8,17 @@ import { ThemeProvider } from "./theme";
 import { App, appDisplay } from "./app";
 
 // The shell does not need the server client here; only the version query.
-vi.mock("@/session/rpc", () => ({
-  getAppVersion: () => Promise.resolve("1.1.0"),
-  platformFromUserAgent: () => "linux",
-}));
+// Screens that ask the server get a client whose every call fails.
+vi.mock("@/session/rpc", async () => {
+  const { createORPCClient } = await import("@orpc/client");
+  const { RPCLink } = await import("@orpc/client/fetch");
+  const link = new RPCLink({ url: "http://127.0.0.1:9/api/rpc", fetch: async () => new Response("", { status: 503 }) });
+  return {
+    getAppVersion: () => Promise.resolve("1.1.0"),
+    platformFromUserAgent: () => "linux",
+    rpcClient: createORPCClient(link),
+  };
+});
 
 const API = "https://app.example.test";
 let ipc: FakeIpc;

@@ -12,6 +12,8 @@ import { PagePlaceholder, pageIds, type PageId } from "./pages";
 import { isMac } from "./platform";
 import { SettingsPage } from "./settings-page";
 import { BriefingsPage } from "@/screens/briefings/briefings-page";
+import { WeatherPage } from "@/screens/weather/weather-page";
+import { useSidebarWeather } from "@/screens/weather/weather-hooks";
 import { Sidebar } from "./sidebar";
 import { useNativeEvent } from "./use-native-event";
 import { useWindowSizing } from "./window-size";
@@ -86,6 +88,7 @@ function useDeepLinks(open: (link: string) => void) {
 function PageContent({ page, taskId, onTaskHandled }: { page: PageId; taskId: string | null; onTaskHandled: () => void }) {
   if (page === "settings") return <SettingsPage />;
   if (page === "briefings") return <BriefingsPage />;
+  if (page === "weather") return <WeatherPage />;
   if (page === "tasks") return <TasksPageSlotContent taskId={taskId} onTaskHandled={onTaskHandled} />;
   return <PagePlaceholder page={page} />;
 }
@@ -140,6 +143,7 @@ export function App() {
   useWindowSizing(loading, authenticated);
 
   const clearTaskId = React.useCallback(() => setTaskId(null), []);
+  const weather = useSidebarWeather(authenticated && !loading);
 
   // The update check, with its forced-update dialog, is not part of this build yet.
   const display = appDisplay({ loading, forcedUpdate: false, authenticated });
@@ -160,7 +164,7 @@ export function App() {
       version={version}
       unreadCount={0}
       waUnreadCount={0}
-      weather={null}
+      weather={weather}
     >
       {pageIds.map((page) => (
         <PageSlot key={page} name={page} visible={currentPage === page}>
