@@ -94,4 +94,24 @@ export interface CopyResult {
   renamed_files: string[];
   skipped_files: string[];
   source_retained_files: string[];
+  sidecar_failed: string[];
+  bytes_transferred: number;
+}
+
+// The payload of copy-progress.
+export interface CopyProgress {
+  assignment_index: number;
+  file_index: number;
+  total_files: number;
+  file_name: string;
+  bytes_copied: number;
+  total_bytes: number;
+  percent: number;
+  done: boolean;
+}
+
+// The payload of volume-mounted and volume-unmounted.
+export interface VolumeEvent {
+  name: string;
+  path: string;
 }

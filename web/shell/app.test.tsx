@@ -19,6 +19,8 @@ vi.mock("@/session/rpc", async () => {
     rpcClient: createORPCClient(link),
   };
 });
+// The media page has its own tests; here it only has to be in its slot.
+vi.mock("@/media/media-ingest-page", () => ({ MediaIngestPage: () => <div data-slot="media-ingest-page" /> }));
 
 const API = "https://app.example.test";
 let ipc: FakeIpc;

@@ -3,6 +3,8 @@ import { useAuth } from "@/session/use-auth";
 import { LoginScreen } from "@/session/login-screen";
 import { nativeBridge } from "@/session/native-bridge";
 import { getAppVersion } from "@/session/rpc";
+import { useCopyVolumeGuard } from "@/media/copy-volume";
+import { MediaIngestPage } from "@/media/media-ingest-page";
 import { emit, listen, type UnlistenFn } from "./ipc";
 import { MenuEvents, NAVIGATE_EVENT, TRAY_LOGOUT_EVENT } from "./events";
 import { openAppLink } from "./deep-links";
@@ -89,6 +91,7 @@ function PageContent({ page, taskId, onTaskHandled }: { page: PageId; taskId: st
   if (page === "settings") return <SettingsPage />;
   if (page === "briefings") return <BriefingsPage />;
   if (page === "weather") return <WeatherPage />;
+  if (page === "media") return <MediaIngestPage />;
   if (page === "tasks") return <TasksPageSlotContent taskId={taskId} onTaskHandled={onTaskHandled} />;
   return <PagePlaceholder page={page} />;
 }
@@ -125,6 +128,8 @@ export function App() {
   useNativeEvent(MenuEvents.ZOOM_OUT, zoomOut);
   useNativeEvent(MenuEvents.ZOOM_RESET, zoomReset);
   useKeyboardShortcuts();
+  // A source disk pulled out mid-copy cancels the copy, whichever page shows.
+  useCopyVolumeGuard();
 
   const openLink = React.useCallback(
     (text: string) =>

@@ -1,0 +1,124 @@
+import * as React from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import type { MediaFile } from "@/session/native-types";
+import { Badge } from "@/ui/badge";
+import { Button } from "@/ui/button";
+import { cn } from "@/ui/cn";
+import { MediaKindIcon } from "./media-kind-icon";
+import { formatBytes, formatSessionRange, type FileSession, type SelectingFor } from "./model";
+import type { PointerPoint } from "./use-hover-preview";
+
+export interface FileListProps {
+  allFiles: MediaFile[];
+  sessions: FileSession[];
+  sessionHeaders: Map<number, number>;
+  selectingFor: SelectingFor | null;
+  getFileRangeClass: (index: number) => string;
+  onFileClick: (index: number) => void;
+  onFileMouseEnter: (file: MediaFile, point: PointerPoint) => void;
+  onFileMouseMove: (file: MediaFile, point: PointerPoint) => void;
+  onFileMouseLeave: () => void;
+  onSessionSelect: (position: number) => void;
+}
+
+type Row = { kind: "session"; position: number } | { kind: "file"; index: number };
+
+export const FILE_ROW_HEIGHT = 28;
+export const SESSION_ROW_HEIGHT = 36;
+
+function pointOf(event: React.MouseEvent<HTMLElement>): PointerPoint {
+  const rect = event.currentTarget.getBoundingClientRect();
+  return { clientX: event.clientX, clientY: event.clientY, rowLeft: rect.left, rowWidth: rect.width };
+}
+
+// Only the rows in view are in the document, so a card of thousands of files
+// costs what a screenful does.
+export const FileList = React.memo(function FileList(props: FileListProps) {
+  const { allFiles, sessions, sessionHeaders, getFileRangeClass } = props;
+  const scrollRef = React.useRef<HTMLDivElement>(null);
+
+  const rows = React.useMemo(() => {
+    const list: Row[] = [];
+    allFiles.forEach((_, index) => {
+      const position = sessionHeaders.get(index);
+      if (position !== undefined) list.push({ kind: "session", position });
+      list.push({ kind: "file", index });
+    });
+    return list;
+  }, [allFiles, sessionHeaders]);
+
+  const totalSize = React.useMemo(() => allFiles.reduce((sum, file) => sum + file.size, 0), [allFiles]);
+
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: (i) => (rows[i].kind === "session" ? SESSION_ROW_HEIGHT : FILE_ROW_HEIGHT),
+    overscan: 12,
+    initialRect: { width: 600, height: 600 },
+  });
+
+  if (allFiles.length === 0) return null;
+
+  return (
+    <div data-slot="file-list" className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl ring-1 ring-foreground/10">
+      <div className="flex items-center justify-between border-b px-4 py-2">
+        <span className="text-sm font-medium">Dosyalar</span>
+        <span data-slot="file-list-total" className="text-xs text-muted-foreground">
+          {allFiles.length} dosya · {formatBytes(totalSize)}
+        </span>
+      </div>
+      <div
+        ref={scrollRef}
+        data-slot="file-list-scroll"
+        className={cn("min-h-0 flex-1 overflow-y-auto", props.selectingFor && "cursor-crosshair")}
+      >
+        <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
+          {virtualizer.getVirtualItems().map((item) => {
+            const row = rows[item.index];
+            const style: React.CSSProperties = {
+              position: "absolute",
+              top: 0,
+              left: 0,
+              width: "100%",
+              height: item.size,
+              transform: `translateY(${item.start}px)`,
+            };
+            if (row.kind === "session") {
+              const session = sessions[row.position];
+              return (
+                <div key={`s${row.position}`} data-slot="session-header" style={style} className="flex items-center gap-2 border-b bg-muted/40 px-3">
+                  <Badge variant="outline">Çekim {row.position + 1}</Badge>
+                  <span className="truncate text-xs text-muted-foreground">
+                    {formatSessionRange(session.startTime, session.endTime)} · {session.fileCount} dosya · {formatBytes(session.totalSize)}
+                  </span>
+                  <Button variant="ghost" size="xs" className="ml-auto" onClick={() => props.onSessionSelect(row.position)}>
+                    Seç
+                  </Button>
+                </div>
+              );
+            }
+            const file = allFiles[row.index];
+            return (
+              <div
+                key={file.path}
+                data-slot="file-row"
+                data-index={row.index}
+                style={style}
+                className={cn("flex items-center gap-2 px-3 text-sm hover:bg-muted/50", getFileRangeClass(row.index))}
+                onClick={() => props.onFileClick(row.index)}
+                onMouseEnter={(event) => props.onFileMouseEnter(file, pointOf(event))}
+                onMouseMove={(event) => props.onFileMouseMove(file, pointOf(event))}
+                onMouseLeave={props.onFileMouseLeave}
+              >
+                <span className="w-10 shrink-0 text-right font-mono text-xs text-muted-foreground">{row.index + 1}</span>
+                <MediaKindIcon kind={file.kind} />
+                <span className="min-w-0 flex-1 truncate font-mono text-xs">{file.name}</span>
+                <span className="shrink-0 text-xs text-muted-foreground">{formatBytes(file.size)}</span>
+              </div>
+            );
+          })}
+        </div>
+      </div>
+    </div>
+  );
+});
