@@ -98,10 +98,10 @@ describe("hover preview", () => {
     expect(result.current.preview?.src).toBe("frame@4");
 
     await advance(500);
-    const afterStart = calls("generate_video_frame").map((a) => Number(a.timestamp.toFixed(2)));
+    const afterStart = calls("generate_video_frame").map((a) => Number((a.timestamp as number).toFixed(2)));
     expect(afterStart.at(-1)).toBe(4.12);
     await advance(240);
-    expect(calls("generate_video_frame").map((a) => Number(a.timestamp.toFixed(2))).slice(-2)).toEqual([4.24, 4.36]);
+    expect(calls("generate_video_frame").map((a) => Number((a.timestamp as number).toFixed(2))).slice(-2)).toEqual([4.24, 4.36]);
 
     act(() => result.current.onLeave());
     const count = calls("generate_video_frame").length;
