@@ -15,6 +15,8 @@ import { isMac } from "./platform";
 import { SettingsPage } from "./settings-page";
 import { BriefingsPage } from "@/screens/briefings/briefings-page";
 import { WeatherPage } from "@/screens/weather/weather-page";
+import { KnowledgeBasePage } from "@/screens/knowledge-base/knowledge-base-page";
+import { WhatsappInboxPage } from "@/screens/whatsapp/whatsapp-page";
 import { useSidebarWeather } from "@/screens/weather/weather-hooks";
 import { Sidebar } from "./sidebar";
 import { useNativeEvent } from "./use-native-event";
@@ -92,6 +94,8 @@ function PageContent({ page, taskId, onTaskHandled }: { page: PageId; taskId: st
   if (page === "briefings") return <BriefingsPage />;
   if (page === "weather") return <WeatherPage />;
   if (page === "media") return <MediaIngestPage />;
+  if (page === "knowledge-base") return <KnowledgeBasePage />;
+  if (page === "whatsapp") return <WhatsappInboxPage />;
   if (page === "tasks") return <TasksPageSlotContent taskId={taskId} onTaskHandled={onTaskHandled} />;
   return <PagePlaceholder page={page} />;
 }

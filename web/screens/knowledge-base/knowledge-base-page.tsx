@@ -1,0 +1,163 @@
+import * as React from "react";
+import { ArrowLeft, BookOpen, Pin, Search, X } from "lucide-react";
+import type { KbArticleCard, KbCategory } from "@/contract/knowledge-base";
+import { Badge } from "@/ui/badge";
+import { Button } from "@/ui/button";
+import { cn } from "@/ui/cn";
+import { ErrorState } from "@/ui/error-state";
+import { Input } from "@/ui/input";
+import { Markdown } from "@/ui/markdown";
+import { PageHeader } from "@/ui/page-header";
+import { Pagination } from "@/ui/pagination";
+import { Separator } from "@/ui/separator";
+import { CardGridSkeleton } from "./card-grid-skeleton";
+import { useKbArticle, useKbArticlesPage, useKbCategories } from "./kb-hooks";
+
+const PAGE_SIZE = 20;
+
+export function KnowledgeBasePage() {
+  const [category, setCategory] = React.useState("all");
+  const [search, setSearch] = React.useState("");
+  const [openId, setOpenId] = React.useState<string | null>(null);
+  const [page, setPage] = React.useState(1);
+
+  const categories = useKbCategories();
+  const articles = useKbArticlesPage({ category, search, page, limit: PAGE_SIZE });
+  const article = useKbArticle(openId);
+
+  const changeSearch = (text: string) => {
+    setSearch(text);
+    setPage(1);
+  };
+  const changeCategory = (id: string) => {
+    setCategory(id);
+    setPage(1);
+  };
+
+  if (openId && article.data) {
+    const a = article.data;
+    return (
+      <div className="flex flex-col gap-6 p-6" data-slot="kb-reader">
+        <div className="flex items-center gap-3">
+          <Button variant="ghost" size="sm" onClick={() => setOpenId(null)}>
+            <ArrowLeft aria-hidden />
+            Geri
+          </Button>
+          <h1 className="truncate text-2xl font-semibold tracking-tight">{a.title}</h1>
+        </div>
+        <div className="mx-auto flex w-full max-w-3xl flex-col gap-4">
+          {(a.categoryName || a.tags.length > 0) && (
+            <div className="flex flex-wrap gap-1.5">
+              {a.categoryName && <Badge variant="secondary">{a.categoryName}</Badge>}
+              {a.tags.map((tag) => (
+                <Badge key={tag.id} variant="outline">
+                  {tag.name}
+                </Badge>
+              ))}
+            </div>
+          )}
+          {a.excerpt && <p className="text-lg text-muted-foreground">{a.excerpt}</p>}
+          <Separator />
+          <Markdown>{a.content}</Markdown>
+        </div>
+      </div>
+    );
+  }
+
+  const loading = categories.isLoading || articles.isLoading || (openId !== null && article.isLoading);
+  const failed = categories.isError || articles.isError;
+  const retry = () => {
+    void categories.refetch();
+    void articles.refetch();
+  };
+  const items = articles.data?.items ?? [];
+  const filtering = search.trim() !== "" || category !== "all";
+
+  let list: React.ReactNode;
+  if (loading) list = <CardGridSkeleton count={6} columns={3} />;
+  else if (failed) list = <ErrorState onRetry={retry} retrying={articles.isFetching} />;
+  else if (items.length === 0) {
+    list = (
+      <div className="flex flex-col items-center gap-3 py-16 text-muted-foreground">
+        <BookOpen className="size-12" aria-hidden />
+        <p className="text-sm">{filtering ? "Aramanızla eşleşen makale bulunamadı" : "Henüz bilgi bankasında makale yok"}</p>
+      </div>
+    );
+  } else {
+    list = (
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3">
+        {items.map((item) => (
+          <ArticleCard key={item.id} item={item} categories={categories.data ?? []} onOpen={() => setOpenId(item.id)} />
+        ))}
+      </div>
+    );
+  }
+
+  return (
+    <div className="flex flex-col gap-6 p-6">
+      <PageHeader title="Bilgi Bankası" />
+      <div className="relative max-w-md">
+        <Search className="pointer-events-none absolute top-1/2 left-2.5 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden />
+        <Input value={search} onChange={(e) => changeSearch(e.target.value)} placeholder="Makale ara..." className="px-8" />
+        {search && (
+          <Button
+            variant="ghost"
+            size="icon-xs"
+            className="absolute top-1/2 right-1.5 -translate-y-1/2"
+            aria-label="Aramayı temizle"
+            onClick={() => changeSearch("")}
+          >
+            <X aria-hidden />
+          </Button>
+        )}
+      </div>
+      {(categories.data?.length ?? 0) > 0 && (
+        <div className="flex flex-wrap gap-1.5" role="group" aria-label="Kategoriler">
+          {[{ id: "all", name: "Tümü" }, ...(categories.data ?? [])].map((c) => (
+            <Button
+              key={c.id}
+              size="xs"
+              variant={category === c.id ? "default" : "outline"}
+              aria-pressed={category === c.id}
+              onClick={() => changeCategory(c.id)}
+            >
+              {c.name}
+            </Button>
+          ))}
+        </div>
+      )}
+      {list}
+      {articles.data?.meta && !loading && !failed && (
+        <Pagination meta={articles.data.meta} onPageChange={setPage} itemLabel="makale" />
+      )}
+    </div>
+  );
+}
+
+function ArticleCard({ item, categories, onOpen }: { item: KbArticleCard; categories: KbCategory[]; onOpen: () => void }) {
+  const category = categories.find((c) => c.id === item.categoryId);
+  return (
+    <button
+      type="button"
+      data-slot="kb-card"
+      onClick={onOpen}
+      className={cn(
+        "flex flex-col items-start gap-2 rounded-xl bg-card p-4 text-left text-sm shadow-xs ring-1 ring-foreground/10 transition-colors hover:bg-muted/50",
+      )}
+    >
+      <span className="flex w-full items-start gap-2">
+        {item.isPinned && <Pin className="mt-0.5 size-4 shrink-0 text-primary" aria-label="Sabitlenmiş" role="img" />}
+        <span className="line-clamp-2 font-medium">{item.title}</span>
+      </span>
+      {item.excerpt && <span className="line-clamp-2 text-muted-foreground">{item.excerpt}</span>}
+      <span className="mt-auto flex flex-wrap gap-1.5">
+        {category && <Badge variant="secondary">{category.name}</Badge>}
+        {item.tags.slice(0, 2).map((tag) => (
+          <Badge key={tag.id} variant="outline">
+            {tag.name}
+          </Badge>
+        ))}
+      </span>
+    </button>
+  );
+}

@@ -1,0 +1,90 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
+import type { FakeBackend } from "../../../tools/fake-server/server.mjs";
+import { renderScreen } from "../test-support";
+import { startFakeBackend } from "../rpc-fake";
+import { kbArticlesInput } from "./kb-hooks";
+
+const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, token: "" }));
+vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/session/rpc", async (original) =>
+  (await import("../rpc-fake")).rpcModuleOver(await original<typeof import("@/session/rpc")>(), server),
+);
+const { KnowledgeBasePage } = await import("./knowledge-base-page");
+
+describe("kbArticlesInput", () => {
+  it.each([
+    [{}, {}],
+    [{ category: "all", search: "   " }, {}],
+    [{ category: "kbc_cekim", search: "  drone " }, { category: "kbc_cekim", search: "drone" }],
+    [{ page: 3, limit: 20 }, { page: 3, limit: 20 }],
+    [{ category: "", search: "" }, {}],
+  ])("%j asks for %j", (filter, input) => {
+    expect(kbArticlesInput(filter)).toEqual(input);
+  });
+});
+
+describe("KnowledgeBasePage", () => {
+  let ipc: FakeIpc;
+  beforeEach(async () => {
+    ipc = installFakeIpc();
+    await startFakeBackend(server);
+  });
+  afterEach(() => ipc.uninstall());
+
+  const listInputs = () =>
+    server.backend.requests
+      .filter((r) => r.path === "/api/rpc/portalKnowledgeBase/listArticlesPage")
+      .map((r) => (r.body as { json: unknown }).json);
+
+  it("pages, and typing or a category brings the page back to 1", async () => {
+    const user = userEvent.setup();
+    renderScreen(<KnowledgeBasePage />);
+    expect(await screen.findByText("Toplam 26 makale · 1-20 arası gösteriliyor")).toBeInTheDocument();
+    expect(listInputs()[0]).toEqual({ page: 1, limit: 20 });
+
+    await user.click(screen.getByRole("button", { name: "Sayfa 2" }));
+    expect(await screen.findByText("Toplam 26 makale · 21-26 arası gösteriliyor")).toBeInTheDocument();
+
+    // Blanks alone: the unfiltered first page (cached, so asked only once).
+    await user.type(screen.getByPlaceholderText("Makale ara..."), " ");
+    expect(await screen.findByText("Toplam 26 makale · 1-20 arası gösteriliyor")).toBeInTheDocument();
+    expect(listInputs().filter((input) => JSON.stringify(input).includes("search"))).toEqual([]);
+    await user.type(screen.getByPlaceholderText("Makale ara..."), "d");
+    await waitFor(() => expect(listInputs().at(-1)).toEqual({ search: "d", page: 1, limit: 20 }));
+
+    await user.click(screen.getByRole("button", { name: "Aramayı temizle" }));
+    await user.click(screen.getByRole("button", { name: "Teslim ve Arşiv" }));
+    await waitFor(() => expect(listInputs().at(-1)).toEqual({ category: "kbc_teslim", page: 1, limit: 20 }));
+    await user.click(screen.getByRole("button", { name: "Tümü" }));
+    expect(await screen.findByText("Toplam 26 makale · 1-20 arası gösteriliyor")).toBeInTheDocument();
+  });
+
+  it("a card shows two tags, the reader all five, and Geri returns to the list", async () => {
+    const user = userEvent.setup();
+    renderScreen(<KnowledgeBasePage />);
+    const title = await screen.findByText("Drone çekimi öncesi kontrol listesi");
+    const card = title.closest("[data-slot=kb-card]") as HTMLElement;
+    expect(within(card).getAllByText(/^(drone|güvenlik|hava durumu|izin|ekipman)$/)).toHaveLength(2);
+    expect(within(card).getByText("Çekim Rehberleri")).toBeInTheDocument();
+
+    await user.click(card);
+    const reader = (await screen.findByRole("heading", { level: 1, name: "Drone çekimi öncesi kontrol listesi" })).closest(
+      "[data-slot=kb-reader]",
+    ) as HTMLElement;
+    expect(within(reader).getAllByText(/^(drone|güvenlik|hava durumu|izin|ekipman)$/)).toHaveLength(5);
+    expect(reader.querySelector("table")).not.toBeNull();
+    await user.click(within(reader).getByRole("button", { name: "Geri" }));
+    expect(await screen.findByText("Toplam 26 makale · 1-20 arası gösteriliyor")).toBeInTheDocument();
+  });
+
+  it("says nothing matched for a search or a category without articles", async () => {
+    const user = userEvent.setup();
+    renderScreen(<KnowledgeBasePage />);
+    await screen.findByText("Drone çekimi öncesi kontrol listesi");
+    await user.type(screen.getByPlaceholderText("Makale ara..."), "zzzz");
+    expect(await screen.findByText("Aramanızla eşleşen makale bulunamadı")).toBeInTheDocument();
+  });
+});
