@@ -12,7 +12,7 @@ foreach(dir IN LISTS ORV_TEST_DIRS)
     continue()
   endif()
   add_executable(test_${name} ${test_sources})
-  target_link_libraries(test_${name} PRIVATE orv_core orv_assets orv_platform_fake orv_platform_linux
+  target_link_libraries(test_${name} PRIVATE orv_version orv_core orv_assets orv_platform_fake orv_platform_linux
     GTest::gtest GTest::gmock GTest::gtest_main PkgConfig::HTTPLIB)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
   target_compile_options(test_${name} PRIVATE ${ORV_WARNINGS})

@@ -16,4 +16,7 @@ set(ORV_UPDATE_ENDPOINT
 set(ORV_UPDATE_PUBLIC_KEY
   "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgODY0MDJEN0IxRTlDM0E1RgpSV1JmT3B3ZWV5MUFobzBmU3lxZWJEMVFlaHNzUFU1ZllIR0NrNlMxeHRmbytRRVNJelJGVm1kNAo="
   CACHE STRING "Base64 of the minisign public key that update packages must verify against")
+set(ORV_VERSION "${PROJECT_VERSION}" CACHE STRING "The program's version (MAJOR.MINOR.PATCH)")
+# Tests build a second copy of the program stamped with this version, to update to.
+set(ORV_E2E_NEXT_VERSION "" CACHE STRING "Also build orvesta_next with this version (end-to-end update tests)")
 set(ORV_DEV_API_URL "http://127.0.0.1:8787" CACHE STRING "API origin of the development flavours")

@@ -1,6 +1,9 @@
 #include "lib/context.hpp"
 
+#include <cstdio>
+
 #include "assets/csp.hpp"
+#include "app_version.hpp"
 #include "build_settings.hpp"
 #include "platform/capability.hpp"
 
@@ -9,7 +12,6 @@ namespace orv {
 namespace {
 
 constexpr const char* kProductName = "Orvesta";
-constexpr const char* kVersion = "1.1.0";
 constexpr const char* kIdentifier = "com.quillfen.mirvane";
 constexpr const char* kPackageName = "mirvane-desktop";
 
@@ -39,7 +41,7 @@ platform::WindowDefinition main_window_definition() {
 
 BuiltinConfig builtin_config() {
   BuiltinConfig config;
-  config.identity = {kProductName, kVersion, kIdentifier};
+  config.identity = {kProductName, app_version(), kIdentifier};
   config.windows = {main_window_definition()};
   config.content_security_policy = assets::content_security_policy();
   config.enabled_capabilities = {"default"};
@@ -50,7 +52,12 @@ BuiltinConfig builtin_config() {
   return config;
 }
 
-AppPackageInfo package_info() { return {kProductName, {1, 1, 0}, "", "", kPackageName}; }
+AppPackageInfo package_info() {
+  SemanticVersion version;
+  // The build setting is a plain MAJOR.MINOR.PATCH; CMake refuses anything else.
+  std::sscanf(app_version(), "%u.%u.%u", &version.major, &version.minor, &version.patch);
+  return {kProductName, version, "", "", kPackageName};
+}
 
 platform::AppContext generated_context(platform::AssetSource assets) {
   BuiltinConfig config = builtin_config();

@@ -1,5 +1,7 @@
 #include "lib/error_tracking.hpp"
 
+#include "app_version.hpp"
+
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -206,7 +208,7 @@ void post_envelope(const Endpoint& endpoint, const std::string& body, long timeo
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
       curl_slist_append(nullptr, "Content-Type: application/x-sentry-envelope"), &curl_slist_free_all);
   std::string url = endpoint.envelope_url();
-  std::string agent = fmt::format("orvesta-native/{}", build::kVersion);
+  std::string agent = fmt::format("orvesta-native/{}", app_version());
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.data());
@@ -315,7 +317,7 @@ Result<Endpoint> parse_endpoint(std::string_view text) {
 }
 
 const std::string& release_name() {
-  static const std::string name = std::string("mirvane-desktop@") + build::kVersion;
+  static const std::string name = std::string("mirvane-desktop@") + app_version();
   return name;
 }
 

@@ -30,6 +30,8 @@
 #include "platform/shell_service_commands.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/threads.hpp"
+#include "platform/update_install.hpp"
+#include "platform/updater.hpp"
 #include "platform/volumes.hpp"
 #include "platform/window_state.hpp"
 
@@ -59,6 +61,7 @@ struct ServiceObjects {
   std::unique_ptr<platform::GlobalShortcutService> global_shortcut;
   std::unique_ptr<platform::CredentialStore> credentials;
   std::unique_ptr<platform::VolumeApi> volumes;
+  std::optional<platform::InstalledCopy> installed_copy;
 };
 
 // Window-state persistence: the tracker follows each window and writes the
@@ -153,8 +156,14 @@ std::vector<std::pair<std::string, std::function<Status(platform::Shell&)>>> ord
          shell.services().notifications = objects.notifications.get();
          return {};
        }},
-      // Update checks come with the updater; the feed and key are configured.
-      {"updater", [](Shell&) -> Status { return {}; }},
+      // The updater's commands were registered with the bridge up front; once
+      // the loop runs, this program has started and what an update left goes.
+      {"updater",
+       [&objects](Shell& shell) -> Status {
+         if (objects.installed_copy)
+           shell.run_on_ui_thread([copy = *objects.installed_copy] { platform::remove_update_leftovers(copy); });
+         return {};
+       }},
       // Exit is the shell's own request_exit.
       {"process", [](Shell&) -> Status { return {}; }},
       {"dialogs",
@@ -183,6 +192,28 @@ std::vector<std::pair<std::string, std::function<Status(platform::Shell&)>>> ord
          return {};
        }},
   };
+}
+
+void register_updater(platform::ServiceRouter& router, const platform::AppContext& context,
+                      const std::vector<std::string>& scope, const std::vector<std::string>& arguments,
+                      ServiceObjects& objects) {
+  Result<platform::InstalledCopy> copy = fail("the running program could not be found");
+  if (auto executable = platform::running_executable())
+    copy = platform::installed_copy_of(*executable, context.package_name);
+  if (copy) objects.installed_copy = *copy;
+  platform::InstallerSettings installer;
+  installer.package_name = context.package_name;
+  installer.target = platform::update_target();
+  installer.arch = platform::update_arch();
+  if (!arguments.empty()) installer.arguments.assign(arguments.begin() + 1, arguments.end());
+  platform::UpdaterOptions options;
+  options.settings = context.updater;
+  options.scope = scope;
+  options.current_version = context.identity.version;
+  options.target = installer.target;
+  options.arch = installer.arch;
+  options.installer = platform::make_update_installer(std::move(copy), std::move(installer));
+  platform::register_updater_service(router, std::move(options));
 }
 
 [[noreturn]] void run(const std::vector<std::string>& arguments) {
@@ -230,6 +261,7 @@ std::vector<std::pair<std::string, std::function<Status(platform::Shell&)>>> ord
   platform::HttpServiceOptions http;
   http.scope = context->capabilities.front().http_scope;
   platform::register_http_service(parts.service_commands, http);
+  register_updater(parts.service_commands, *context, http.scope, arguments, objects);
   parts.permission_check = [capabilities = context->capabilities](std::string_view label, std::string_view key) {
     return platform::capability_refusal(capabilities, label, key);
   };

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "app_version.hpp"
 #include "build_settings.hpp"
 #include "lib/error_tracking.hpp"
 
@@ -78,7 +79,7 @@ TEST(ErrorEndpoint, StrictForm) {
 }
 
 TEST(ErrorRelease, PackageNameAtVersion) {
-  EXPECT_EQ(et::release_name(), std::string("mirvane-desktop@") + orv::build::kVersion);
+  EXPECT_EQ(et::release_name(), std::string("mirvane-desktop@") + orv::app_version());
   EXPECT_EQ(et::release_name(), "mirvane-desktop@1.1.0");
   EXPECT_EQ(&et::release_name(), &et::release_name());
 }

@@ -1,0 +1,62 @@
+// The installer under the updater service (platform/updater.hpp): where the
+// running program is installed, how a verified package replaces it, and how the
+// new program is started.
+//
+// An installed copy is a folder holding the program's release manifest
+// ("release.json": name, version, target, arch, executable) beside the
+// executable; only such a copy updates itself, so a program run from a build
+// tree is never touched. An install unpacks the package into a folder beside
+// the copy, checks it (manifest, executable, the executable's own report of
+// its version) and swaps it in with one atomic rename. The previous copy is
+// kept beside the new one until the new program has started.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/updater.hpp"
+
+namespace orv::platform {
+
+inline constexpr const char* kReleaseManifest = "release.json";
+
+struct InstalledCopy {
+  std::filesystem::path folder;
+  std::filesystem::path executable;  // inside `folder`
+};
+
+struct InstallerSettings {
+  std::string package_name;  // the manifest's "name"
+  std::string target;        // the manifest's "target"
+  std::string arch;          // the manifest's "arch"
+  // What the program was started with, program path left out; a restart passes them on.
+  std::vector<std::string> arguments;
+  // Called before each step ("unpack", "check", "swap"); a failure stops the
+  // install there. Tests interrupt installs through it.
+  std::function<Status(std::string_view step)> before_step;
+};
+
+// This build's target operating system and processor, as the feed names them.
+std::string update_target();
+std::string update_arch();
+
+// The copy that `executable` belongs to: its folder, when that holds the
+// release manifest of `package_name`.
+Result<InstalledCopy> installed_copy_of(const std::filesystem::path& executable, std::string_view package_name);
+// The running program's executable.
+Result<std::filesystem::path> running_executable();
+
+// The installer for `copy`; when the program is not an installed copy
+// (`copy` holds the reason), every download and install fails with it, and a
+// restart starts the running executable again.
+std::shared_ptr<UpdateInstaller> make_update_installer(Result<InstalledCopy> copy, InstallerSettings settings);
+
+// Removes what an earlier update left beside `copy`: the previous copy, an
+// unfinished unpack, unfinished downloads. Called once the program runs.
+void remove_update_leftovers(const InstalledCopy& copy);
+
+}  // namespace orv::platform
