@@ -16,6 +16,7 @@ vi.mock("@/session/rpc", async () => {
   return {
     getAppVersion: () => Promise.resolve("1.1.0"),
     platformFromUserAgent: () => "linux",
+    onUpgradeRequired: () => () => {},
     rpcClient: createORPCClient(link),
   };
 });

@@ -21,6 +21,8 @@ import { useSidebarWeather } from "@/screens/weather/weather-hooks";
 import { Sidebar } from "./sidebar";
 import { useNativeEvent } from "./use-native-event";
 import { useWindowSizing } from "./window-size";
+import { ForceUpdateDialog } from "./force-update-dialog";
+import { useUpdateCheck } from "./update-check";
 
 export type AppDisplay = "loading" | "forced-update" | "signed-in" | "signed-out";
 
@@ -154,8 +156,8 @@ export function App() {
   const clearTaskId = React.useCallback(() => setTaskId(null), []);
   const weather = useSidebarWeather(authenticated && !loading);
 
-  // The update check, with its forced-update dialog, is not part of this build yet.
-  const display = appDisplay({ loading, forcedUpdate: false, authenticated });
+  const updateCheck = useUpdateCheck();
+  const display = appDisplay({ loading, forcedUpdate: updateCheck.status === "force", authenticated });
 
   if (display === "loading") {
     return (
@@ -164,6 +166,7 @@ export function App() {
       </div>
     );
   }
+  if (display === "forced-update" && updateCheck.decision) return <ForceUpdateDialog decision={updateCheck.decision} />;
   if (display === "signed-out" || display === "forced-update") return <LoginScreen />;
 
   return (
