@@ -3,6 +3,7 @@
 // itself comes from the native updater, which checks its signature.
 import * as React from "react";
 import * as Sentry from "@sentry/react";
+import { updatePolicySchema, type UpdatePolicy } from "@/contract/app-update";
 import { toast } from "@/ui/toaster";
 import { getAppVersion, onUpgradeRequired, platformFromUserAgent, rpcClient } from "@/session/rpc";
 import { APP_TARGET } from "@/session/flavour";
@@ -16,12 +17,7 @@ export const FIRST_CHECK_DELAY_MS = 30_000;
 export const CHECK_INTERVAL_MS = 21_600_000;
 export const FOCUS_RECHECK_AFTER_MS = 14_400_000;
 
-export interface UpdatePolicy {
-  version: string;
-  minVersion: string;
-  releaseNotes: string;
-  forceUpdate: boolean;
-}
+export type { UpdatePolicy };
 
 export interface UpdateDecision {
   current: string;
@@ -51,17 +47,6 @@ export function compareVersions(a: string, b: string): 1 | -1 | 0 {
   return 0;
 }
 
-function isPolicy(value: unknown): value is UpdatePolicy {
-  if (typeof value !== "object" || value === null) return false;
-  const policy = value as Record<string, unknown>;
-  return (
-    typeof policy.version === "string" &&
-    typeof policy.minVersion === "string" &&
-    typeof policy.releaseNotes === "string" &&
-    typeof policy.forceUpdate === "boolean"
-  );
-}
-
 export function decideUpdate(current: string, policy: UpdatePolicy | null): UpdateDecision {
   if (!policy) return { current, policy: null, needsUpdate: false, force: false };
   const needsUpdate = compareVersions(current, policy.version) < 0;
@@ -74,11 +59,10 @@ export async function checkUpdatePolicy(): Promise<UpdateDecision> {
   let policy: UpdatePolicy | null = null;
   try {
     const userAgent = typeof navigator === "undefined" ? "" : navigator.userAgent;
-    const answer: unknown = await rpcClient.appUpdate.check({
-      platform: platformFromUserAgent(userAgent),
-      target: APP_TARGET,
-    });
-    policy = isPolicy(answer) ? answer : null;
+    const answer = await rpcClient.appUpdate.check({ platform: platformFromUserAgent(userAgent), target: APP_TARGET });
+    // An answer of another shape counts as no answer.
+    const parsed = updatePolicySchema.safeParse(answer);
+    policy = parsed.success ? parsed.data : null;
   } catch {
     policy = null;
   }
