@@ -26,7 +26,16 @@ export interface RecordedRequest {
   status: number;
 }
 
+// What a test arranges for updates (POST /__fake/update takes the same).
+export interface UpdateArrangement {
+  policy?: "none" | "offer" | "forced" | { version: string; minVersion: string; releaseNotes: string; forceUpdate: boolean };
+  version?: string;
+  releaseNotes?: string;
+  feed?: { version: string; notes?: string; package: string; signature: string } | null;
+}
+
 export interface FakeServerOptions {
+  update?: UpdateArrangement;
   user?: Partial<FakeUser>;
   owner?: boolean;
   expiresIn?: number;

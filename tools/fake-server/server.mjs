@@ -8,6 +8,7 @@
 // Everything it received is kept for tests: GET /__fake/requests, POST /__fake/reset.
 import http from "node:http";
 import { createHash, randomBytes } from "node:crypto";
+import { readFile } from "node:fs/promises";
 import { pathToFileURL } from "node:url";
 import { RPCHandler } from "@orpc/server/fetch";
 
@@ -26,6 +27,9 @@ export const HOST = "127.0.0.1";
 const CODE_LIFETIME_MS = 5 * 60 * 1000;
 const SECRET_KEYS = new Set(["code", "code_verifier", "refreshToken", "accessToken"]);
 const LOOPBACK_CALLBACK = /^http:\/\/127\.0\.0\.1:(\d{1,5})\/auth\/callback$/;
+// The desktop shell's update feed: /api/app/<feed>/<target>/<arch>/<current version>.
+const UPDATE_FEED = /^\/api\/app\/[^/]+\/([^/]+)\/([^/]+)\/([^/]+)$/;
+const UPDATE_PACKAGE_PATH = "/__fake/update/package";
 
 function token(prefix) {
   return `${prefix}${randomBytes(24).toString("base64url")}`;
@@ -97,6 +101,7 @@ export const fixtureUser = {
 // Options: user (the profile), owner (adds the owner role), expiresIn
 // (seconds an access token lives, default 900), now (clock, for tests).
 // Every backend has its own store, seeded with the same fixtures.
+// update: what appUpdate.check and the update feed answer (see updateArrangement).
 export function createFakeBackend(options = {}) {
   const now = options.now ?? (() => Date.now());
   const expiresIn = options.expiresIn ?? 900;
@@ -135,6 +140,28 @@ export function createFakeBackend(options = {}) {
 
   const store = createStore({ now });
   const rpcHandler = new RPCHandler(router);
+  let update = updateArrangement(options.update);
+
+  function updateFeed(url) {
+    if (!update.feed) return new Response(null, { status: 204, headers: CORS_HEADERS });
+    const { version, notes, signature } = update.feed;
+    return json(200, {
+      version,
+      notes: notes ?? "",
+      pub_date: new Date(now()).toISOString(),
+      url: `${url.origin}${UPDATE_PACKAGE_PATH}`,
+      signature,
+    });
+  }
+
+  async function updatePackage() {
+    if (!update.feed) return text(404, "Not Found");
+    const bytes = await readFile(update.feed.package);
+    return new Response(bytes, {
+      status: 200,
+      headers: { "content-type": "application/gzip", "content-length": String(bytes.length) },
+    });
+  }
 
   function signInPage(url) {
     const callback = url.searchParams.get("callback") ?? "";
@@ -183,6 +210,8 @@ export function createFakeBackend(options = {}) {
     if (request.method === "OPTIONS") return new Response(null, { status: 204, headers: CORS_HEADERS });
 
     if (url.pathname === "/login" && request.method === "GET") return signInPage(url);
+    if (request.method === "GET" && UPDATE_FEED.test(url.pathname)) return updateFeed(url);
+    if (request.method === "GET" && url.pathname === UPDATE_PACKAGE_PATH) return updatePackage();
     if (url.pathname.startsWith("/api/rpc/")) {
       const { matched, response } = await rpcHandler.handle(request, {
         prefix: "/api/rpc",
@@ -190,6 +219,7 @@ export function createFakeBackend(options = {}) {
           user: userForAuthorization(request.headers.get("authorization")),
           appVersion: request.headers.get("x-app-version"),
           store,
+          updatePolicy: update.policy,
         },
       });
       if (!matched) return text(404, "Not Found");
@@ -217,6 +247,14 @@ export function createFakeBackend(options = {}) {
     if (url.pathname === "/__fake/tasks" && request.method === "GET") return json(200, store.tasks);
     if (url.pathname === "/__fake/reset" && request.method === "POST") {
       reset({ sessions: url.searchParams.get("sessions") === "1" });
+      return json(200, { ok: true });
+    }
+    if (url.pathname === "/__fake/update" && request.method === "POST") {
+      try {
+        update = updateArrangement(await readJson(request));
+      } catch (error) {
+        return json(400, { error: String(error.message ?? error) });
+      }
       return json(200, { ok: true });
     }
     if (url.pathname === "/__fake/expire-access-tokens" && request.method === "POST") {
@@ -270,6 +308,24 @@ export function createFakeBackend(options = {}) {
     issueSession: issuePair,
     hasRefreshToken: (value) => refreshTokens.has(value),
   };
+}
+
+// What a test arranges for updates:
+//   policy: "none" (the default), "offer" or "forced" for `version` (with
+//     `releaseNotes`), or a whole UpdatePolicy object; appUpdate.check answers it.
+//   feed: null (the feed answers 204) or {version, notes?, package, signature}:
+//     the feed offers `package` (a file on disk, served at /__fake/update/package)
+//     with `signature` (the base64 of its minisign signature file).
+export function updateArrangement(arrangement = {}) {
+  const { policy = "none", version = "1.2.0", releaseNotes = "", feed = null } = arrangement ?? {};
+  let answer = null;
+  if (policy === "offer") answer = { version, minVersion: "1.0.0", releaseNotes, forceUpdate: false };
+  else if (policy === "forced") answer = { version, minVersion: version, releaseNotes, forceUpdate: true };
+  else if (typeof policy === "object" && policy !== null) answer = policy;
+  else if (policy !== "none") throw new Error(`unknown update policy ${JSON.stringify(policy)}`);
+  if (feed !== null && (typeof feed.version !== "string" || typeof feed.package !== "string" || typeof feed.signature !== "string"))
+    throw new Error("feed needs version, package and signature");
+  return { policy: answer, feed };
 }
 
 async function toRequest(req, res, origin) {

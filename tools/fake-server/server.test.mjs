@@ -203,3 +203,47 @@ test("each backend starts from the same fixtures", async () => {
   first.store.findTask("tsk_201").status = "transferred";
   assert.equal(createFakeBackend().store.findTask("tsk_201").status, "wrapped");
 });
+
+test("appUpdate.check and the update feed answer what a test arranged", async () => {
+  const { mkdtemp, writeFile, rm } = await import("node:fs/promises");
+  const { join } = await import("node:path");
+  const { tmpdir } = await import("node:os");
+  const dir = await mkdtemp(join(tmpdir(), "fake-update-"));
+  const packageFile = join(dir, "orvesta.tar.gz");
+  await writeFile(packageFile, Buffer.from([0x1f, 0x8b, 1, 2, 3]));
+  const backend = createFakeBackend();
+  const feedPath = "/api/app/desktop-shell-updates/linux/x86_64/1.1.0?app=mirvane";
+  const get = (path) => backend.fetch(new Request(`http://127.0.0.1:8787${path}`));
+  const policy = async () => (await call(backend, "none", "appUpdate/check", { platform: "linux", target: "mirvane" })).body;
+
+  // By default: nothing newer, and the feed has no content.
+  assert.equal((await policy()).forceUpdate, false);
+  assert.equal((await get(feedPath)).status, 204);
+
+  for (const [arrangement, expected] of [
+    [{ policy: "offer", version: "1.2.0" }, { version: "1.2.0", minVersion: "1.0.0", releaseNotes: "", forceUpdate: false }],
+    [{ policy: "forced", version: "1.3.0", releaseNotes: "Gerekli" }, { version: "1.3.0", minVersion: "1.3.0", releaseNotes: "Gerekli", forceUpdate: true }],
+    [{ policy: "none" }, { version: "1.1.0", minVersion: "1.0.0", releaseNotes: "", forceUpdate: false }],
+  ]) {
+    assert.equal((await post(backend, "/__fake/update", arrangement)).status, 200);
+    const answer = await call(backend, "none", "appUpdate/check", { platform: "linux", target: "mirvane" });
+    assert.equal(answer.status, 200);
+    if (arrangement.policy === "none") assert.equal(answer.body.forceUpdate, false);
+    else assert.deepEqual(answer.body, expected);
+  }
+
+  await post(backend, "/__fake/update", { feed: { version: "1.2.0", notes: "Yeni", package: packageFile, signature: "c2ln" } });
+  const feed = await get(feedPath);
+  assert.equal(feed.status, 200);
+  const release = await feed.json();
+  assert.equal(release.version, "1.2.0");
+  assert.equal(release.signature, "c2ln");
+  assert.equal(release.url, "http://127.0.0.1:8787/__fake/update/package");
+  const served = await get("/__fake/update/package");
+  assert.deepEqual([...new Uint8Array(await served.arrayBuffer())], [0x1f, 0x8b, 1, 2, 3]);
+  assert.ok(backend.requests.some((r) => r.path === "/api/app/desktop-shell-updates/linux/x86_64/1.1.0"));
+
+  assert.equal((await post(backend, "/__fake/update", { policy: "sometimes" })).status, 400);
+  assert.equal((await post(backend, "/__fake/update", { feed: { version: "1.2.0" } })).status, 400);
+  await rm(dir, { recursive: true });
+});

@@ -2,6 +2,7 @@
 // context, and the signed-in variant that refuses a call without a session.
 import { implement, ORPCError } from "@orpc/server";
 import { contract } from "../../../web/contract/index";
+import type { UpdatePolicy } from "../../../web/contract/app-update";
 import type { Store } from "../store";
 
 export interface FakeUser {
@@ -17,6 +18,8 @@ export interface FakeContext {
   user: FakeUser | null;
   appVersion: string | null;
   store: Store;
+  // What appUpdate.check answers, as a test arranged it; null: no update.
+  updatePolicy: UpdatePolicy | null;
 }
 
 export const base = implement(contract).$context<FakeContext>();
