@@ -142,14 +142,15 @@ export function createFakeBackend(options = {}) {
   const rpcHandler = new RPCHandler(router);
   let update = updateArrangement(options.update);
 
-  function updateFeed(url) {
+  function updateFeed(request, url) {
     if (!update.feed) return new Response(null, { status: 204, headers: CORS_HEADERS });
     const { version, notes, signature } = update.feed;
     return json(200, {
       version,
       notes: notes ?? "",
       pub_date: new Date(now()).toISOString(),
-      url: `${url.origin}${UPDATE_PACKAGE_PATH}`,
+      // The address the client used: the request's own origin lacks the port behind a socket.
+      url: `http://${request.headers.get("host") ?? url.host}${UPDATE_PACKAGE_PATH}`,
       signature,
     });
   }
@@ -210,7 +211,7 @@ export function createFakeBackend(options = {}) {
     if (request.method === "OPTIONS") return new Response(null, { status: 204, headers: CORS_HEADERS });
 
     if (url.pathname === "/login" && request.method === "GET") return signInPage(url);
-    if (request.method === "GET" && UPDATE_FEED.test(url.pathname)) return updateFeed(url);
+    if (request.method === "GET" && UPDATE_FEED.test(url.pathname)) return updateFeed(request, url);
     if (request.method === "GET" && url.pathname === UPDATE_PACKAGE_PATH) return updatePackage();
     if (url.pathname.startsWith("/api/rpc/")) {
       const { matched, response } = await rpcHandler.handle(request, {
