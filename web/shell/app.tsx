@@ -17,6 +17,7 @@ import { BriefingsPage } from "@/screens/briefings/briefings-page";
 import { WeatherPage } from "@/screens/weather/weather-page";
 import { KnowledgeBasePage } from "@/screens/knowledge-base/knowledge-base-page";
 import { WhatsappInboxPage } from "@/screens/whatsapp/whatsapp-page";
+import { AssistantChatPage } from "@/screens/assistant/assistant-page";
 import { useSidebarWeather } from "@/screens/weather/weather-hooks";
 import { Sidebar } from "./sidebar";
 import { useNativeEvent } from "./use-native-event";
@@ -98,6 +99,7 @@ function PageContent({ page, taskId, onTaskHandled }: { page: PageId; taskId: st
   if (page === "media") return <MediaIngestPage />;
   if (page === "knowledge-base") return <KnowledgeBasePage />;
   if (page === "whatsapp") return <WhatsappInboxPage />;
+  if (page === "ai") return <AssistantChatPage />;
   if (page === "tasks") return <TasksPageSlotContent taskId={taskId} onTaskHandled={onTaskHandled} />;
   return <PagePlaceholder page={page} />;
 }

@@ -1,0 +1,571 @@
+import * as React from "react";
+import { useChat } from "@ai-sdk/react";
+import type { UIMessage } from "ai";
+import { useQueryClient } from "@tanstack/react-query";
+import {
+  ArrowDown,
+  Check,
+  ChevronDown,
+  Copy,
+  Loader2,
+  PanelLeftClose,
+  PanelLeftOpen,
+  Pencil,
+  Plus,
+  RefreshCw,
+  Send,
+  Square,
+  Trash2,
+  Wrench,
+} from "lucide-react";
+import { useAuth } from "@/session/use-auth";
+import { getRpcToken } from "@/session/rpc";
+import { Button } from "@/ui/button";
+import { cn } from "@/ui/cn";
+import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/ui/dialog";
+import {
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuGroup,
+  DropdownMenuItem,
+  DropdownMenuLabel,
+  DropdownMenuTrigger,
+} from "@/ui/dropdown-menu";
+import { describeError } from "@/ui/format";
+import { Input } from "@/ui/input";
+import { Markdown } from "@/ui/markdown";
+import { Skeleton } from "@/ui/skeleton";
+import { toast } from "@/ui/toaster";
+import { useStickToBottom } from "../whatsapp/whatsapp-hooks";
+import {
+  conversationKey,
+  conversationListKey,
+  useAiConversation,
+  useAiConversations,
+  useCreateAiConversation,
+  useRemoveAiConversation,
+  useUpdateAiConversation,
+} from "./ai-hooks";
+import { createChatTransport } from "./chat-transport";
+import {
+  isBusy,
+  joinedText,
+  messageSources,
+  storedToUiMessages,
+  submittableText,
+  toolChip,
+  type ChatStatus,
+} from "./chat-rules";
+import { chatModels, DEFAULT_MODEL_ID, modelName, normalizeModelId, providerLabels, providerOrder } from "./models";
+
+export const suggestions = ["Bugünkü görevlerim neler?", "Aktif projeleri listele", "Bu ayki faturalar", "Son 7 günlük mesaim"];
+
+export function AssistantChatPage() {
+  const { apiUrl } = useAuth();
+  const queryClient = useQueryClient();
+  const [activeId, setActiveId] = React.useState<string | null>(null);
+  const [input, setInput] = React.useState("");
+  const [model, setModel] = React.useState(DEFAULT_MODEL_ID);
+  const [sidebarOpen, setSidebarOpen] = React.useState(true);
+  const [editing, setEditing] = React.useState<{ id: string; title: string } | null>(null);
+  const inputRef = React.useRef<HTMLTextAreaElement | null>(null);
+  const activeRef = React.useRef<string | null>(null);
+  activeRef.current = activeId;
+
+  const transport = React.useMemo(() => createChatTransport({ apiUrl, getToken: getRpcToken }), [apiUrl]);
+  const chat = useChat({
+    transport,
+    onFinish: () => {
+      const id = activeRef.current;
+      if (id) void queryClient.invalidateQueries({ queryKey: conversationKey(id) });
+      void queryClient.invalidateQueries({ queryKey: conversationListKey() });
+      inputRef.current?.focus();
+    },
+    onError: (error) => toast.error(describeError(error, "Bir hata oluştu")),
+  });
+  const status = chat.status as ChatStatus;
+  const busy = isBusy(status);
+
+  const conversations = useAiConversations();
+  const conversation = useAiConversation(activeId);
+  const create = useCreateAiConversation();
+  const update = useUpdateAiConversation();
+  const remove = useRemoveAiConversation();
+
+  // Stored messages replace the shown ones whenever the conversation or its data changes while idle.
+  const applied = React.useRef<string>("");
+  const { setMessages } = chat;
+  React.useEffect(() => {
+    if (busy) return;
+    const pair = `${activeId ?? ""}|${conversation.dataUpdatedAt}`;
+    if (pair === applied.current) return;
+    applied.current = pair;
+    const data = activeId ? conversation.data : undefined;
+    setMessages(data ? storedToUiMessages(data.messages) : []);
+    const stored = normalizeModelId(data?.conversation.model);
+    if (stored) setModel(stored);
+  }, [busy, activeId, conversation.data, conversation.dataUpdatedAt, setMessages]);
+
+  const sendText = async (text: string) => {
+    let id = activeId;
+    if (!id) {
+      try {
+        id = (await create.mutateAsync({ model })).id;
+      } catch {
+        return; // the mutation told the user
+      }
+      setActiveId(id);
+      activeRef.current = id;
+      applied.current = `${id}|0`;
+    }
+    void chat.sendMessage({ text }, { body: { conversationId: id, modelId: model } });
+  };
+
+  const submit = () => {
+    const text = submittableText(input, status);
+    if (text === null) return;
+    setInput("");
+    void sendText(text);
+  };
+
+  // The page's effects pause while the shell shows another page, so this
+  // listener only hears keys while the assistant is on screen.
+  React.useEffect(() => {
+    if (!busy) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      event.stopPropagation();
+      void chat.stop();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [busy, chat]);
+
+  const selectConversation = (id: string) => {
+    if (id === activeId) return;
+    if (busy) void chat.stop();
+    setActiveId(id);
+  };
+  const newChat = () => {
+    if (busy) void chat.stop();
+    setActiveId(null);
+    chat.setMessages([]);
+    setInput("");
+  };
+  const changeModel = (id: string) => {
+    setModel(id);
+    if (activeId) update.mutate({ id: activeId, model: id });
+  };
+  const removeConversation = (id: string) =>
+    remove.mutate(
+      { id },
+      {
+        onSuccess: () => {
+          if (id === activeRef.current) {
+            setActiveId(null);
+            chat.setMessages([]);
+          }
+        },
+      },
+    );
+  const saveTitle = () => {
+    if (!editing) return;
+    const title = editing.title.trim();
+    const current = conversations.data?.find((c) => c.id === editing.id)?.title ?? "";
+    setEditing(null);
+    if (!title || title === current) return;
+    update.mutate({ id: editing.id, title }, { onSuccess: () => toast.success("Sohbet adı güncellendi") });
+  };
+
+  const picker = <ModelPicker value={model} onChange={changeModel} disabled={busy} />;
+
+  return (
+    <div className="flex h-full min-h-0" data-slot="assistant-page">
+      <ChatSidebar
+        open={sidebarOpen}
+        onClose={() => setSidebarOpen(false)}
+        onNew={newChat}
+        loading={conversations.isLoading}
+        conversations={conversations.data ?? []}
+        activeId={activeId}
+        onSelect={selectConversation}
+        onRename={(c) => setEditing({ id: c.id, title: c.title })}
+        onDelete={(c) => removeConversation(c.id)}
+      />
+      <div className="flex min-w-0 flex-1 flex-col">
+        <header className="flex h-14 shrink-0 items-center gap-2 border-b px-4">
+          {!sidebarOpen && (
+            <>
+              <Button variant="ghost" size="icon-sm" aria-label="Kenar çubuğunu aç" onClick={() => setSidebarOpen(true)}>
+                <PanelLeftOpen aria-hidden />
+              </Button>
+              <Button variant="ghost" size="icon-sm" aria-label="Yeni sohbet" onClick={newChat}>
+                <Plus aria-hidden />
+              </Button>
+            </>
+          )}
+          <h1 className="text-base font-semibold">AI Asistan</h1>
+        </header>
+        <ChatMessageList
+          messages={chat.messages}
+          status={status}
+          empty={!activeId && chat.messages.length === 0 && !busy}
+          onSuggestion={(text) => void sendText(text)}
+          onRegenerate={() => void chat.regenerate({ body: { conversationId: activeId, modelId: model } })}
+        />
+        <ChatInput
+          ref={inputRef}
+          value={input}
+          onChange={setInput}
+          onSubmit={submit}
+          onStop={() => void chat.stop()}
+          busy={busy}
+          picker={picker}
+        />
+      </div>
+      <Dialog open={editing !== null} onOpenChange={(open) => !open && setEditing(null)}>
+        <DialogContent>
+          <DialogHeader>
+            <DialogTitle>Sohbeti yeniden adlandır</DialogTitle>
+          </DialogHeader>
+          <Input
+            value={editing?.title ?? ""}
+            maxLength={200}
+            placeholder="Sohbet başlığı"
+            autoFocus
+            onChange={(e) => setEditing((current) => current && { ...current, title: e.target.value })}
+            onKeyDown={(e) => {
+              if (e.key === "Enter") {
+                e.preventDefault();
+                saveTitle();
+              }
+            }}
+          />
+          <DialogFooter>
+            <Button variant="outline" onClick={() => setEditing(null)}>
+              İptal
+            </Button>
+            <Button onClick={saveTitle} disabled={!editing?.title.trim()}>
+              Kaydet
+            </Button>
+          </DialogFooter>
+        </DialogContent>
+      </Dialog>
+    </div>
+  );
+}
+
+interface ConversationRow {
+  id: string;
+  title: string;
+}
+
+export function ChatSidebar({
+  open,
+  onClose,
+  onNew,
+  loading,
+  conversations,
+  activeId,
+  onSelect,
+  onRename,
+  onDelete,
+}: {
+  open: boolean;
+  onClose: () => void;
+  onNew: () => void;
+  loading: boolean;
+  conversations: ConversationRow[];
+  activeId: string | null;
+  onSelect: (id: string) => void;
+  onRename: (c: ConversationRow) => void;
+  onDelete: (c: ConversationRow) => void;
+}) {
+  return (
+    <aside
+      data-slot="chat-sidebar"
+      data-open={open}
+      className={cn("flex shrink-0 flex-col overflow-hidden border-r bg-muted/30 transition-[width]", open ? "w-[260px]" : "w-0 border-r-0")}
+    >
+      <div className="flex h-14 shrink-0 items-center justify-between gap-2 px-3">
+        <Button variant="ghost" size="icon-sm" aria-label="Kenar çubuğunu kapat" onClick={onClose}>
+          <PanelLeftClose aria-hidden />
+        </Button>
+        <Button variant="outline" size="sm" onClick={onNew}>
+          <Plus aria-hidden />
+          Yeni sohbet
+        </Button>
+      </div>
+      <div className="flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto px-2 pb-2">
+        {loading ? (
+          Array.from({ length: 4 }, (_, i) => <Skeleton key={i} className="h-8 w-full" />)
+        ) : conversations.length === 0 ? (
+          <p className="px-2 py-6 text-center text-sm text-muted-foreground">Henüz sohbet yok</p>
+        ) : (
+          conversations.map((c) => {
+            const active = c.id === activeId;
+            return (
+              <div
+                key={c.id}
+                data-slot="chat-conversation"
+                data-active={active || undefined}
+                className={cn("group flex items-center gap-1 rounded-md pr-1", active ? "bg-accent" : "hover:bg-muted")}
+              >
+                <button type="button" className="min-w-0 flex-1 truncate px-2 py-1.5 text-left text-sm" onClick={() => onSelect(c.id)}>
+                  {c.title || "Yeni Sohbet"}
+                </button>
+                <span className={cn("flex shrink-0 gap-0.5", active ? "flex" : "hidden group-hover:flex")}>
+                  <Button variant="ghost" size="icon-xs" aria-label="Yeniden adlandır" onClick={() => onRename(c)}>
+                    <Pencil aria-hidden />
+                  </Button>
+                  <Button variant="ghost" size="icon-xs" aria-label="Sil" onClick={() => onDelete(c)}>
+                    <Trash2 aria-hidden />
+                  </Button>
+                </span>
+              </div>
+            );
+          })
+        )}
+      </div>
+    </aside>
+  );
+}
+
+export function ChatMessageList({
+  messages,
+  status,
+  empty,
+  onSuggestion,
+  onRegenerate,
+}: {
+  messages: UIMessage[];
+  status: ChatStatus;
+  empty: boolean;
+  onSuggestion: (text: string) => void;
+  onRegenerate: () => void;
+}) {
+  const { scrollRef, contentRef, isAtBottom, scrollToBottom } = useStickToBottom();
+  const busy = isBusy(status);
+  const last = messages[messages.length - 1];
+
+  if (empty) {
+    return (
+      <div className="flex flex-1 flex-col items-center justify-center gap-4 p-6">
+        <h2 className="text-2xl font-semibold">Merhaba!</h2>
+        <p className="text-muted-foreground">Size nasıl yardımcı olabilirim?</p>
+        <div className="grid grid-cols-2 gap-2">
+          {suggestions.map((text) => (
+            <Button key={text} variant="outline" onClick={() => onSuggestion(text)}>
+              {text}
+            </Button>
+          ))}
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <div className="relative min-h-0 flex-1">
+      <div ref={scrollRef} className="h-full overflow-y-auto px-6 py-4" data-slot="chat-messages">
+        <div ref={(node) => void (contentRef.current = node)} className="mx-auto flex max-w-3xl flex-col gap-4">
+          {messages.map((message, index) =>
+            message.role === "user" ? (
+              <div key={message.id} data-slot="chat-message" data-role="user" className="max-w-[80%] self-end rounded-2xl bg-primary px-4 py-2 text-sm whitespace-pre-wrap text-primary-foreground">
+                {joinedText(message)}
+              </div>
+            ) : (
+              <AssistantMessage
+                key={message.id}
+                message={message}
+                streaming={busy && index === messages.length - 1}
+                canRegenerate={!busy && index === messages.length - 1}
+                onRegenerate={onRegenerate}
+              />
+            ),
+          )}
+          {busy && last?.role === "user" && (
+            <div className="flex gap-1 pl-10" aria-label="Yanıt bekleniyor" role="status">
+              {[0, 150, 300].map((delay) => (
+                <span key={delay} className="size-2 animate-bounce rounded-full bg-muted-foreground" style={{ animationDelay: `${delay}ms` }} />
+              ))}
+            </div>
+          )}
+        </div>
+      </div>
+      {!isAtBottom && (
+        <Button
+          variant="outline"
+          size="icon-sm"
+          className="absolute bottom-3 left-1/2 -translate-x-1/2 rounded-full"
+          aria-label="En alta in"
+          onClick={() => scrollToBottom("smooth")}
+        >
+          <ArrowDown aria-hidden />
+        </Button>
+      )}
+    </div>
+  );
+}
+
+function AssistantMessage({
+  message,
+  streaming,
+  canRegenerate,
+  onRegenerate,
+}: {
+  message: UIMessage;
+  streaming: boolean;
+  canRegenerate: boolean;
+  onRegenerate: () => void;
+}) {
+  const [copied, setCopied] = React.useState(false);
+  React.useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), 2000);
+    return () => clearTimeout(timer);
+  }, [copied]);
+  const sources = messageSources(message);
+  const copy = () =>
+    void navigator.clipboard
+      ?.writeText(joinedText(message))
+      .then(() => setCopied(true))
+      .catch(() => {});
+
+  return (
+    <div data-slot="chat-message" data-role="assistant" className="flex gap-3">
+      <span className="flex size-7 shrink-0 items-center justify-center rounded-full bg-muted text-xs font-semibold">AI</span>
+      <div className="min-w-0 flex-1 space-y-2">
+        {message.parts.map((part, i) => {
+          if (part.type === "text") return <Markdown key={i} links="web" streaming={streaming}>{part.text}</Markdown>;
+          if (part.type === "reasoning")
+            return (
+              <details key={i} className="rounded-md border px-3 py-2 text-xs text-muted-foreground">
+                <summary className="cursor-pointer">Düşünme süreci</summary>
+                <p className="mt-1 whitespace-pre-wrap">{part.text}</p>
+              </details>
+            );
+          const chip = toolChip(part as { type: string; toolName?: string; state?: string });
+          if (chip)
+            return (
+              <span key={i} data-slot="tool-chip" className="inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-xs text-muted-foreground">
+                {chip.running ? <Loader2 className="size-3 animate-spin" aria-hidden /> : <Wrench className="size-3" aria-hidden />}
+                {chip.name}
+                {chip.running && "…"}
+              </span>
+            );
+          return null;
+        })}
+        {sources.length > 0 && (
+          <div className="text-xs" data-slot="chat-sources">
+            <p className="font-medium">Kaynaklar:</p>
+            <ol className="list-decimal pl-5">
+              {sources.map((source) => (
+                <li key={source.uri}>
+                  <Markdown links="web" className="prose-xs inline">{`[${source.title.replace(/[[\]]/g, "")}](<${source.uri.replace(/[<>]/g, "")}>)`}</Markdown>
+                </li>
+              ))}
+            </ol>
+          </div>
+        )}
+        <div className="flex gap-1">
+          <Button variant="ghost" size="xs" onClick={copy}>
+            {copied ? <Check aria-hidden /> : <Copy aria-hidden />}
+            {copied ? "Kopyalandı" : "Kopyala"}
+          </Button>
+          {canRegenerate && (
+            <Button variant="ghost" size="xs" onClick={onRegenerate}>
+              <RefreshCw aria-hidden />
+              Yeniden üret
+            </Button>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export const ChatInput = React.forwardRef<
+  HTMLTextAreaElement,
+  {
+    value: string;
+    onChange: (text: string) => void;
+    onSubmit: () => void;
+    onStop: () => void;
+    busy: boolean;
+    picker: React.ReactNode;
+  }
+>(function ChatInput({ value, onChange, onSubmit, onStop, busy, picker }, ref) {
+  const local = React.useRef<HTMLTextAreaElement | null>(null);
+  React.useImperativeHandle(ref, () => local.current as HTMLTextAreaElement);
+  React.useLayoutEffect(() => {
+    const area = local.current;
+    if (!area) return;
+    area.style.height = "48px";
+    area.style.height = `${Math.min(Math.max(area.scrollHeight, 48), 200)}px`;
+  }, [value]);
+  return (
+    <div className="border-t px-4 py-3">
+      <div className="mx-auto flex max-w-3xl items-end gap-2">
+        {picker}
+        <textarea
+          ref={local}
+          value={value}
+          rows={1}
+          placeholder="Mesajınızı yazın..."
+          aria-label="Mesajınızı yazın..."
+          onChange={(e) => onChange(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" && !e.shiftKey) {
+              e.preventDefault();
+              onSubmit();
+            }
+          }}
+          className="min-h-12 flex-1 resize-none rounded-xl border bg-transparent px-3 py-3 text-sm outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
+        />
+        {busy ? (
+          <Button size="icon-lg" className="rounded-full" aria-label="Durdur" onClick={onStop}>
+            <Square aria-hidden />
+          </Button>
+        ) : (
+          <Button size="icon-lg" className="rounded-full" aria-label="Gönder" disabled={!value.trim()} onClick={onSubmit}>
+            <Send aria-hidden />
+          </Button>
+        )}
+      </div>
+    </div>
+  );
+});
+
+export function ModelPicker({ value, onChange, disabled }: { value: string; onChange: (id: string) => void; disabled: boolean }) {
+  return (
+    <DropdownMenu>
+      <DropdownMenuTrigger asChild disabled={disabled}>
+        <Button variant="outline" size="sm" className="h-12 rounded-xl" disabled={disabled} data-slot="model-picker">
+          {modelName(value)}
+          <ChevronDown aria-hidden />
+        </Button>
+      </DropdownMenuTrigger>
+      <DropdownMenuContent className="w-80" side="top">
+        {providerOrder.map((provider) => (
+          <DropdownMenuGroup key={provider}>
+            <DropdownMenuLabel>{providerLabels[provider]}</DropdownMenuLabel>
+            {chatModels
+              .filter((m) => m.provider === provider)
+              .map((m) => (
+                <DropdownMenuItem
+                  key={m.id}
+                  data-selected={m.id === value || undefined}
+                  className={cn("flex-col items-start gap-0", m.id === value && "bg-accent")}
+                  onSelect={() => onChange(m.id)}
+                >
+                  <span className="font-medium">{m.name}</span>
+                  <span className="text-xs text-muted-foreground">{m.description}</span>
+                </DropdownMenuItem>
+              ))}
+          </DropdownMenuGroup>
+        ))}
+      </DropdownMenuContent>
+    </DropdownMenu>
+  );
+}
