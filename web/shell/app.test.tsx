@@ -18,6 +18,7 @@ vi.mock("@/session/rpc", async () => {
     platformFromUserAgent: () => "linux",
     onUpgradeRequired: () => () => {},
     rpcClient: createORPCClient(link),
+    getRpcToken: () => "",
   };
 });
 // The media page has its own tests; here it only has to be in its slot.

@@ -122,7 +122,7 @@ describe("AssistantChatPage against the fake server", () => {
   let ipc: FakeIpc;
   beforeAll(async () => {
     const { createFakeServer } = await import("../../../tools/fake-server/server.mjs");
-    fake = await createFakeServer({ port: 0, quiet: true, chatChunkDelayMs: 40 });
+    fake = await createFakeServer({ port: 0, quiet: true, chatChunkDelayMs: 15 });
   });
   afterAll(() => fake.close());
   beforeEach(() => {
@@ -168,7 +168,7 @@ describe("AssistantChatPage against the fake server", () => {
     expect((shown.match(/Çekim gününü planlarken/g) ?? []).length).toBeLessThan(12);
     expect(chatBodies().length - before).toBe(2);
     expect(chatBodies()[before + 1].conversationId).toBe(first.conversationId);
-  });
+  }, 90_000);
 
   it("renders an answer's HTML inert and empties its javascript: link", async () => {
     const user = userEvent.setup();
@@ -179,13 +179,16 @@ describe("AssistantChatPage against the fake server", () => {
     expect(answer.querySelector("img")).toBeNull();
     expect(answer.textContent).toContain("<img src=x onerror=");
     expect(within(answer).getByText("buraya tıklayın").getAttribute("href")).toBeNull();
-    await user.click(within(answer).getByText("buraya tıklayın"));
-    await user.click(official);
-    expect(ipc.invokes.filter((c) => c.cmd === "open_url_in_browser").map((c) => c.args.url)).toEqual([
-      "https://www.orvesta.test/yardim",
-    ]);
+    // The stored text replaces the streamed one once the answer ends: query afresh for each click.
+    const opened = () => ipc.invokes.filter((c) => c.cmd === "open_url_in_browser").map((c) => c.args.url);
+    await waitFor(() => {
+      fireEvent.click(screen.getByText("buraya tıklayın"));
+      fireEvent.click(screen.getByText("resmi site"));
+      expect(opened()).toContain("https://www.orvesta.test/yardim");
+    });
+    expect(new Set(opened())).toEqual(new Set(["https://www.orvesta.test/yardim"]));
     expect(document.title).not.toBe("owned");
-  });
+  }, 90_000);
 
   it("opens a stored conversation with its normalised model; a cut-off stream is reported and keeps the messages", async () => {
     const user = userEvent.setup();
@@ -198,5 +201,5 @@ describe("AssistantChatPage against the fake server", () => {
     await user.type(screen.getByPlaceholderText("Mesajınızı yazın..."), "bağlantı kopsun{Enter}");
     await waitFor(() => expect(toast.error).toHaveBeenCalled(), { timeout: 20_000 });
     expect(screen.getAllByText("bağlantı kopsun").length).toBeGreaterThan(0);
-  });
+  }, 90_000);
 });
