@@ -1,0 +1,145 @@
+"""A camera card for tests and local runs: an exFAT image made by exfatprogs'
+mkfs.exfat, attached to a loop device and mounted through exfat-fuse, so it is
+a fuseblk filesystem on /dev/loopN as a desktop shows a card mounted by FUSE.
+
+    python3 tests/e2e/card_image.py mount  DIR [--files N] [--mb SIZE]   # prints the mount point
+    python3 tests/e2e/card_image.py umount DIR
+
+Needs root, /dev/loop-control, /dev/fuse, mkfs.exfat and mount.exfat-fuse.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+TOOLS = ("losetup", "mkfs.exfat", "mount.exfat-fuse")
+
+
+def unavailable_reason():
+    """Why no card can be made here, or None."""
+    if os.geteuid() != 0:
+        return "needs root for a loop device and a FUSE mount"
+    for node in ("/dev/loop-control", "/dev/fuse"):
+        if not os.path.exists(node):
+            return f"{node} is missing"
+    for tool in TOOLS:
+        if shutil.which(tool) is None:
+            return f"{tool} is not installed (exfatprogs, exfat-fuse)"
+    return None
+
+
+def run(*argv):
+    return subprocess.run(argv, check=True, capture_output=True, text=True).stdout.strip()
+
+
+class CardImage:
+    """An image file, its loop device and the mounted filesystem."""
+
+    def __init__(self, folder, label="ORVCARD", size_mb=256):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        self.image = os.path.join(folder, "card.img")
+        self.mount_point = os.path.join(folder, label)
+        self.device = None
+        with open(self.image, "wb") as f:
+            f.truncate(size_mb * 1024 * 1024)
+        self.device = run("losetup", "--find", "--show", self.image)
+        try:
+            run("mkfs.exfat", "-L", label, self.device)
+            os.makedirs(self.mount_point, exist_ok=True)
+            run("mount.exfat-fuse", self.device, self.mount_point)
+        except Exception:
+            self.close()
+            raise
+
+    def fstype(self):
+        with open("/proc/self/mountinfo") as f:
+            for line in f:
+                left, _, right = line.partition(" - ")
+                if left.split()[4] == self.mount_point:
+                    return right.split()[0], right.split()[1]
+        return None
+
+    def write(self, relative, data, mtime=None):
+        path = os.path.join(self.mount_point, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        if mtime is not None:
+            os.utime(path, (mtime, mtime))
+        return path
+
+    def unmount(self):
+        """Takes the filesystem away, as pulling the card out does."""
+        if os.path.ismount(self.mount_point):
+            subprocess.run(["umount", self.mount_point], capture_output=True)
+            for _ in range(50):
+                if not os.path.ismount(self.mount_point):
+                    break
+                time.sleep(0.1)
+
+    def remount(self):
+        run("mount.exfat-fuse", self.device, self.mount_point)
+
+    def close(self):
+        self.unmount()
+        if self.device:
+            subprocess.run(["losetup", "--detach", self.device], capture_output=True)
+            self.device = None
+        if os.path.exists(self.image):
+            os.remove(self.image)
+
+
+def fill_demo_card(card, count):
+    """A morning of photos with XMP sidecars and an afternoon of clips with XML sidecars."""
+    morning = time.mktime((2025, 3, 7, 10, 0, 0, 0, 0, -1))
+    afternoon = morning + 4 * 3600
+    photos = max(1, count // 2)
+    for i in range(photos):
+        stem = f"IMG_{i + 1:04d}"
+        card.write(f"DCIM/100CANON/{stem}.JPG", os.urandom(48 * 1024), morning + i * 20)
+        if i % 2 == 0:
+            card.write(f"DCIM/100CANON/{stem}.XMP", f"<x:xmpmeta>{stem}</x:xmpmeta>".encode(), morning + i * 20)
+    for i in range(max(1, count - photos)):
+        stem = f"C{i + 1:04d}"
+        card.write(f"DCIM/101CLIP/{stem}.MP4", os.urandom(256 * 1024), afternoon + i * 60)
+        card.write(f"DCIM/101CLIP/{stem}M01.XML", f"<NonRealTimeMeta>{stem}</NonRealTimeMeta>".encode(), afternoon + i * 60)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="a stand-in camera card")
+    parser.add_argument("action", choices=["mount", "umount"])
+    parser.add_argument("folder")
+    parser.add_argument("--files", type=int, default=24)
+    parser.add_argument("--mb", type=int, default=128)
+    args = parser.parse_args()
+    folder = os.path.abspath(args.folder)
+    if args.action == "mount":
+        reason = unavailable_reason()
+        if reason:
+            print(f"card_image: {reason}", file=sys.stderr)
+            return 1
+        card = CardImage(folder, size_mb=args.mb)
+        fill_demo_card(card, args.files)
+        with open(os.path.join(folder, "device"), "w") as f:
+            f.write(card.device)
+        print(card.mount_point)
+        return 0
+    mount_point = os.path.join(folder, "ORVCARD")
+    subprocess.run(["umount", mount_point], capture_output=True)
+    device_file = os.path.join(folder, "device")
+    if os.path.exists(device_file):
+        with open(device_file) as f:
+            subprocess.run(["losetup", "--detach", f.read().strip()], capture_output=True)
+        os.remove(device_file)
+    image = os.path.join(folder, "card.img")
+    if os.path.exists(image):
+        os.remove(image)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

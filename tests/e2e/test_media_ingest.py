@@ -1,0 +1,347 @@
+"""The media page end to end: a real exFAT card on a loop device, mounted
+through FUSE, copied and moved into the archive by the real program, with the
+transfer notes checked on the fake server."""
+
+import hashlib
+import json
+import os
+import statistics
+import subprocess
+import tempfile
+import time
+import unittest
+
+from card_image import CardImage, unavailable_reason
+from harness import DesktopTestCase, wait_until
+
+SKIP_REASON = unavailable_reason()
+BIG_CARD_MB = int(os.environ.get("ORV_E2E_BIG_CARD_MB", "2048"))
+MANY_FILES = int(os.environ.get("ORV_E2E_MANY_FILES", "5000"))
+
+MORNING = time.mktime((2025, 3, 7, 10, 0, 0, 0, 0, -1))
+AFTERNOON = MORNING + 4 * 3600
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+def button(text):
+    return f"//button[normalize-space(.)='{text}']"
+
+
+def files_under(folder):
+    found = {}
+    for parent, _, names in os.walk(folder):
+        for name in names:
+            found.setdefault(name, []).append(os.path.join(parent, name))
+    return found
+
+
+# Records every copy-progress event and the gaps between animation frames,
+# so the page's own clock says how smoothly it ran.
+PROBE = """
+window.__probe = {progress: [], frames: [], running: true};
+window.__ORVESTA_IPC__.listen('copy-progress', (e) => window.__probe.progress.push([performance.now(), e.payload.percent, e.payload.done]));
+let last = performance.now();
+const tick = (now) => { window.__probe.frames.push(now - last); last = now; if (window.__probe.running) requestAnimationFrame(tick); };
+requestAnimationFrame(tick);
+"""
+
+
+@unittest.skipIf(SKIP_REASON, f"no card image here: {SKIP_REASON}")
+class MediaIngestTest(DesktopTestCase):
+    fake_server = True
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.desktop.install_default_browser()
+        cls.work = tempfile.mkdtemp(prefix="orv-media-")
+        cls.archive = os.path.join(cls.work, "Arşiv")
+        os.makedirs(cls.archive)
+        cls.card = CardImage(os.path.join(cls.work, "card"), size_mb=96)
+        cls.photos, cls.clips = [], []
+        for i in range(6):
+            stem = f"IMG_{i + 1:04d}"
+            cls.card.write(f"DCIM/100CANON/{stem}.JPG", os.urandom(40_000 + i * 1000), MORNING + i * 30)
+            cls.card.write(f"DCIM/100CANON/{stem}.XMP", f"<x:xmpmeta>{stem}</x:xmpmeta>".encode(), MORNING + i * 30)
+            cls.photos.append(f"{stem}.JPG")
+        for i in range(4):
+            stem = f"C{i + 1:04d}"
+            cls.card.write(f"DCIM/101CLIP/{stem}.MP4", os.urandom(300_000 + i * 1000), AFTERNOON + i * 60)
+            cls.card.write(f"DCIM/101CLIP/{stem}M01.XML", f"<NonRealTimeMeta>{stem}</NonRealTimeMeta>".encode(), AFTERNOON + i * 60)
+            cls.clips.append(f"{stem}.MP4")
+        cls.hashes = {name: digest(path) for name, paths in files_under(cls.card.mount_point).items() for path in paths}
+        # Out until the page is shown, so it arrives as a card being inserted.
+        cls.card.unmount()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.card.close()
+        super().tearDownClass()
+
+    # --- driving the page -------------------------------------------------------
+
+    def sign_in(self):
+        """Through the browser the first time; a later start is signed in already."""
+        driver = self.desktop.driver
+
+        def either():
+            for xpath in ("//*[@aria-label='Çıkış Yap']", button("Tarayıcıda Giriş Yap")):
+                try:
+                    return xpath, driver.find_xpath(xpath)
+                except Exception:
+                    pass
+            return None
+
+        xpath, element = wait_until(either, timeout=40, what="the sign-in screen or the signed-in frame")
+        if "Giriş" in xpath:
+            driver.click(element)
+            wait_until(lambda: driver.find_xpath("//*[@aria-label='Çıkış Yap']"), timeout=40, what="the signed-in frame")
+
+    def use_settings(self):
+        driver = self.desktop.driver
+        settings = driver.invoke("get_settings")["value"]
+        settings.update({"base_folder": self.archive, "verify_source": True, "user_name": "Ayşe Yılmaz"})
+        self.assertTrue(driver.invoke("save_settings", {"settings": settings})["ok"])
+        driver.execute("location.reload();")
+        wait_until(lambda: driver.find_xpath("//*[@aria-label='Çıkış Yap']"), timeout=40, what="the frame after reload")
+
+    def open_media_page(self):
+        driver = self.desktop.driver
+        driver.click(wait_until(lambda: driver.find_xpath("//*[@aria-label='Medya Aktarımı' or normalize-space(.)='Medya Aktarımı']"),
+                                what="the media entry"))
+        wait_until(lambda: "Harici disk" in driver.page_text(), what="the media page")
+
+    def file_rows(self):
+        return self.desktop.driver.execute("return document.querySelectorAll('[data-slot=file-row]').length;")
+
+    def listed_total(self):
+        return self.desktop.driver.execute(
+            "const e = document.querySelector('[data-slot=file-list-total]'); return e ? e.textContent : null;")
+
+    def click_text(self, text, what=None):
+        driver = self.desktop.driver
+        driver.click(wait_until(lambda: driver.find_xpath(f"//*[normalize-space(text())='{text}']"), what=what or text))
+
+    def confirm_native_dialog(self, title):
+        """Presses OK (the default button) of the program's GTK dialog."""
+        env = self.desktop.env
+
+        def focus():
+            ids = subprocess.run(["xdotool", "search", "--name", f"^{title}$"], env=env, capture_output=True, text=True).stdout.split()
+            if not ids:
+                return False
+            subprocess.run(["xdotool", "windowfocus", "--sync", ids[-1]], env=env, capture_output=True, timeout=10)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], env=env, capture_output=True, timeout=10)
+            return True
+
+        wait_until(focus, timeout=20, what=f"the dialog '{title}'")
+
+    def assign_two_sessions(self):
+        """Morning photos to the Moda Kafe shoot, afternoon clips to the hotel shoot."""
+        driver = self.desktop.driver
+        self.click_text("Moda Kafe tanıtım çekimi", "the first shoot")
+        headers = lambda: driver.execute("return [...document.querySelectorAll('[data-slot=session-header] button')].length;")
+        wait_until(lambda: headers() == 2, what="two session headers")
+        driver.execute("document.querySelectorAll('[data-slot=session-header] button')[0].click();")
+        driver.click(driver.find_xpath(button("Atama Ekle")))
+        self.click_text("Bosphorus Otel drone çekimi", "the second shoot")
+        driver.execute("document.querySelectorAll('[data-slot=session-header] button')[1].click();")
+
+    def start(self, mode):
+        driver = self.desktop.driver
+        driver.click(driver.find_xpath(f"//*[@data-slot='transfer-mode']/button[normalize-space(.)='{mode}']"))
+        start = wait_until(lambda: driver.find("[data-slot=start-copy]:not([disabled])"), what="an enabled start button")
+        text = driver.text_of(start)
+        driver.click(start)
+        self.confirm_native_dialog("Kopyalama Onayı" if mode == "Kopyala" else "Taşıma Onayı")
+        return text
+
+    def wait_idle(self, timeout=120):
+        wait_until(lambda: self.desktop.driver.find("[data-slot=start-copy]"), timeout=timeout, what="the copy to end")
+
+    def comments(self):
+        return [r["body"]["json"] for r in self.desktop.fake_requests() if r["path"] == "/api/rpc/tasks/addComment"]
+
+    def reset_log(self):
+        subprocess.run(["curl", "-fs", "-X", "POST", self.desktop.fake_server_url + "/__fake/reset"], capture_output=True)
+
+    # --- the runs -----------------------------------------------------------------
+
+    def test_copy_skip_and_move(self):
+        desktop = self.desktop
+        desktop.launch()
+        driver = desktop.driver
+        self.sign_in()
+        self.use_settings()
+        self.open_media_page()
+
+        self.card.remount()
+        self.assertEqual(self.card.fstype(), ("fuseblk", self.card.device))
+        wait_until(lambda: self.file_rows() == 10, timeout=30, what="the card's ten files")
+        self.assertTrue(self.listed_total().startswith("10 dosya"))
+        self.assign_two_sessions()
+        desktop.save_artifact("media-card.png", driver.screenshot_png())
+        driver.execute("document.documentElement.classList.add('dark');")
+        time.sleep(0.3)
+        desktop.save_artifact("media-card-dark.png", driver.screenshot_png())
+        driver.execute("document.documentElement.classList.remove('dark');")
+
+        # 1. Copy: every file into its task folder, the card untouched, one note per task.
+        self.reset_log()
+        self.assertEqual(self.start("Kopyala"), "10 Dosyayı Kopyala")
+        self.wait_idle()
+        wait_until(lambda: "10 dosya kopyalandı" in driver.page_text(), what="the result toast")
+        desktop.save_artifact("media-copied.png", driver.screenshot_png())
+        archived = files_under(self.archive)
+        for assignment, (customer, names) in enumerate([("Moda Kafe", self.photos), ("Bosphorus Otel", self.clips)]):
+            for name in names:
+                paths = archived.get(name, [])
+                self.assertEqual(len(paths), 1, f"{name} once in the archive")
+                self.assertIn(os.path.join(self.archive, customer) + os.sep, paths[0])
+                self.assertEqual(digest(paths[0]), self.hashes[name], f"{name} byte for byte")
+                stem = os.path.splitext(name)[0]
+                sidecar = f"{stem}.XMP" if name.endswith(".JPG") else f"{stem}M01.XML"
+                beside = os.path.join(os.path.dirname(paths[0]), sidecar)
+                self.assertTrue(os.path.exists(beside), f"{sidecar} beside {name}")
+                self.assertEqual(digest(beside), self.hashes[sidecar])
+        self.assertEqual(len(files_under(self.card.mount_point)), 20, "copy mode keeps every file on the card")
+        notes = self.comments()
+        self.assertEqual([n["taskId"] for n in notes], ["tsk_201", "tsk_202"])
+        for note, count in zip(notes, (6, 4)):
+            lines = note["comment"].split("\n")
+            self.assertEqual(lines[0], "📂 Dosyalar kopyalandı")
+            self.assertTrue(lines[1].startswith("Kaynak: ") and self.archive in lines[1], lines[1])
+            self.assertTrue(lines[2].startswith(f"{count} dosya · "), lines[2])
+            self.assertEqual(lines[-1], "Kopyalayan: Ayşe Yılmaz")
+            self.assertNotIn("audience", note)
+
+        # 2. The same copy again: everything is there already.
+        self.reset_log()
+        self.assign_two_sessions()
+        self.start("Kopyala")
+        self.wait_idle()
+        wait_until(lambda: "Tüm dosyalar zaten kopyalanmıştı (10 dosya)" in driver.page_text(), what="the skip toast")
+        self.assertEqual(files_under(self.archive).keys(), archived.keys())
+        self.assertEqual(sum(len(p) for p in files_under(self.archive).values()), 20, "nothing written twice")
+
+        # 3. Move to a third shoot: the card loses the files, the archive has them all.
+        self.reset_log()
+        self.click_text("Anadolu Lezzetleri menü fotoğrafları", "the third shoot")
+        wait_until(lambda: driver.execute("return document.querySelectorAll('[data-slot=session-header] button').length") == 2,
+                   what="the session headers")
+        driver.execute("document.querySelectorAll('[data-slot=file-row]')[0].click();")
+        driver.execute("const rows = document.querySelectorAll('[data-slot=file-row]'); rows[rows.length - 1].click();")
+        self.assertEqual(self.start("Taşı"), "10 Dosyayı Taşı")
+        self.wait_idle()
+        wait_until(lambda: "10 dosya taşındı" in driver.page_text(), what="the move toast")
+        left = files_under(self.card.mount_point)
+        self.assertEqual([n for n in left if n.endswith((".JPG", ".MP4"))], [], "the moved media left the card")
+        moved = files_under(os.path.join(self.archive, "Anadolu Lezzetleri"))
+        for name in self.photos + self.clips:
+            self.assertEqual([digest(p) for p in moved.get(name, [])], [self.hashes[name]], f"{name} moved intact")
+        self.assertEqual([n["taskId"] for n in self.comments()], ["tsk_203"])
+        wait_until(lambda: "Bu diskte medya klasörü bulunamadı" in driver.page_text() or self.file_rows() == 0,
+                   what="an empty list after the move")
+        self.card.unmount()
+        driver.close()
+
+    def test_responsiveness_big_card_and_many_files(self):
+        """Prints how often progress came during a big copy and how the page kept up."""
+        desktop = self.desktop
+        desktop.driver.close()
+        desktop.launch()
+        driver = desktop.driver
+        self.sign_in()
+        self.use_settings()
+        self.open_media_page()
+
+        big = CardImage(os.path.join(self.work, "big"), label="BIGCARD", size_mb=BIG_CARD_MB + 256)
+        try:
+            chunk = os.urandom(1 << 20)
+            per_file = 256
+            made = time.monotonic()
+            for i in range(BIG_CARD_MB // per_file):
+                path = os.path.join(big.mount_point, "PRIVATE", "M4ROOT", "CLIP", f"C{i + 1:04d}.MP4")
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as f:
+                    for _ in range(per_file):
+                        f.write(chunk)
+            print(f"\n[media] big card: {BIG_CARD_MB} MiB written in {time.monotonic() - made:.1f} s", flush=True)
+            big.unmount()
+            big.remount()
+            wait_until(lambda: self.file_rows() > 0, timeout=60, what="the big card's files")
+            driver.execute("document.querySelector('[data-slot=shoot-row]').click();")
+            driver.execute("const rows = document.querySelectorAll('[data-slot=file-row]'); rows[0].click(); rows[rows.length - 1].click();")
+            driver.execute(PROBE)
+            began = time.monotonic()
+            self.start("Kopyala")
+            wait_until(lambda: driver.find("[data-slot=copy-progress]"), timeout=60, what="progress")
+            answers = []
+            screenshot_taken = False
+            while not driver.execute("return !!document.querySelector('[data-slot=start-copy]');"):
+                sent = time.monotonic()
+                driver.execute("return document.querySelector('[data-slot=copy-progress]') ? 1 : 0;")
+                answers.append((time.monotonic() - sent) * 1000)
+                if not screenshot_taken and driver.execute(
+                        "const p = window.__probe.progress; return p.length ? p[p.length - 1][1] : 0;") > 30:
+                    desktop.save_artifact("media-copying.png", driver.screenshot_png())
+                    screenshot_taken = True
+                time.sleep(0.25)
+            took = time.monotonic() - began
+            probe = driver.execute("window.__probe.running = false; return window.__probe;")
+            times = [p[0] for p in probe["progress"]]
+            gaps = [b - a for a, b in zip(times, times[1:])]
+            frames = probe["frames"][1:]
+            print(f"[media] copy of {BIG_CARD_MB} MiB with double verification: {took:.1f} s, "
+                  f"{len(times)} progress events, gap median {statistics.median(gaps):.0f} ms, "
+                  f"95th {sorted(gaps)[int(len(gaps) * 0.95)]:.0f} ms, max {max(gaps):.0f} ms; "
+                  f"frame gap median {statistics.median(frames):.0f} ms, max {max(frames):.0f} ms; "
+                  f"script round trip median {statistics.median(answers):.0f} ms, max {max(answers):.0f} ms",
+                  flush=True)
+            self.assertTrue(screenshot_taken, "a screenshot during the copy")
+            self.assertGreater(len(times), 10)
+        finally:
+            big.close()
+
+        many = CardImage(os.path.join(self.work, "many"), label="MANYCARD", size_mb=512)
+        try:
+            made = time.monotonic()
+            for i in range(MANY_FILES):
+                many.write(f"DCIM/{100 + i // 999}CANON/IMG_{i + 1:05d}.JPG", b"\xff\xd8" + os.urandom(510), MORNING + i * 5)
+            print(f"[media] {MANY_FILES} files written in {time.monotonic() - made:.1f} s", flush=True)
+            many.unmount()
+            driver.execute("window.__shown = null; window.__t0 = performance.now();")
+            many.remount()
+            wait_until(lambda: (self.listed_total() or "").startswith(f"{MANY_FILES} dosya"), timeout=120, what="the long list")
+            rendered = self.file_rows()
+            scroll = driver.execute_async("""
+                const done = arguments[arguments.length - 1];
+                const box = document.querySelector('[data-slot=file-list-scroll]');
+                const gaps = []; let last = performance.now(); let steps = 0;
+                const step = (now) => {
+                  gaps.push(now - last); last = now;
+                  box.scrollTop += box.clientHeight;
+                  if (++steps < 120 && box.scrollTop + box.clientHeight < box.scrollHeight) requestAnimationFrame(step);
+                  else done({gaps, rows: document.querySelectorAll('[data-slot=file-row]').length, top: box.scrollTop});
+                };
+                requestAnimationFrame(step);
+            """)
+            gaps = scroll["gaps"][1:]
+            print(f"[media] {MANY_FILES} files listed: {rendered} rows in the document; scrolling a page a frame: "
+                  f"frame gap median {statistics.median(gaps):.0f} ms, max {max(gaps):.0f} ms, {scroll['rows']} rows after",
+                  flush=True)
+            desktop.save_artifact("media-many-files.png", driver.screenshot_png())
+            self.assertLess(rendered, 200, "only the visible rows are in the document")
+        finally:
+            many.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
