@@ -163,8 +163,12 @@ class MediaIngestTest(DesktopTestCase):
         self.confirm_native_dialog("Kopyalama Onayı" if mode == "Kopyala" else "Taşıma Onayı")
         return text
 
-    def wait_idle(self, timeout=120):
-        wait_until(lambda: self.desktop.driver.find("[data-slot=start-copy]"), timeout=timeout, what="the copy to end")
+    def wait_result(self, text, timeout=120):
+        """The summary toast, then a page that copies no more."""
+        driver = self.desktop.driver
+        wait_until(lambda: text in driver.page_text(), timeout=timeout, what=f"'{text}'")
+        wait_until(lambda: not driver.execute("return !!document.querySelector('[data-slot=cancel-copy]');"),
+                   what="the copy to end")
 
     def comments(self):
         return [r["body"]["json"] for r in self.desktop.fake_requests() if r["path"] == "/api/rpc/tasks/addComment"]
@@ -196,8 +200,7 @@ class MediaIngestTest(DesktopTestCase):
         # 1. Copy: every file into its task folder, the card untouched, one note per task.
         self.reset_log()
         self.assertEqual(self.start("Kopyala"), "10 Dosyayı Kopyala")
-        self.wait_idle()
-        wait_until(lambda: "10 dosya kopyalandı" in driver.page_text(), what="the result toast")
+        self.wait_result("10 dosya kopyalandı")
         desktop.save_artifact("media-copied.png", driver.screenshot_png())
         archived = files_under(self.archive)
         for assignment, (customer, names) in enumerate([("Moda Kafe", self.photos), ("Bosphorus Otel", self.clips)]):
@@ -226,8 +229,7 @@ class MediaIngestTest(DesktopTestCase):
         self.reset_log()
         self.assign_two_sessions()
         self.start("Kopyala")
-        self.wait_idle()
-        wait_until(lambda: "Tüm dosyalar zaten kopyalanmıştı (10 dosya)" in driver.page_text(), what="the skip toast")
+        self.wait_result("Tüm dosyalar zaten kopyalanmıştı (10 dosya)")
         self.assertEqual(files_under(self.archive).keys(), archived.keys())
         self.assertEqual(sum(len(p) for p in files_under(self.archive).values()), 20, "nothing written twice")
 
@@ -239,8 +241,7 @@ class MediaIngestTest(DesktopTestCase):
         driver.execute("document.querySelectorAll('[data-slot=file-row]')[0].click();")
         driver.execute("const rows = document.querySelectorAll('[data-slot=file-row]'); rows[rows.length - 1].click();")
         self.assertEqual(self.start("Taşı"), "10 Dosyayı Taşı")
-        self.wait_idle()
-        wait_until(lambda: "10 dosya taşındı" in driver.page_text(), what="the move toast")
+        self.wait_result("10 dosya taşındı")
         left = files_under(self.card.mount_point)
         self.assertEqual([n for n in left if n.endswith((".JPG", ".MP4"))], [], "the moved media left the card")
         moved = files_under(os.path.join(self.archive, "Anadolu Lezzetleri"))

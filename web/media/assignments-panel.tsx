@@ -239,7 +239,7 @@ export function AssignmentsPanel(props: AssignmentsPanelProps) {
           </div>
         )}
         {isCopying ? (
-          <Button variant="destructive" className="w-full" disabled={props.isCancelling} onClick={props.onCancelCopy}>
+          <Button data-slot="cancel-copy" variant="destructive" className="w-full" disabled={props.isCancelling} onClick={props.onCancelCopy}>
             {props.isCancelling ? "İptal ediliyor..." : copy ? "Kopyalamayı İptal Et" : "Taşımayı İptal Et"}
           </Button>
         ) : (
