@@ -325,11 +325,12 @@ class MediaIngestTest(DesktopTestCase):
             scroll = driver.execute_async("""
                 const done = arguments[arguments.length - 1];
                 const box = document.querySelector('[data-slot=file-list-scroll]');
-                const gaps = []; let last = performance.now(); let steps = 0;
+                const gaps = []; const began = performance.now(); let last = began; let steps = 0;
                 const step = (now) => {
                   gaps.push(now - last); last = now;
                   box.scrollTop += box.clientHeight;
-                  if (++steps < 120 && box.scrollTop + box.clientHeight < box.scrollHeight) requestAnimationFrame(step);
+                  // at most 120 pages or 15 s, inside the driver's script timeout
+                  if (++steps < 120 && now - began < 15000 && box.scrollTop + box.clientHeight < box.scrollHeight) requestAnimationFrame(step);
                   else done({gaps, rows: document.querySelectorAll('[data-slot=file-row]').length, top: box.scrollTop});
                 };
                 requestAnimationFrame(step);
