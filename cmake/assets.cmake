@@ -30,21 +30,37 @@ list(FILTER ORV_WEB_SOURCES EXCLUDE REGEX "\\.test\\.tsx?$")
 file(GLOB ORV_EMBED_TOOL CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/embed-assets/*.mjs)
 list(FILTER ORV_EMBED_TOOL EXCLUDE REGEX "\\.test\\.mjs$")
 
-add_custom_command(
-  OUTPUT ${ORV_ASSET_TABLE} ${ORV_ASSET_MANIFEST}
-  COMMAND ${CMAKE_COMMAND} -E env
-    ORV_FLAVOUR=${ORV_FLAVOUR}
-    ORV_PRODUCTION_ORIGIN=${ORV_PRODUCTION_ORIGIN}
-    ORV_DEV_API_URL=${ORV_DEV_API_URL}
-    ORV_MAKER_DOMAIN=${ORV_MAKER_DOMAIN}
-    ORV_MEDIA_ORIGIN=${ORV_MEDIA_ORIGIN}
-    ${ORV_NPM} run --silent build -- --outDir ${ORV_WEB_DIST_DIR} --emptyOutDir --logLevel warn
-  COMMAND ${ORV_NODE} ${CMAKE_SOURCE_DIR}/tools/embed-assets/embed.mjs
-    --dist ${ORV_WEB_DIST_DIR} --out ${ORV_ASSET_TABLE} --manifest ${ORV_ASSET_MANIFEST}
-  WORKING_DIRECTORY ${ORV_WEB_DIR}
-  DEPENDS ${ORV_WEB_SOURCES} ${ORV_EMBED_TOOL}
-  COMMENT "Building the interface and embedding it"
-  VERBATIM)
+# A second build tree of the same settings (the Windows build after the Linux
+# one) can take the table another tree generated instead of running Vite again.
+set(ORV_PREBUILT_ASSETS_DIR "" CACHE PATH "generated/ folder of a build tree whose asset table to reuse")
+if(ORV_PREBUILT_ASSETS_DIR)
+  if(NOT EXISTS ${ORV_PREBUILT_ASSETS_DIR}/asset_table.cpp OR NOT EXISTS ${ORV_PREBUILT_ASSETS_DIR}/asset_manifest.json)
+    message(FATAL_ERROR "ORV_PREBUILT_ASSETS_DIR holds no asset table: ${ORV_PREBUILT_ASSETS_DIR}")
+  endif()
+  add_custom_command(
+    OUTPUT ${ORV_ASSET_TABLE} ${ORV_ASSET_MANIFEST}
+    COMMAND ${CMAKE_COMMAND} -E copy ${ORV_PREBUILT_ASSETS_DIR}/asset_table.cpp ${ORV_ASSET_TABLE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${ORV_PREBUILT_ASSETS_DIR}/asset_manifest.json ${ORV_ASSET_MANIFEST}
+    DEPENDS ${ORV_PREBUILT_ASSETS_DIR}/asset_table.cpp ${ORV_PREBUILT_ASSETS_DIR}/asset_manifest.json
+    COMMENT "Taking the embedded interface from ${ORV_PREBUILT_ASSETS_DIR}"
+    VERBATIM)
+else()
+  add_custom_command(
+    OUTPUT ${ORV_ASSET_TABLE} ${ORV_ASSET_MANIFEST}
+    COMMAND ${CMAKE_COMMAND} -E env
+      ORV_FLAVOUR=${ORV_FLAVOUR}
+      ORV_PRODUCTION_ORIGIN=${ORV_PRODUCTION_ORIGIN}
+      ORV_DEV_API_URL=${ORV_DEV_API_URL}
+      ORV_MAKER_DOMAIN=${ORV_MAKER_DOMAIN}
+      ORV_MEDIA_ORIGIN=${ORV_MEDIA_ORIGIN}
+      ${ORV_NPM} run --silent build -- --outDir ${ORV_WEB_DIST_DIR} --emptyOutDir --logLevel warn
+    COMMAND ${ORV_NODE} ${CMAKE_SOURCE_DIR}/tools/embed-assets/embed.mjs
+      --dist ${ORV_WEB_DIST_DIR} --out ${ORV_ASSET_TABLE} --manifest ${ORV_ASSET_MANIFEST}
+    WORKING_DIRECTORY ${ORV_WEB_DIR}
+    DEPENDS ${ORV_WEB_SOURCES} ${ORV_EMBED_TOOL}
+    COMMENT "Building the interface and embedding it"
+    VERBATIM)
+endif()
 
 add_library(orv_assets STATIC
   ${CMAKE_SOURCE_DIR}/src/assets/assets.cpp

@@ -1,6 +1,49 @@
-# One GoogleTest binary per folder under tests/native/, from its *_test.cpp files.
-find_package(GTest REQUIRED)
+# One GoogleTest binary per folder under tests/native/, from its *_test.cpp
+# files. A file named *_linux_test.cpp tests the Linux backend (or needs an
+# OpenSSL test server: TLS behaviour is tested on Linux) and builds only
+# there, *_win32_test.cpp only in the Windows build; the rest test portable
+# code and build for both (the Windows binaries run under Wine).
+if(NOT WIN32)
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
+
+if(WIN32)
+  # One Wine prefix and one wineserver for the whole run: the server stays up
+  # between tests (each Wine start is then quick) and ends after the last one.
+  set(ORV_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(ORV_WINE_RUN ${CMAKE_SOURCE_DIR}/cmake/wine-run --prefix ${ORV_WINEPREFIX})
+  add_test(NAME wine_session_start COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-session start ${ORV_WINEPREFIX})
+  add_test(NAME wine_session_stop COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-session stop ${ORV_WINEPREFIX})
+  set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine LABELS wine)
+  set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine LABELS wine)
+endif()
+
+function(orv_native_test_binary name sources)
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE orv_version orv_core orv_assets orv_platform_fake orv_platform_native
+    GTest::gtest GTest::gmock GTest::gtest_main orv_test_deps)
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
+  target_compile_options(test_${name} PRIVATE ${ORV_WARNINGS})
+  target_compile_definitions(test_${name} PRIVATE
+    ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(WIN32)
+    set_target_properties(test_${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ORV_WINE_RUN}")
+    # Discovery runs under Wine too, so it needs the fixture's prefix; it is
+    # done at build time, after which every case is its own CTest test.
+    # The Win32 service tests share the user's registry keys, hot keys and
+    # desktop, so they run one at a time.
+    set(serial)
+    if(name STREQUAL "win32")
+      set(serial RESOURCE_LOCK wine_desktop)
+    endif()
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS "native;wine" FIXTURES_REQUIRED wine ${serial})
+  else()
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS native)
+  endif()
+endfunction()
+
 file(GLOB ORV_TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*)
 foreach(dir IN LISTS ORV_TEST_DIRS)
   if(NOT IS_DIRECTORY ${dir})
@@ -8,15 +51,21 @@ foreach(dir IN LISTS ORV_TEST_DIRS)
   endif()
   get_filename_component(name ${dir} NAME)
   file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(WIN32)
+    list(FILTER test_sources EXCLUDE REGEX "_linux_test\\.cpp$")
+  else()
+    list(FILTER test_sources EXCLUDE REGEX "_win32_test\\.cpp$")
+  endif()
   if(NOT test_sources)
     continue()
   endif()
-  add_executable(test_${name} ${test_sources})
-  target_link_libraries(test_${name} PRIVATE orv_version orv_core orv_assets orv_platform_fake orv_platform_linux
-    GTest::gtest GTest::gmock GTest::gtest_main PkgConfig::HTTPLIB)
-  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
-  target_compile_options(test_${name} PRIVATE ${ORV_WARNINGS})
-  target_compile_definitions(test_${name} PRIVATE
-    ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORV_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS native)
+  orv_native_test_binary(${name} "${test_sources}")
 endforeach()
+
+if(WIN32)
+  # The second process of the Win32 service tests, beside their binary.
+  add_executable(win32_test_helper ${CMAKE_SOURCE_DIR}/tests/native/win32/helper/win32_test_helper.cpp)
+  target_link_libraries(win32_test_helper PRIVATE orv_platform_fake orv_platform_native)
+  target_compile_options(win32_test_helper PRIVATE ${ORV_WARNINGS})
+  add_dependencies(test_win32 win32_test_helper)
+endif()

@@ -1,7 +1,6 @@
 #include "lib/run.hpp"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,16 +19,18 @@
 #include "lib/window_events.hpp"
 #include "platform/autostart.hpp"
 #include "platform/capability.hpp"
+#include "platform/command_line.hpp"
 #include "platform/credentials.hpp"
 #include "platform/deep_links.hpp"
 #include "platform/desktop_dialogs.hpp"
 #include "platform/global_shortcut.hpp"
-#include "platform/gtk_shell.hpp"
+#include "platform/desktop_shell.hpp"
 #include "platform/http_service.hpp"
 #include "platform/opener.hpp"
 #include "platform/shell_service_commands.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/threads.hpp"
+#include "platform/tls_init.hpp"
 #include "platform/update_install.hpp"
 #include "platform/updater.hpp"
 #include "platform/volumes.hpp"
@@ -218,7 +219,7 @@ void register_updater(platform::ServiceRouter& router, const platform::AppContex
 
 [[noreturn]] void run(const std::vector<std::string>& arguments) {
   // 1. The TLS stack for the whole process (a second call keeps the first).
-  OPENSSL_init_ssl(0, nullptr);
+  platform::init_tls_stack();
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
   // 2. Error tracking before anything else can fail.
@@ -279,8 +280,7 @@ void register_updater(platform::ServiceRouter& router, const platform::AppContex
 }  // namespace
 
 int desktop_main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv, argv + argc);
-  run(arguments);
+  run(platform::command_line_arguments(argc, argv));
 }
 
 }  // namespace orv

@@ -90,7 +90,9 @@ std::string working_folder_text() {
   std::error_code error;
   auto folder = std::filesystem::current_path(error);
   if (error) return {};
-  std::string text = folder.string();
+  // The UTF-8 form on every platform (path::string() is the ANSI code page on Windows).
+  const std::u8string utf8 = folder.u8string();
+  std::string text(utf8.begin(), utf8.end());
   // Not valid Unicode: sent as empty text, like an unreadable folder.
   if (utf8_lossy(text) != text) return {};
   return text;

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "platform/event_hub.hpp"
-#include "platform/gtk_shell.hpp"
+#include "platform/desktop_shell.hpp"
 #include "platform/known_folders.hpp"
 
 namespace orv::platform {

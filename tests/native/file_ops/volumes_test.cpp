@@ -6,6 +6,7 @@
 
 #include "file_ops/volumes.hpp"
 #include "platform/fake/fake_volumes.hpp"
+#include "scoped_env.hpp"
 
 namespace {
 
@@ -17,24 +18,9 @@ using orv::platform::FakeVolumeApi;
 using ::testing::ElementsAre;
 
 // Sets or clears SystemDrive for one test and restores it afterwards.
-class SystemDriveVariable {
+class SystemDriveVariable : public orv::test::ScopedEnv {
  public:
-  explicit SystemDriveVariable(const char* value) {
-    if (const char* old = std::getenv("SystemDrive")) old_ = old;
-    if (value)
-      setenv("SystemDrive", value, 1);
-    else
-      unsetenv("SystemDrive");
-  }
-  ~SystemDriveVariable() {
-    if (old_)
-      setenv("SystemDrive", old_->c_str(), 1);
-    else
-      unsetenv("SystemDrive");
-  }
-
- private:
-  std::optional<std::string> old_;
+  explicit SystemDriveVariable(const char* value) : ScopedEnv("SystemDrive", value) {}
 };
 
 FakeDrive removable(std::string root, std::optional<std::string> label) {

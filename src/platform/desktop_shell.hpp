@@ -1,5 +1,6 @@
-// The desktop shell on GTK 3 + WebKitGTK. No toolkit type appears here; the
-// implementation lives in linux/gtk_shell_linux.cpp.
+// The desktop shell start-up calls: GTK 3 + WebKitGTK on Linux
+// (linux/gtk_shell_linux.cpp), Win32 on Windows (win32/desktop_shell_win32.cpp).
+// No toolkit type appears here.
 #pragma once
 
 #include <functional>

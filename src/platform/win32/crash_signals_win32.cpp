@@ -1,0 +1,122 @@
+// Fatal faults on Windows: a vectored exception handler for the hardware
+// faults (an access violation; a null write the compiler can prove becomes a
+// trap, an illegal instruction), and the SIGABRT handler of the C runtime for
+// abort(). The faulting thread wakes a helper thread, which builds the report
+// and runs the callback; the faulting thread waits for it at most `wait`, then
+// the fault takes its normal course and the process ends.
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+#include "platform/crash_signals.hpp"
+
+namespace orv::platform {
+
+namespace {
+
+struct FaultName {
+  DWORD code;
+  const char* name;
+  const char* description;
+};
+
+constexpr std::array<FaultName, 8> kFatalFaults{{
+    {EXCEPTION_ACCESS_VIOLATION, "EXCEPTION_ACCESS_VIOLATION", "Access violation"},
+    {EXCEPTION_ILLEGAL_INSTRUCTION, "EXCEPTION_ILLEGAL_INSTRUCTION", "Illegal instruction"},
+    {EXCEPTION_PRIV_INSTRUCTION, "EXCEPTION_PRIV_INSTRUCTION", "Privileged instruction"},
+    {EXCEPTION_STACK_OVERFLOW, "EXCEPTION_STACK_OVERFLOW", "Stack overflow"},
+    {EXCEPTION_INT_DIVIDE_BY_ZERO, "EXCEPTION_INT_DIVIDE_BY_ZERO", "Integer division by zero"},
+    {EXCEPTION_IN_PAGE_ERROR, "EXCEPTION_IN_PAGE_ERROR", "In-page error"},
+    {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED", "Array bounds exceeded"},
+    {STATUS_HEAP_CORRUPTION, "STATUS_HEAP_CORRUPTION", "Heap corruption"},
+}};
+constexpr FaultName kAbort{0, "SIGABRT", "Aborted"};
+
+constexpr USHORT kMaxFrames = 62;  // CaptureStackBackTrace's limit on older systems
+
+// Static storage only: the faulting thread allocates nothing.
+CrashCallback* g_callback = nullptr;
+DWORD g_wait_ms = 0;
+HANDLE g_wake = nullptr;
+HANDLE g_reported = nullptr;
+const FaultName* g_fault = nullptr;
+void* g_frames[kMaxFrames + 1];
+USHORT g_frame_count = 0;
+std::atomic<bool> g_handling{false};
+
+const FaultName* fatal_fault(DWORD code) {
+  for (const auto& fault : kFatalFaults)
+    if (fault.code == code) return &fault;
+  return nullptr;
+}
+
+// Runs on the faulting thread.
+void report_and_wait(const FaultName* fault, void* fault_address) {
+  if (!g_handling.exchange(true)) {
+    g_fault = fault;
+    USHORT count = 0;
+    if (fault_address) g_frames[count++] = fault_address;
+    count = static_cast<USHORT>(count + ::CaptureStackBackTrace(1, kMaxFrames, g_frames + count, nullptr));
+    g_frame_count = count;
+    ::SetEvent(g_wake);
+  }
+  // A second faulting thread waits for the first one's report as well.
+  ::WaitForSingleObject(g_reported, g_wait_ms);
+}
+
+LONG CALLBACK on_exception(EXCEPTION_POINTERS* pointers) {
+  const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+  if (const FaultName* fault = fatal_fault(record->ExceptionCode)) report_and_wait(fault, record->ExceptionAddress);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void on_abort(int) {
+  report_and_wait(&kAbort, nullptr);
+  std::signal(SIGABRT, SIG_DFL);
+  std::raise(SIGABRT);
+}
+
+void watch_for_crash() {
+  ::WaitForSingleObject(g_wake, INFINITE);
+  CrashSignal crash;
+  crash.number = g_fault ? static_cast<int>(g_fault->code) : 0;
+  if (g_fault == &kAbort) crash.number = SIGABRT;
+  crash.name = g_fault ? g_fault->name : "";
+  crash.description = g_fault ? g_fault->description : "";
+  for (USHORT i = 0; i < g_frame_count; ++i) crash.stack.push_back(reinterpret_cast<uintptr_t>(g_frames[i]));
+  if (g_callback && *g_callback) (*g_callback)(crash);
+  ::SetEvent(g_reported);
+}
+
+}  // namespace
+
+Status install_crash_signal_handlers(CrashCallback on_crash, std::chrono::milliseconds wait) {
+  static std::mutex mutex;
+  static bool installed = false;
+  std::lock_guard lock(mutex);
+  if (installed) return {};
+
+  g_wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  g_reported = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!g_wake || !g_reported) return fail("crash handler: events could not be created");
+  g_callback = new CrashCallback(std::move(on_crash));  // lives until the process ends
+  g_wait_ms = static_cast<DWORD>(wait.count());
+  try {
+    std::thread(watch_for_crash).detach();
+  } catch (const std::system_error&) {
+    return fail("crash handler: the watcher thread could not be started");
+  }
+  // Room for the handler on this thread after a stack overflow.
+  ULONG guarantee = 64 * 1024;
+  ::SetThreadStackGuarantee(&guarantee);
+  if (!::AddVectoredExceptionHandler(1, on_exception)) return fail("crash handler: the handler could not be added");
+  std::signal(SIGABRT, on_abort);
+  installed = true;
+  return {};
+}
+
+}  // namespace orv::platform

@@ -1,0 +1,188 @@
+// Files through the Win32 API. The verification reads (ReadCache::FromMedium)
+// open the file with FILE_FLAG_NO_BUFFERING, so the system cache cannot answer
+// them: such reads must start at sector-aligned offsets into sector-aligned
+// buffers of whole sectors, which this file's own aligned buffer provides.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/file_io.hpp"
+#include "platform/win32/win32_support.hpp"
+
+namespace orv::platform {
+
+namespace {
+
+using win32::Handle;
+using win32::last_error_code;
+
+// A multiple of every sector size in use (512 and 4096 bytes).
+constexpr size_t kAlignment = 4096;
+constexpr size_t kUnbufferedChunk = 1024 * 1024;
+
+struct VirtualFree_ {
+  void operator()(std::byte* memory) const { ::VirtualFree(memory, 0, MEM_RELEASE); }
+};
+
+class BufferedInputFile : public InputFile {
+ public:
+  explicit BufferedInputFile(Handle file) : file_(std::move(file)) {}
+
+  IoResult<size_t> read(std::span<std::byte> buffer) override {
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<size_t>(buffer.size(), 1u << 30));
+    if (!::ReadFile(file_.get(), buffer.data(), wanted, &got, nullptr)) return std::unexpected(last_error_code());
+    return static_cast<size_t>(got);
+  }
+
+  IoResult<uint64_t> length() override {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file_.get(), &size)) return std::unexpected(last_error_code());
+    return static_cast<uint64_t>(size.QuadPart);
+  }
+
+  std::error_code seek(uint64_t offset) override {
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (!::SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN)) return last_error_code();
+    return {};
+  }
+
+ private:
+  Handle file_;
+};
+
+// Reads whole aligned chunks into its own buffer and hands out any range of them.
+class UnbufferedInputFile : public InputFile {
+ public:
+  UnbufferedInputFile(Handle file, std::unique_ptr<std::byte, VirtualFree_> chunk)
+      : file_(std::move(file)), chunk_(std::move(chunk)) {}
+
+  IoResult<size_t> read(std::span<std::byte> buffer) override {
+    if (buffer.empty()) return size_t{0};
+    if (offset_in_chunk_ >= chunk_bytes_) {
+      if (at_end_) return size_t{0};
+      if (auto error = fill(); error) return std::unexpected(error);
+      if (offset_in_chunk_ >= chunk_bytes_) return size_t{0};
+    }
+    const size_t count = std::min(buffer.size(), chunk_bytes_ - offset_in_chunk_);
+    std::memcpy(buffer.data(), chunk_.get() + offset_in_chunk_, count);
+    offset_in_chunk_ += count;
+    return count;
+  }
+
+  IoResult<uint64_t> length() override {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file_.get(), &size)) return std::unexpected(last_error_code());
+    return static_cast<uint64_t>(size.QuadPart);
+  }
+
+  std::error_code seek(uint64_t offset) override {
+    const uint64_t aligned = offset - offset % kAlignment;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(aligned);
+    if (!::SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN)) return last_error_code();
+    chunk_bytes_ = 0;
+    offset_in_chunk_ = 0;
+    skip_ = static_cast<size_t>(offset - aligned);
+    at_end_ = false;
+    return {};
+  }
+
+ private:
+  std::error_code fill() {
+    DWORD got = 0;
+    if (!::ReadFile(file_.get(), chunk_.get(), static_cast<DWORD>(kUnbufferedChunk), &got, nullptr))
+      return last_error_code();
+    // A short read is the end of the file; the next chunk would be empty.
+    if (got < kUnbufferedChunk) at_end_ = true;
+    chunk_bytes_ = got;
+    offset_in_chunk_ = std::min<size_t>(skip_, chunk_bytes_);
+    skip_ = 0;
+    return {};
+  }
+
+  Handle file_;
+  std::unique_ptr<std::byte, VirtualFree_> chunk_;
+  size_t chunk_bytes_ = 0;
+  size_t offset_in_chunk_ = 0;
+  size_t skip_ = 0;
+  bool at_end_ = false;
+};
+
+class Win32OutputFile : public OutputFile {
+ public:
+  explicit Win32OutputFile(Handle file) : file_(std::move(file)) {}
+
+  std::error_code write_all(std::span<const std::byte> data) override {
+    while (!data.empty()) {
+      DWORD written = 0;
+      const DWORD count = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+      if (!::WriteFile(file_.get(), data.data(), count, &written, nullptr)) return last_error_code();
+      if (written == 0) return std::make_error_code(std::errc::io_error);
+      data = data.subspan(written);
+    }
+    return {};
+  }
+
+  std::error_code sync() override {
+    if (!::FlushFileBuffers(file_.get())) return last_error_code();
+    return {};
+  }
+
+ private:
+  Handle file_;
+};
+
+class Win32FileIo : public FileIo {
+ public:
+  IoResult<std::unique_ptr<InputFile>> open_read(const std::filesystem::path& path, ReadCache cache) override {
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+    if (cache == ReadCache::FromMedium) flags |= FILE_FLAG_NO_BUFFERING;
+    Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, flags, nullptr));
+    if (!file) return std::unexpected(last_error_code());
+    if (cache == ReadCache::Normal) return std::make_unique<BufferedInputFile>(std::move(file));
+    // VirtualAlloc gives page-aligned memory, which is sector-aligned too.
+    std::unique_ptr<std::byte, VirtualFree_> chunk(static_cast<std::byte*>(
+        ::VirtualAlloc(nullptr, kUnbufferedChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
+    if (!chunk) return std::unexpected(last_error_code());
+    return std::make_unique<UnbufferedInputFile>(std::move(file), std::move(chunk));
+  }
+
+  IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) override {
+    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::unexpected(last_error_code());
+    return std::make_unique<Win32OutputFile>(std::move(file));
+  }
+
+  std::error_code remove_file(const std::filesystem::path& path) override {
+    if (!::DeleteFileW(path.c_str())) return last_error_code();
+    return {};
+  }
+
+  std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    // No MOVEFILE_REPLACE_EXISTING (an existing `to` fails with 183) and no
+    // MOVEFILE_COPY_ALLOWED (another volume fails instead of copying).
+    if (!::MoveFileExW(from.c_str(), to.c_str(), 0)) return last_error_code();
+    return {};
+  }
+
+  bool hidden_or_system(const std::filesystem::directory_entry& entry) override {
+    DWORD attributes = ::GetFileAttributesW(entry.path().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+  }
+};
+
+}  // namespace
+
+FileIo& native_file_io() {
+  static Win32FileIo io;
+  return io;
+}
+
+}  // namespace orv::platform

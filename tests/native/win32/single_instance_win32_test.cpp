@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_shell.hpp"
+#include "platform/single_instance.hpp"
+#include "win32_test_support.hpp"
+
+namespace {
+
+using orv::platform::FakeShell;
+using orv::platform::InstanceRole;
+using orv::platform::SecondLaunch;
+
+std::string unique_identifier(const char* what) {
+  static int counter = 0;
+  return "test.orvesta." + std::to_string(::GetCurrentProcessId()) + "." + what + "." + std::to_string(counter++);
+}
+
+std::wstring wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+struct Received {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<SecondLaunch> launches;
+
+  orv::platform::SecondLaunchHandler handler() {
+    return [this](orv::platform::Shell&, const std::vector<std::string>& arguments, const std::string& folder) {
+      std::lock_guard lock(mutex);
+      launches.push_back({folder, arguments});
+      changed.notify_all();
+    };
+  }
+  std::vector<SecondLaunch> wait_for(size_t count) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(20), [&] { return launches.size() >= count; });
+    return launches;
+  }
+};
+
+TEST(SingleInstanceWin32, FirstInstanceOwnsTheMutexAndTheFindableMessageWindow) {
+  const std::string identifier = unique_identifier("objects");
+  FakeShell shell;
+  Received received;
+  auto running = orv::platform::acquire_single_instance(shell, identifier, {"orvesta.exe"}, received.handler());
+  ASSERT_TRUE(running) << running.error();
+  EXPECT_EQ(running->role, InstanceRole::Primary);
+
+  HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, wide(identifier + "-sim").c_str());
+  EXPECT_NE(mutex, nullptr);
+  if (mutex) ::CloseHandle(mutex);
+  HWND window = ::FindWindowW(wide(identifier + "-sic").c_str(), wide(identifier + "-siw").c_str());
+  ASSERT_NE(window, nullptr);
+  const LONG_PTR extended = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
+  for (LONG_PTR style : {WS_EX_NOACTIVATE, WS_EX_LAYERED, WS_EX_TOOLWINDOW, WS_EX_TRANSPARENT})
+    EXPECT_TRUE(extended & style) << std::hex << style;
+  EXPECT_EQ(static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)) & (WS_POPUP | WS_VISIBLE),
+            static_cast<DWORD>(WS_POPUP | WS_VISIBLE));
+  RECT bounds{};
+  ::GetWindowRect(window, &bounds);
+  EXPECT_EQ(bounds.right - bounds.left, 0);
+  EXPECT_EQ(bounds.bottom - bounds.top, 0);
+
+  // Copy data with another tag is not a hand-over.
+  const char text[] = "C:\\w|x.exe";
+  COPYDATASTRUCT other{7, sizeof(text), const_cast<char*>(text)};
+  EXPECT_EQ(::SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&other)), FALSE);
+  COPYDATASTRUCT ours{1542, sizeof(text), const_cast<char*>(text)};
+  EXPECT_EQ(::SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&ours)), TRUE);
+  auto launches = received.wait_for(1);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].working_folder, "C:\\w");
+  EXPECT_EQ(launches[0].arguments, std::vector<std::string>{"x.exe"});
+
+  // Gone with the listener: the next launch is the running instance again.
+  running->listener.reset();
+  EXPECT_EQ(::FindWindowW(wide(identifier + "-sic").c_str(), wide(identifier + "-siw").c_str()), nullptr);
+  auto next = orv::platform::acquire_single_instance(shell, identifier, {"orvesta.exe"}, received.handler());
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->role, InstanceRole::Primary);
+}
+
+TEST(SingleInstanceWin32, SecondProcessHandsOverItsFolderAndArguments) {
+  const std::string identifier = unique_identifier("handover");
+  FakeShell shell;
+  Received received;
+  auto running = orv::platform::acquire_single_instance(shell, identifier, {"orvesta.exe"}, received.handler());
+  ASSERT_TRUE(running);
+  ASSERT_EQ(running->role, InstanceRole::Primary);
+
+  const auto folder = orv::test::fresh_folder("orv-launch");
+  auto finished = orv::test::run_helper(
+      {L"second-launch", wide(identifier), folder.wstring(), L"mirvane://open/task/42", L"--flag"});
+  ASSERT_TRUE(finished.started);
+  EXPECT_EQ(finished.exit_code, 0u) << "3: ran as a normal instance, 4: became the running instance";
+
+  auto launches = received.wait_for(1);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(launches[0].working_folder), folder);
+  EXPECT_EQ(launches[0].arguments, (std::vector<std::string>{"mirvane://open/task/42", "--flag"}));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SingleInstanceWin32, MutexWithoutAWindowMeansANormalInstance) {
+  const std::string identifier = unique_identifier("starting");
+  // Another process that holds the mutex but has no window yet (still starting).
+  HANDLE mutex = ::CreateMutexW(nullptr, TRUE, wide(identifier + "-sim").c_str());
+  ASSERT_NE(mutex, nullptr);
+  FakeShell shell;
+  Received received;
+  auto launch = orv::platform::acquire_single_instance(shell, identifier, {"orvesta.exe"}, received.handler());
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(launch->role, InstanceRole::Standalone);
+  EXPECT_EQ(launch->listener, nullptr);
+  ::CloseHandle(mutex);
+}
+
+}  // namespace
