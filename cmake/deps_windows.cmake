@@ -20,8 +20,10 @@ foreach(header IN ITEMS nlohmann asio asio.hpp xxhash.h)
   file(COPY /usr/include/${header} DESTINATION ${ORV_HOST_HEADERS})
 endforeach()
 
+# Static archives only (brotli installs its import libraries beside them).
 function(orv_static_library name)
-  find_library(ORV_LIB_${name} NAMES ${name} PATHS ${ORV_MINGW_PREFIX}/lib NO_DEFAULT_PATH REQUIRED)
+  find_library(ORV_LIB_${name} NAMES lib${name}-static.a lib${name}.a PATHS ${ORV_MINGW_PREFIX}/lib
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 endfunction()
 foreach(lib IN ITEMS curl brotlidec brotlicommon png16 sodium)
   orv_static_library(${lib})

@@ -81,22 +81,21 @@ TEST(DriveLetters, MissingDriveHasNoRootAndNoLabel) {
   for (const auto& root : api->drive_roots()) EXPECT_NE(root.root, free_letter);
 }
 
-// Wine cannot eject: the removable path gets as far as the system lets it and
-// answers with the failing step's message and the system's text; the fixed
-// drive finds no device node. Real ejection is tested against the fake API.
+// Wine cannot eject: it opens and locks the card's volume but refuses the
+// dismount, so the removable path stops there with its message and the
+// system's text; the fixed drive finds no device node. The whole ejection
+// sequence with its retries is tested against the fake volume API.
 TEST(Ejection, UnderWineEachPathStopsWithItsMessage) {
   auto api = orv::platform::make_volume_api();
-  auto no_wait = [](std::chrono::milliseconds) {};
-  auto card = orv::file_ops::eject_volume(*api, kCard, no_wait);
+  int waits = 0;
+  auto count_waits = [&](std::chrono::milliseconds) { ++waits; };
+  auto card = orv::file_ops::eject_volume(*api, kCard, count_waits);
   ASSERT_FALSE(card);
-  EXPECT_TRUE(card.error().rfind("bağlantı kesilemedi: ", 0) == 0 || card.error().rfind("diske erişilemedi: ", 0) == 0 ||
-              card.error().rfind("çıkarmaya hazırlanamadı: ", 0) == 0 ||
-              card.error().rfind("çıkarma isteği başarısız: ", 0) == 0 ||
-              card.error() == orv::file_ops::OPEN_FILES_MESSAGE)
-      << card.error();
+  EXPECT_EQ(card.error().rfind("bağlantı kesilemedi: ", 0), 0u) << card.error();
   EXPECT_NE(card.error().find("(os error "), std::string::npos) << card.error();
+  EXPECT_EQ(waits, 0) << "the lock was taken at the first attempt";
 
-  auto fixed = orv::file_ops::eject_volume(*api, "C:\\", no_wait);
+  auto fixed = orv::file_ops::eject_volume(*api, "C:\\", count_waits);
   ASSERT_FALSE(fixed);
   EXPECT_EQ(fixed.error(), "disk aygıtı bulunamadı");
 }
