@@ -1,6 +1,7 @@
 # One GoogleTest binary per folder under tests/native/, from its *_test.cpp
 # files. A file named *_linux_test.cpp tests the Linux backend (or needs an
-# OpenSSL test server: TLS behaviour is tested on Linux) and builds only
+# OpenSSL test server, as TLS behaviour is tested on Linux, or Linux file
+# system behaviour: names that are not UTF-8, HOME as the profile) and builds only
 # there, *_win32_test.cpp only in the Windows build; the rest test portable
 # code and build for both (the Windows binaries run under Wine).
 if(NOT WIN32)

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -30,12 +30,11 @@ std::vector<uint8_t> read_file(const fs::path& path) {
 
 // 'sha256-<base64>' computed here independently of the build script.
 std::string csp_source_of(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr), 1);
-  std::string base64(4 * ((length + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), digest, static_cast<int>(length));
-  base64.resize(static_cast<std::size_t>(written));
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  EXPECT_EQ(crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), 0);
+  std::string base64(sodium_base64_ENCODED_LEN(sizeof(digest), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(base64.data(), base64.size(), digest, sizeof(digest), sodium_base64_VARIANT_ORIGINAL);
+  base64.resize(base64.find('\0'));
   return "'sha256-" + base64 + "'";
 }
 
