@@ -34,6 +34,14 @@ def button(text):
     return f"//button[normalize-space(.)='{text}']"
 
 
+def reinsert(card):
+    """Out and in again, slowly enough that the program's volume watch, which
+    polls every 2 s, sees both: it then offers the card with all its files."""
+    card.unmount()
+    time.sleep(5)
+    card.remount()
+
+
 def files_under(folder):
     found = {}
     for parent, _, names in os.walk(folder):
@@ -275,8 +283,7 @@ class MediaIngestTest(DesktopTestCase):
                     for _ in range(per_file):
                         f.write(chunk)
             print(f"\n[media] big card: {BIG_CARD_MB} MiB written in {time.monotonic() - made:.1f} s", flush=True)
-            big.unmount()
-            big.remount()
+            reinsert(big)
             wait_until(lambda: self.file_rows() > 0, timeout=60, what="the big card's files")
             driver.execute("document.querySelector('[data-slot=shoot-row]').click();")
             driver.execute("const rows = document.querySelectorAll('[data-slot=file-row]'); rows[0].click(); rows[rows.length - 1].click();")
@@ -317,9 +324,7 @@ class MediaIngestTest(DesktopTestCase):
             for i in range(MANY_FILES):
                 many.write(f"DCIM/{100 + i // 999}CANON/IMG_{i + 1:05d}.JPG", b"\xff\xd8" + os.urandom(510), MORNING + i * 5)
             print(f"[media] {MANY_FILES} files written in {time.monotonic() - made:.1f} s", flush=True)
-            many.unmount()
-            driver.execute("window.__shown = null; window.__t0 = performance.now();")
-            many.remount()
+            reinsert(many)
             wait_until(lambda: (self.listed_total() or "").startswith(f"{MANY_FILES} dosya"), timeout=120, what="the long list")
             rendered = self.file_rows()
             scroll = driver.execute_async("""
