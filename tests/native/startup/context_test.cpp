@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "build_settings.hpp"
 #include "lib/context.hpp"
 #include "platform/threads.hpp"
 
@@ -31,7 +32,11 @@ TEST(BuiltinConfig, IdentityPackageAndServiceSettings) {
   EXPECT_EQ(config.enabled_capabilities, std::vector<std::string>{"default"});
   ASSERT_EQ(config.updater.endpoints.size(), 1u);
   const std::string& endpoint = config.updater.endpoints[0];
-  EXPECT_TRUE(endpoint.starts_with("https://"));
+  // A release build asks its feed over HTTPS; test builds point it at the local fake server.
+  if (std::string_view(orv::build::kFlavour) == "release") {
+    EXPECT_TRUE(endpoint.starts_with("https://"));
+  }
+  EXPECT_EQ(endpoint, orv::build::kUpdateEndpoint);
   EXPECT_NE(endpoint.find("/api/app/"), std::string::npos);
   EXPECT_TRUE(endpoint.ends_with("/{{target}}/{{arch}}/{{current_version}}?app=mirvane"));
   EXPECT_EQ(config.updater.public_key.size(), 152u);

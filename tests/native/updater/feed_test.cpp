@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/fake/fake_shell.hpp"
 #include "platform/updater.hpp"
 #include "test_signer.hpp"
@@ -126,6 +128,12 @@ TEST(UpdateEndpoint, FillsAllThreePlaceholdersAndKeepsTheQuery) {
 }
 
 // ---- against a local server ---------------------------------------------------
+
+// ctest runs each test in a process of its own, several at once: no two may share a path.
+fs::path unique_temp(const std::string& name) {
+  return fs::path(testing::TempDir()) /
+         (std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name);
+}
 
 class LocalFeed : public ::testing::Test {
  protected:
@@ -255,7 +263,7 @@ TEST_F(LocalFeed, DownloadReportsProgressWithAndWithoutAKnownLength) {
   limits.progress_step_bytes = 32 * 1024;
   for (const char* path : {"/known", "/unknown"}) {
     SCOPED_TRACE(path);
-    const fs::path file = fs::path(testing::TempDir()) / "download.part";
+    const fs::path file = unique_temp("download.part");
     RecordedProgress recorded;
     Status done = download_package(origin() + path, scope(), file, limits, recorded.sink());
     ASSERT_TRUE(done) << done.error();
@@ -304,7 +312,7 @@ TEST_F(LocalFeed, DownloadFailuresAreReported) {
                                          {"/huge", "larger than 102400 bytes"},
                                          {"/huge-chunked", "larger than 102400 bytes"}}) {
     SCOPED_TRACE(c.path);
-    const fs::path file = fs::path(testing::TempDir()) / "failed.part";
+    const fs::path file = unique_temp("failed.part");
     RecordedProgress recorded;
     Status done = download_package(origin() + c.path, scope(), file, limits, recorded.sink());
     ASSERT_FALSE(done) << "accepted";
@@ -313,7 +321,7 @@ TEST_F(LocalFeed, DownloadFailuresAreReported) {
     fs::remove(file);
   }
   // Outside the scope and not HTTPS: refused without a request.
-  const fs::path file = fs::path(testing::TempDir()) / "refused.part";
+  const fs::path file = unique_temp("refused.part");
   Status refused = download_package("http://example.invalid/p.tar.gz", scope(), file, limits, {});
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("not allowed"), std::string::npos) << refused.error();
@@ -351,7 +359,7 @@ class UpdaterServiceTest : public LocalFeed {
  protected:
   void SetUp() override {
     LocalFeed::SetUp();
-    folder = fs::path(testing::TempDir()) / "updater-service";
+    folder = unique_temp("updater-service");
     fs::remove_all(folder);
     fs::create_directories(folder);
     installer = std::make_shared<FakeInstaller>(folder);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/update_install.hpp"
 
 namespace {
@@ -98,8 +100,8 @@ std::vector<Entry> release_entries(const std::string& version) {
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::path(testing::TempDir()) / ("install-" + std::string(
-        ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    root = fs::path(testing::TempDir()) / ("install-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     app = root / "orvesta";
     write_file(app / "release.json", manifest("1.1.0").dump());

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/minisign.hpp"
 #include "platform/updater.hpp"
 #include "test_signer.hpp"
@@ -51,7 +53,7 @@ TEST_P(SignatureCases, VerifyOrRefuseWithItsOwnMessage) {
   std::string signature = base64(key.signature_file(kPackage));
   GetParam().make(key, key_setting, signature, package);
 
-  const fs::path file = fs::path(testing::TempDir()) / (std::string("sig-") + GetParam().name);
+  const fs::path file = fs::path(testing::TempDir()) / ("sig-" + std::to_string(::getpid()) + "-" + GetParam().name);
   std::ofstream(file, std::ios::binary) << package;
   Status file_result = verify_package(file, key_setting, signature);
   fs::remove(file);
@@ -181,7 +183,7 @@ TEST(MinisignBuiltInKey, TheDefaultSettingParses) {
 // The files of the minisign tool itself, both of its signature forms.
 TEST(MinisignTool, SignaturesOfTheToolVerify) {
   if (std::system("command -v minisign >/dev/null 2>&1") != 0) GTEST_SKIP() << "minisign is not installed";
-  const fs::path dir = fs::path(testing::TempDir()) / "minisign-tool";
+  const fs::path dir = fs::path(testing::TempDir()) / ("minisign-tool-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path package = dir / "package.tar.gz";
