@@ -5,6 +5,7 @@ transfer notes checked on the fake server."""
 import hashlib
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import tempfile
@@ -91,6 +92,7 @@ class MediaIngestTest(DesktopTestCase):
     @classmethod
     def tearDownClass(cls):
         cls.card.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
         super().tearDownClass()
 
     # --- driving the page -------------------------------------------------------
