@@ -18,6 +18,7 @@ import { WeatherPage } from "@/screens/weather/weather-page";
 import { KnowledgeBasePage } from "@/screens/knowledge-base/knowledge-base-page";
 import { WhatsappInboxPage } from "@/screens/whatsapp/whatsapp-page";
 import { AssistantChatPage } from "@/screens/assistant/assistant-page";
+import { FeedbackDialog } from "./feedback-dialog";
 import { useSidebarWeather } from "@/screens/weather/weather-hooks";
 import { Sidebar } from "./sidebar";
 import { useNativeEvent } from "./use-native-event";
@@ -179,6 +180,7 @@ export function App() {
       unreadCount={0}
       waUnreadCount={0}
       weather={weather}
+      renderFeedback={(expanded) => <FeedbackDialog expanded={expanded} />}
     >
       {pageIds.map((page) => (
         <PageSlot key={page} name={page} visible={currentPage === page}>
