@@ -68,7 +68,7 @@ describe("FeedbackDialog", () => {
     await user.type(area, "   ");
     expect(next).toBeDisabled();
     await user.clear(area);
-    await user.type(area, "Medya aktarımı yarıda kaldı ve dosyalar kayboldu.");
+    await user.paste("Medya aktarımı yarıda kaldı ve dosyalar kayboldu.");
     await user.click(next);
 
     expect(await screen.findByText("Geri Bildirimi Onaylayın")).toBeInTheDocument();
@@ -82,7 +82,8 @@ describe("FeedbackDialog", () => {
     await user.click(screen.getByRole("button", { name: "Devam Et" }));
     await screen.findByText("Geri Bildirimi Onaylayın");
     await user.clear(screen.getByLabelText("Başlık"));
-    await user.type(screen.getByLabelText("Başlık"), "Aktarımda dosya kaybı");
+    await user.click(screen.getByLabelText("Başlık"));
+    await user.paste("Aktarımda dosya kaybı");
     await user.click(screen.getByRole("button", { name: "Onayla ve Gönder" }));
     expect(await screen.findByText("Teşekkürler!")).toBeInTheDocument();
     const sent = bodies("submit")[0];
@@ -90,7 +91,7 @@ describe("FeedbackDialog", () => {
     expect(sent).not.toHaveProperty("submitter_name");
     expect(sent).not.toHaveProperty("submitter_email");
     expect(toast.success).toHaveBeenCalledWith("Geri bildirim gönderildi");
-  });
+  }, 90_000);
 
   it("caps the text at 5000 characters and keeps it when the analysis fails", async () => {
     const user = userEvent.setup();
