@@ -1,11 +1,17 @@
-// Copy-engine benchmark over a generated camera card, against cp -a, the
-// careful manual way (cp -a, sync, dropped caches, xxhsum -H3 of both trees)
-// and rsync -a, on the same data, with caches dropped before every run.
+// Copy-engine benchmark over a generated camera card, against cp -a, cp -a
+// with sync, the careful manual way (cp -a, sync, dropped caches, xxhsum -H3
+// of both trees) and rsync -a, with the re-runs over a complete destination,
+// on the same data, with caches dropped before every run.
 //
 // Run (as root, so the page cache can be dropped):
 //   cmake --build build --target bench_copy && build/bench/bench_copy
-// Environment: ORV_BENCH_DIR (work folder, default /tmp), ORV_BENCH_MB (card
-// size in MiB, default 2048). The work folder is removed at the end.
+// Environment:
+//   ORV_BENCH_DIR    work folder (default /tmp); removed at the end
+//   ORV_BENCH_MB     size in MiB of the large-file card (default 2048)
+//   ORV_BENCH_FILES  when set, a card of that many small files instead
+//                    (four camera folders, 1-12 KiB each, a few sidecars)
+//   ORV_BENCH_LOOP   when set, card and destination each on an ext4 image of
+//                    their own on a loop device, as two disks would be
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,6 +83,29 @@ uint64_t generate_card(const fs::path& card, uint64_t total_mib) {
   return bytes;
 }
 
+// A card of many small files in four camera folders: photos, clips with
+// sidecars, audio.
+uint64_t generate_small_files(const fs::path& card, uint64_t count) {
+  const fs::path folders[] = {card / "DCIM" / "100MSDCF", card / "DCIM" / "101MSDCF",
+                              card / "PRIVATE" / "M4ROOT" / "CLIP", card / "AUDIO"};
+  for (const fs::path& folder : folders) fs::create_directories(folder);
+  std::mt19937_64 generator(7);
+  std::vector<char> bytes(12 * 1024);
+  uint64_t total = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    size_t which = i % 4;
+    size_t size = 1024 + generator() % (11 * 1024);
+    for (auto& b : bytes) b = static_cast<char>(generator());
+    std::string name = which == 2 ? fmt::format("C{:05}.MP4", i) : which == 3 ? fmt::format("A{:05}.WAV", i)
+                                                                             : fmt::format("DSC{:05}.JPG", i);
+    std::ofstream(folders[which] / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+    total += size;
+    // Every clip has its metadata file.
+    if (which == 2) std::ofstream(folders[which] / fmt::format("C{:05}M01.XML", i)) << "<clip id=\"" << i << "\"/>\n";
+  }
+  return total;
+}
+
 struct Measure {
   double wall = 0;
   double cpu = 0;
@@ -109,21 +139,78 @@ void run(const std::string& command) {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// An ext4 image of its own on a loop device, mounted at `mount_point`.
+struct LoopDisk {
+  fs::path image, mount_point;
+  std::string device;
+  bool ok = false;
+  LoopDisk(const fs::path& image_path, const fs::path& mount_path, uint64_t mib)
+      : image(image_path), mount_point(mount_path) {
+    fs::create_directories(mount_point);
+    run(fmt::format("truncate -s {}M {} && mkfs.ext4 -q -F {}", mib, quoted(image), quoted(image)));
+    device = output_of(fmt::format("losetup -f --show {}", quoted(image)));
+    ok = !device.empty() && std::system(fmt::format("mount {} {}", device, quoted(mount_point)).c_str()) == 0;
+  }
+  ~LoopDisk() {
+    if (ok) run(fmt::format("umount {}", quoted(mount_point)));
+    if (!device.empty()) run(fmt::format("losetup -d {}", device));
+    fs::remove(image);
+  }
+};
+
 }  // namespace
 
 int main() {
   const char* dir_env = std::getenv("ORV_BENCH_DIR");
   const char* mib_env = std::getenv("ORV_BENCH_MB");
+  const char* files_env = std::getenv("ORV_BENCH_FILES");
+  const bool loop = std::getenv("ORV_BENCH_LOOP") != nullptr;
   fs::path work = fs::path(dir_env ? dir_env : "/tmp") / fmt::format("orv-copy-bench-{}", ::getpid());
   uint64_t mib = mib_env ? std::strtoull(mib_env, nullptr, 10) : 2048;
-  fs::path pristine = work / "pristine";
-  fs::path card = work / "card";
-  fs::path dest = work / "dest";
+  uint64_t small_files = files_env ? std::strtoull(files_env, nullptr, 10) : 0;
+  fs::create_directories(work);
 
-  std::printf("generating a %llu MiB card in %s ...\n", static_cast<unsigned long long>(mib), work.c_str());
-  uint64_t bytes = generate_card(pristine, mib);
+  std::unique_ptr<LoopDisk> card_disk, dest_disk;
+  fs::path card_root = work, dest_root = work;
+  if (loop) {
+    // Small files cost metadata: room for the inodes as well as the bytes.
+    uint64_t disk_mib = (small_files ? small_files * 24 / 1024 : mib) * 3 + 256;
+    card_disk = std::make_unique<LoopDisk>(work / "card.img", work / "card-disk", disk_mib);
+    dest_disk = std::make_unique<LoopDisk>(work / "dest.img", work / "dest-disk", disk_mib);
+    if (!card_disk->ok || !dest_disk->ok) {
+      std::fprintf(stderr, "could not mount the loop disks\n");
+      return 1;
+    }
+    card_root = card_disk->mount_point;
+    dest_root = dest_disk->mount_point;
+  }
+  fs::path pristine = card_root / "pristine";
+  fs::path card = card_root / "card";
+  fs::path dest = dest_root / "dest";
+
+  uint64_t bytes = 0;
+  if (small_files) {
+    std::printf("generating a card of %llu small files in %s ...\n", static_cast<unsigned long long>(small_files),
+                card_root.c_str());
+    bytes = generate_small_files(pristine, small_files);
+  } else {
+    std::printf("generating a %llu MiB card in %s ...\n", static_cast<unsigned long long>(mib), card_root.c_str());
+    bytes = generate_card(pristine, mib);
+  }
   auto files = list_media_files(pristine.string(), orv::platform::native_file_io());
-  std::printf("%zu media files, %.1f MB\n", files.size(), bytes / 1e6);
+  std::printf("%zu media files, %.1f MB%s\n", files.size(), bytes / 1e6,
+              loop ? ", card and destination on two loop-mounted ext4 disks" : "");
 
   orv::platform::FakeShell shell;
   auto fresh_card = [&] {
@@ -152,21 +239,27 @@ int main() {
     Measure m;
   };
   std::vector<Row> rows;
+  auto cp_a = [&] { run(fmt::format("cp -a {} {}", quoted(card), quoted(dest))); };
+  auto rsync_a = [&] { run(fmt::format("rsync -a {}/ {}/", quoted(card), quoted(dest))); };
   rows.push_back({"ours: copy, verify off", measure(fresh_card, ours(true, false))});
   rows.push_back({"ours: copy, verify on", measure(fresh_card, ours(true, true))});
   rows.push_back({"ours: re-run over complete destination", measure(no_prepare, ours(true, true))});
   rows.push_back({"ours: move, verify on (copy + verify + delete)", measure(fresh_card, ours(false, true))});
-  rows.push_back({"ours: move, verify off (same volume: rename)", measure(fresh_card, ours(false, false))});
-  rows.push_back({"cp -a", measure(fresh_card, [&] { run(fmt::format("cp -a {} {}", quoted(card), quoted(dest))); })});
+  rows.push_back({loop ? "ours: move, verify off (two disks: copy + delete)" : "ours: move, verify off (rename)",
+                  measure(fresh_card, ours(false, false))});
+  rows.push_back({"cp -a", measure(fresh_card, cp_a)});
+  rows.push_back({"cp -a; sync", measure(fresh_card, [&] {
+                    cp_a();
+                    ::sync();
+                  })});
   rows.push_back({"cp -a; sync; drop caches; xxhsum -H3 both trees", measure(fresh_card, [&] {
-                    run(fmt::format("cp -a {} {}", quoted(card), quoted(dest)));
+                    cp_a();
                     drop_caches();
                     for (const fs::path& tree : {card, dest})
                       run(fmt::format("find {} -type f -print0 | xargs -0 xxhsum -H3 > /dev/null", quoted(tree)));
                   })});
-  rows.push_back({"rsync -a", measure(fresh_card, [&] { run(fmt::format("rsync -a {}/ {}/", quoted(card), quoted(dest))); })});
-  rows.push_back({"rsync -a re-run over complete destination",
-                  measure(no_prepare, [&] { run(fmt::format("rsync -a {}/ {}/", quoted(card), quoted(dest))); })});
+  rows.push_back({"rsync -a", measure(fresh_card, rsync_a)});
+  rows.push_back({"rsync -a re-run over complete destination", measure(no_prepare, rsync_a)});
 
   const Measure reference = rows[0].m;
   std::printf("\n%-50s %9s %9s %9s %12s\n", "run", "wall s", "MB/s", "CPU s", "wall / ours");
@@ -175,6 +268,28 @@ int main() {
                 row.m.cpu, row.m.wall / reference.wall);
   std::printf("\nratios are against \"ours: copy, verify off\"; page cache %s before every run\n",
               caches_dropped_ok ? "dropped" : "NOT dropped (writing /proc/sys/vm/drop_caches was refused)");
+
+  auto wall = [&](const std::string& name) {
+    for (const Row& row : rows)
+      if (row.name == name) return row.m.wall;
+    return 0.0;
+  };
+  const double verified = wall("ours: copy, verify on");
+  const double manual = wall("cp -a; sync; drop caches; xxhsum -H3 both trees");
+  const double rerun = wall("ours: re-run over complete destination");
+  const double rsync_rerun = wall("rsync -a re-run over complete destination");
+  std::printf("\ntargets\n");
+  if (small_files)
+    std::printf("  verified copy / careful manual way      %6.2f (target at most 2)\n", verified / manual);
+  else
+    std::printf("  verified copy / careful manual way      %6.2f (target at most 1.05)\n", verified / manual);
+  std::printf("  re-run / rsync -a re-run                %6.2f (target at most 2)\n", rerun / rsync_rerun);
+
+  fs::remove_all(card);
+  fs::remove_all(dest);
+  fs::remove_all(pristine);
+  card_disk.reset();
+  dest_disk.reset();
   fs::remove_all(work);
   return 0;
 }

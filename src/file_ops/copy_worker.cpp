@@ -1,9 +1,18 @@
 #include "file_ops/copy_worker.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <variant>
 
 #include <fmt/format.h>
@@ -12,6 +21,7 @@
 #include "file_ops/copy_progress.hpp"
 #include "file_ops/dest_folders.hpp"
 #include "file_ops/dest_names.hpp"
+#include "file_ops/partial_files.hpp"
 #include "file_ops/sidecars.hpp"
 #include "file_ops/text.hpp"
 #include "file_ops/verified_copy.hpp"
@@ -22,12 +32,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-bool is_blank(const std::string& text) {
-  for (char c : text)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
-  return true;
-}
 
 // A listed name must stay one entry inside the destination folder.
 bool is_plain_file_name(const std::string& name) {
@@ -40,6 +44,88 @@ uint64_t reported_length(const fs::path& path) {
   std::error_code error;
   uint64_t length = fs::file_size(path, error);
   return error ? 0 : length;
+}
+
+// Small files are copied several at a time, each on its own thread from its
+// skip test to its read-back, while this thread commits them in file order:
+// the final name, the progress event, the sidecars, the source's deletion,
+// the result lists. Overlapping their flushes and reads keeps the disk busy
+// where one small file at a time would leave it waiting. A file larger than
+// one chunk is handled alone, as the only file in flight.
+constexpr size_t MAX_FILES_IN_FLIGHT = 32;
+constexpr unsigned COPY_THREADS = 8;
+
+// The per-file work of one assignment's small files.
+class CopyThreads {
+ public:
+  explicit CopyThreads(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { serve(); });
+  }
+  ~CopyThreads() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    threads_.clear();
+  }
+  CopyThreads(const CopyThreads&) = delete;
+  CopyThreads& operator=(const CopyThreads&) = delete;
+
+  void post(std::function<void()> work) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(work));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      auto work = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      work();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+  std::vector<std::jthread> threads_;
+};
+
+// What the work of one file found, for its commit.
+struct FileWork {
+  enum class Outcome { Skipped, Renameable, Written, Failed };
+  Outcome outcome = Outcome::Failed;
+  fs::path folder;
+  fs::path dest;       // the name chosen; empty until chosen
+  fs::path temporary;  // Written: the verified copy under its temporary name
+  std::string message;
+  // A verification read may have come from a cache instead of the medium.
+  bool cache_note = false;
+  // What the file added to the byte counter so far.
+  uint64_t counted = 0;
+  // The copy ran to its end; its end-of-copy event is still due.
+  bool copied = false;
+};
+
+// The name family of a file ("C0001.MP4", "c0001_2.mp4"): two files of one
+// family in one folder compete for the same names and are never in flight
+// together.
+std::string family_key(const fs::path& folder, const std::string& name) {
+  auto [stem, extension_part] = split_name(name);
+  size_t underscore = stem.rfind('_');
+  if (underscore != std::string::npos && underscore + 1 < stem.size() &&
+      stem.find_first_not_of("0123456789", underscore + 1) == std::string::npos)
+    stem.resize(underscore);
+  return folder.string() + '\0' + ascii_lower(stem) + '\0' + ascii_lower(extension_part);
 }
 
 // One assignment's working state.
@@ -57,28 +143,208 @@ class AssignmentRun {
     for (const MediaFile& file : range_) total_bytes_ += file.size;
     index_ = build_sidecar_index(range_, io_);
     result_.dest_path = folders_.dest_path;
+    bool any_photo = false, any_other = false;
+    for (bool photo : folders_.is_photo) (photo ? any_photo : any_other) = true;
+    if (any_other) remove_stale_temporaries(io_, folders_.main_folder);
+    if (any_photo) remove_stale_temporaries(io_, folders_.photo_folder);
   }
 
   CopyResult run() {
     progress_timer_ = Clock::now();
-    for (size_t k = 0; k < range_.size(); ++k) {
-      if (copy_cancelled()) {
-        cancel_from(k);
-        break;
-      }
-      if (!handle_file(k)) break;
-    }
-    emit_copy_progress(shell_, final_progress(assignment_index_, range_.size(), bytes_counter_, total_bytes_));
+    file_loop();
+    emit_copy_progress(shell_, final_progress(assignment_index_, range_.size(), counter_.load(), total_bytes_));
     result_.failed_files = failed_count_;
     result_.success = failed_count_ == 0 && !result_.cancelled;
-    result_.total_bytes = bytes_counter_;
+    result_.total_bytes = counter_.load();
     return std::move(result_);
   }
 
  private:
-  void emit_for(size_t k) {
-    emit_copy_progress(shell_, make_progress(assignment_index_, k, range_.size(), range_[k].name, bytes_counter_,
+  struct Slot {
+    size_t k = 0;
+    std::shared_ptr<FileWork> work;
+    bool finished = false;  // guarded by slots_mutex_
+    std::string family;
+  };
+
+  void file_loop() {
+    std::deque<std::shared_ptr<Slot>> in_flight;
+    std::multiset<std::string> families;
+    size_t next = 0;
+    bool cancel_seen = false;
+    for (;;) {
+      while (!cancel_seen && next < range_.size() && in_flight.size() < MAX_FILES_IN_FLIGHT) {
+        if (copy_cancelled()) {
+          cancel_seen = true;
+          break;
+        }
+        const MediaFile& file = range_[next];
+        const bool alone = file.size > COPY_CHUNK;
+        if (alone && !in_flight.empty()) break;
+        std::string family = family_key(folder_of(next), file.name);
+        if (families.contains(family)) break;
+        auto slot = std::make_shared<Slot>();
+        slot->k = next;
+        slot->work = std::make_shared<FileWork>();
+        slot->family = family;
+        families.insert(family);
+        in_flight.push_back(slot);
+        ++next;
+        if (!is_plain_file_name(file.name)) {
+          slot->work->folder = folder_of(slot->k);
+          slot->work->message = fmt::format(fmt::runtime(MEDIA_COPY_MESSAGES.create_failed), file.name,
+                                            os_error_text(std::make_error_code(std::errc::invalid_argument)));
+          slot->finished = true;
+        } else if (alone) {
+          work_file(slot->k, *slot->work);
+          slot->finished = true;
+          break;
+        } else {
+          if (!threads_) threads_ = std::make_unique<CopyThreads>(COPY_THREADS);
+          threads_->post([this, slot] {
+            work_file(slot->k, *slot->work);
+            {
+              std::lock_guard lock(slots_mutex_);
+              slot->finished = true;
+            }
+            slot_done_.notify_all();
+          });
+        }
+      }
+      if (in_flight.empty()) {
+        if (next < range_.size()) cancel_from(next);
+        return;
+      }
+      std::shared_ptr<Slot> slot = in_flight.front();
+      wait_for(*slot);
+      in_flight.pop_front();
+      families.erase(families.find(slot->family));
+      bool go_on = commit(slot->k, *slot->work);
+      {
+        std::lock_guard lock(emit_mutex_);
+        head_.store(slot->k + 1);
+      }
+      if (!go_on) {
+        discard(in_flight);
+        return;
+      }
+    }
+  }
+
+  void wait_for(Slot& slot) {
+    std::unique_lock lock(slots_mutex_);
+    slot_done_.wait(lock, [&] { return slot.finished; });
+  }
+
+  // Files after a cancelled one: their work is dropped with its temporary files.
+  void discard(std::deque<std::shared_ptr<Slot>>& in_flight) {
+    for (auto& slot : in_flight) {
+      wait_for(*slot);
+      counter_ -= slot->work->counted;
+      if (slot->work->outcome == FileWork::Outcome::Written) io_.remove_file(slot->work->temporary);
+    }
+    in_flight.clear();
+  }
+
+  const fs::path& folder_of(size_t k) const {
+    return folders_.is_photo[k] ? photo_path_ : main_path_;
+  }
+
+  // ---- the work of one file, on any thread ----
+
+  void work_file(size_t k, FileWork& work) {
+    const MediaFile& file = range_[k];
+    work.folder = folder_of(k);
+    if (already_copied(io_, work.folder, file.name, file.size, file.path)) {
+      work.outcome = FileWork::Outcome::Skipped;
+      return;
+    }
+    work.dest = unique_destination(work.folder, file.name);
+    if (!keep_source_ && !verify_source_ && io_.same_volume(file.path, work.folder)) {
+      work.outcome = FileWork::Outcome::Renameable;
+      return;
+    }
+    write_copy(k, work);
+  }
+
+  // Copies, flushes and checks the file under a temporary name.
+  void write_copy(size_t k, FileWork& work) {
+    const MediaFile& file = range_[k];
+    auto failed = [&](std::string message) {
+      if (!work.temporary.empty()) io_.remove_file(work.temporary);
+      work.outcome = FileWork::Outcome::Failed;
+      work.message = std::move(message);
+    };
+    // Only the file the run has reached answers a cancel; files ahead of it
+    // finish, as they would have before the cancel came.
+    auto cancelled = [&] { return head_.load() == k && copy_cancelled(); };
+
+    std::optional<MediumDigest> first_digest;
+    if (verify_source_) {
+      auto digest = file_digest(io_, file.path, file.name);
+      if (!digest) return failed(digest.error());
+      first_digest = *digest;
+    }
+    work.temporary = work.folder / temporary_name();
+    // With source verification the card has just been read once; the second
+    // read must come from the card again, not from the cache.
+    auto cache = verify_source_ ? platform::ReadCache::FromMedium : platform::ReadCache::Normal;
+    auto copy = stream_copy(io_, file.path, work.temporary, file.name, MEDIA_COPY_MESSAGES, cache, cancelled,
+                            [&](size_t chunk) {
+                              counter_ += chunk;
+                              work.counted += chunk;
+                              emit_during_copy(k);
+                            });
+    if (!copy) {
+      if (!copy.error().dest_created) work.temporary.clear();
+      return failed(copy.error().message);
+    }
+    if (copy->bytes_read < file.size) {
+      counter_ += file.size - copy->bytes_read;
+      work.counted += file.size - copy->bytes_read;
+    }
+    work.copied = true;
+    if (first_digest && first_digest->digest != copy->digest) {
+      return failed(fmt::format("Kaynak okuma tutarsız ({}): iki okuma farklı sonuç verdi ({} ≠ {}) — "
+                                "kart/okuyucu hatası olabilir, kaynak korundu",
+                                file.name, digest_hex(first_digest->digest), digest_hex(copy->digest)));
+    }
+    uint64_t written = reported_length(work.temporary);
+    if (written != file.size) {
+      return failed(fmt::format("Dosya doğrulama hatası ({}): beklenen {} bayt, yazılan {} bayt", file.name,
+                                file.size, written));
+    }
+    auto readback = file_digest(io_, work.temporary, file.name);
+    if (!readback) return failed(readback.error());
+    if (readback->digest != copy->digest) {
+      return failed(fmt::format("Bütünlük doğrulama hatası ({}): yazılan {}, diskte {} — kaynak korundu", file.name,
+                                digest_hex(copy->digest), digest_hex(readback->digest)));
+    }
+    work.cache_note = !readback->from_medium ||
+                      (verify_source_ && (!first_digest->from_medium || !copy->source_from_medium));
+    work.outcome = FileWork::Outcome::Written;
+  }
+
+  void emit_during_copy(size_t k) {
+    std::lock_guard lock(emit_mutex_);
+    if (head_.load() != k) return;
+    auto now = Clock::now();
+    if (std::chrono::duration_cast<std::chrono::milliseconds>(now - progress_timer_) < PROGRESS_THROTTLE) return;
+    emit_locked(k);
+    progress_timer_ = now;
+  }
+
+  // ---- commits, in file order, on the run's thread ----
+
+  void emit_locked(size_t k) {
+    emit_copy_progress(shell_, make_progress(assignment_index_, k, range_.size(), range_[k].name, counter_.load(),
                                              total_bytes_));
+  }
+
+  void emit_for(size_t k, bool restart_timer) {
+    std::lock_guard lock(emit_mutex_);
+    emit_locked(k);
+    if (restart_timer) progress_timer_ = Clock::now();
   }
 
   void cancel_from(size_t k) {
@@ -86,128 +352,128 @@ class AssignmentRun {
     result_.cancelled = true;
   }
 
-  void sidecars_of(const MediaFile& file, const fs::path& folder, bool keep_sidecar_sources) {
-    transfer_sidecars(io_, file.path, folder, keep_sidecar_sources, index_, handled_sidecars_,
-                      {result_.errors, result_.source_retained_files, result_.sidecar_failed});
+  SidecarOutcomes sidecar_outcomes() {
+    return {result_.errors, result_.source_retained_files, result_.sidecar_failed};
+  }
+
+  SidecarCarry sidecars_of(const MediaFile& file, const fs::path& folder, bool keep_sidecar_sources) {
+    return transfer_sidecars(io_, file.path, folder, keep_sidecar_sources, index_, handled_sidecars_,
+                             sidecar_outcomes());
+  }
+
+  void note_name(size_t k, const fs::path& dest) {
+    if (renamed_noted_ == k) return;
+    if (!dest.empty() && dest.filename().string() != range_[k].name) {
+      result_.renamed_files.push_back(range_[k].name);
+      renamed_noted_ = k;
+    }
   }
 
   // False when the assignment was cancelled.
-  bool handle_file(size_t k) {
+  bool commit(size_t k, FileWork& work) {
     const MediaFile& file = range_[k];
-    const fs::path folder = folders_.is_photo[k] ? folders_.photo_folder : folders_.main_folder;
-    const uint64_t counter_before = bytes_counter_;
-
-    if (!is_plain_file_name(file.name)) {
-      return fail_file(k, counter_before,
-                       fmt::format(fmt::runtime(MEDIA_COPY_MESSAGES.create_failed), file.name,
-                                   os_error_text(std::make_error_code(std::errc::invalid_argument))));
+    note_name(k, work.dest);
+    switch (work.outcome) {
+      case FileWork::Outcome::Skipped:
+        result_.skipped_files.push_back(file.name);
+        counter_ += file.size - work.counted;
+        emit_for(k, true);
+        sidecars_of(file, work.folder, true);
+        return true;
+      case FileWork::Outcome::Failed:
+        return fail_file(k, work);
+      case FileWork::Outcome::Renameable:
+        return commit_rename(k, work);
+      case FileWork::Outcome::Written:
+        return commit_written(k, work, std::nullopt);
     }
-
-    if (already_copied(io_, folder, file.name, file.size, file.path)) {
-      result_.skipped_files.push_back(file.name);
-      bytes_counter_ += file.size;
-      emit_for(k);
-      progress_timer_ = Clock::now();
-      sidecars_of(file, folder, true);
-      return true;
-    }
-
-    const fs::path dest = unique_destination(folder, file.name);
-    if (dest.filename().string() != file.name) result_.renamed_files.push_back(file.name);
-
-    if (!keep_source_ && !verify_source_ && !io_.rename_no_replace(file.path, dest)) {
-      bytes_counter_ += file.size;
-      emit_for(k);
-      progress_timer_ = Clock::now();
-      result_.bytes_transferred += file.size;
-      ++result_.total_files;
-      sidecars_of(file, folder, false);
-      return true;
-    }
-
-    std::optional<Digest> first_digest;
-    if (verify_source_) {
-      auto digest = file_digest(io_, file.path, file.name);
-      if (!digest) return fail_file(k, counter_before, digest.error());
-      first_digest = *digest;
-    }
-
-    auto copy = copy_with_digest(file, dest, k);
-    if (!copy) {
-      io_.remove_file(dest);
-      return fail_file(k, counter_before, copy.error());
-    }
-    if (first_digest && *first_digest != *copy) {
-      io_.remove_file(dest);
-      return fail_file(k, counter_before,
-                       fmt::format("Kaynak okuma tutarsız ({}): iki okuma farklı sonuç verdi ({} ≠ {}) — "
-                                   "kart/okuyucu hatası olabilir, kaynak korundu",
-                                   file.name, digest_hex(*first_digest), digest_hex(*copy)));
-    }
-    uint64_t written = reported_length(dest);
-    if (written != file.size) {
-      io_.remove_file(dest);
-      return fail_file(k, counter_before,
-                       fmt::format("Dosya doğrulama hatası ({}): beklenen {} bayt, yazılan {} bayt", file.name,
-                                   file.size, written));
-    }
-    auto readback = file_digest(io_, dest, file.name);
-    if (!readback) {
-      io_.remove_file(dest);
-      return fail_file(k, counter_before, readback.error());
-    }
-    if (*readback != *copy) {
-      io_.remove_file(dest);
-      return fail_file(k, counter_before,
-                       fmt::format("Bütünlük doğrulama hatası ({}): yazılan {}, diskte {} — kaynak korundu",
-                                   file.name, digest_hex(*copy), digest_hex(*readback)));
-    }
-
-    if (!keep_source_) {
-      if (auto error = io_.remove_file(file.path)) {
-        result_.source_retained_files.push_back(file.name);
-        result_.errors.push_back(fmt::format(
-            "Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi ({}): {} — kart yazma korumalı olabilir",
-            file.name, os_error_text(error)));
-      }
-    }
-    result_.bytes_transferred += file.size;
-    ++result_.total_files;
-    sidecars_of(file, folder, keep_source_);
     return true;
   }
 
-  // The copy itself, with its progress events; the stream digest.
-  Result<Digest> copy_with_digest(const MediaFile& file, const fs::path& dest, size_t k) {
-    const uint64_t counter_before = bytes_counter_;
-    // With source verification the card has just been read once; the second
-    // read must come from the card again, not from the cache.
-    auto cache = verify_source_ ? platform::ReadCache::FromMedium : platform::ReadCache::Normal;
-    auto copy = stream_copy(io_, file.path, dest, file.name, MEDIA_COPY_MESSAGES, cache, [&](size_t chunk) {
-      bytes_counter_ += chunk;
-      auto now = Clock::now();
-      if (std::chrono::duration_cast<std::chrono::milliseconds>(now - progress_timer_) >= PROGRESS_THROTTLE) {
-        emit_for(k);
-        progress_timer_ = now;
-      }
-    });
-    if (!copy) return fail(copy.error().message);
-    if (copy->bytes_read < file.size) bytes_counter_ = counter_before + file.size;
-    emit_for(k);
-    progress_timer_ = Clock::now();
-    return copy->digest;
+  // Moving within one volume: the sidecars go first, then the file is
+  // renamed; when that cannot be done it is copied instead.
+  bool commit_rename(size_t k, FileWork& work) {
+    const MediaFile& file = range_[k];
+    SidecarCarry carry = sidecars_of(file, work.folder, false);
+    if (carry.all_verified && !io_.rename_no_replace(file.path, work.dest)) {
+      counter_ += file.size - work.counted;
+      emit_for(k, true);
+      result_.bytes_transferred += file.size;
+      ++result_.total_files;
+      delete_sidecar_sources(io_, carry.sources_to_delete, sidecar_outcomes());
+      return true;
+    }
+    write_copy(k, work);
+    if (work.outcome == FileWork::Outcome::Failed) return fail_file(k, work);
+    return commit_written(k, work, std::move(carry));
+  }
+
+  bool commit_written(size_t k, FileWork& work, std::optional<SidecarCarry> carried) {
+    const MediaFile& file = range_[k];
+    emit_for(k, true);  // the end of the copy
+    work.copied = false;
+    FinalName placed = give_final_name(io_, work.temporary, work.folder, file.name, work.dest);
+    if (placed.error) {
+      io_.remove_file(work.temporary);
+      work.message =
+          fmt::format(fmt::runtime(MEDIA_COPY_MESSAGES.create_failed), file.name, os_error_text(placed.error));
+      return fail_file(k, work);
+    }
+    note_name(k, placed.path);
+    if (work.cache_note) result_.errors.push_back(cache_note(file.name));
+    result_.bytes_transferred += file.size;
+    ++result_.total_files;
+    if (keep_source_) {
+      sidecars_of(file, work.folder, true);
+      return true;
+    }
+    SidecarCarry carry = carried ? std::move(*carried) : sidecars_of(file, work.folder, false);
+    finish_move(file, work.folder, !work.cache_note, carry);
+    return true;
+  }
+
+  // The card's file goes only when the file and every one of its sidecars
+  // stand verified at the destination and the destination's entries reached
+  // the disk; otherwise it stays with its sidecars.
+  void finish_move(const MediaFile& file, const fs::path& folder, bool verified, const SidecarCarry& carry) {
+    auto retain = [&](std::optional<std::string> message) {
+      result_.source_retained_files.push_back(file.name);
+      if (message) result_.errors.push_back(std::move(*message));
+      for (const PendingSidecarSource& sidecar : carry.sources_to_delete)
+        result_.source_retained_files.push_back(sidecar.name);
+    };
+    if (!verified) return retain(std::nullopt);  // its note says why
+    if (!carry.all_verified) {
+      return retain(fmt::format(
+          "Hedefe doğrulanarak yazıldı ama sidecar dosyaları aktarılamadığı için kaynaktan silinmedi ({})",
+          file.name));
+    }
+    if (auto error = io_.sync_folder(folder)) {
+      return retain(fmt::format("Hedefe doğrulanarak yazıldı ama hedef klasör diske yazılamadığı için kaynaktan "
+                                "silinmedi ({}): {}",
+                                file.name, os_error_text(error)));
+    }
+    if (auto error = io_.remove_file(file.path)) {
+      result_.source_retained_files.push_back(file.name);
+      result_.errors.push_back(fmt::format(
+          "Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi ({}): {} — kart yazma korumalı olabilir", file.name,
+          os_error_text(error)));
+    }
+    delete_sidecar_sources(io_, carry.sources_to_delete, sidecar_outcomes());
   }
 
   // False when the cancel flag turned the failure into the cancel of the rest.
-  bool fail_file(size_t k, uint64_t counter_before, std::string message) {
+  bool fail_file(size_t k, FileWork& work) {
+    if (work.copied) emit_for(k, true);  // the end of the copy, before its checks failed
     if (copy_cancelled()) {
+      counter_ -= work.counted;
       cancel_from(k);
       return false;
     }
     ++failed_count_;
-    result_.errors.push_back(std::move(message));
-    bytes_counter_ = counter_before + range_[k].size;
-    emit_for(k);
+    result_.errors.push_back(std::move(work.message));
+    counter_ += range_[k].size - work.counted;
+    emit_for(k, false);
     return true;
   }
 
@@ -216,22 +482,31 @@ class AssignmentRun {
   uint64_t assignment_index_;
   std::vector<MediaFile> range_;
   AssignmentFolders folders_;
+  const fs::path main_path_{folders_.main_folder};
+  const fs::path photo_path_{folders_.photo_folder};
   bool keep_source_;
   bool verify_source_;
   uint64_t total_bytes_ = 0;
-  uint64_t bytes_counter_ = 0;
+  std::atomic<uint64_t> counter_{0};
+  // The first file not yet committed: the file the run stands at.
+  std::atomic<size_t> head_{0};
   uint64_t failed_count_ = 0;
+  size_t renamed_noted_ = SIZE_MAX;
+  std::mutex emit_mutex_;
   Clock::time_point progress_timer_;
+  std::mutex slots_mutex_;
+  std::condition_variable slot_done_;
   SidecarIndex index_;
   std::set<std::string> handled_sidecars_;
   CopyResult result_;
+  std::unique_ptr<CopyThreads> threads_;
 };
 
 }  // namespace
 
 std::optional<std::string> validate_assignment(const CopyAssignment& assignment, size_t file_count,
                                                const std::string& prefix) {
-  if (is_blank(assignment.base_path)) return fmt::format("{}ana klasör seçili değil", prefix);
+  if (trim_white_space(assignment.base_path).empty()) return fmt::format("{}ana klasör seçili değil", prefix);
   if (assignment.start_index > assignment.end_index)
     return fmt::format("{}başlangıç indeksi bitiş indeksinden büyük olamaz", prefix);
   if (assignment.end_index >= file_count)

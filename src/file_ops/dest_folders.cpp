@@ -13,45 +13,6 @@ namespace orv::file_ops {
 
 namespace {
 
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The code point starting at `i` of valid UTF-8 and its length.
-std::pair<char32_t, size_t> decode_at(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char lead = b(i);
-  if (lead < 0x80) return {lead, 1};
-  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  if (i + length > s.size()) return {0xFFFD, 1};
-  char32_t c = lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) c = (c << 6) | (b(i + k) & 0x3F);
-  return {c, length};
-}
-
-// Start of the last code point of a non-empty valid UTF-8 text.
-size_t last_start(std::string_view s) {
-  size_t i = s.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  return i;
-}
-
-std::string_view trim_unicode_space(std::string_view s) {
-  while (!s.empty()) {
-    auto [c, n] = decode_at(s, 0);
-    if (!is_unicode_white_space(c)) break;
-    s.remove_prefix(n);
-  }
-  while (!s.empty()) {
-    size_t start = last_start(s);
-    if (!is_unicode_white_space(decode_at(s, start).first)) break;
-    s = s.substr(0, start);
-  }
-  return s;
-}
-
 bool is_reserved_device_name(std::string_view part) {
   std::string upper = ascii_upper(part);
   for (const char* name : {"CON", "PRN", "AUX", "NUL"})
@@ -71,11 +32,11 @@ std::string join(const std::string& left, const std::string& right) {
 }  // namespace
 
 std::string sanitize_name_part(std::string_view text) {
-  std::string_view trimmed = trim_unicode_space(text);
+  std::string_view trimmed = trim_white_space(text);
   while (!trimmed.empty()) {
-    size_t start = last_start(trimmed);
-    char32_t c = decode_at(trimmed, start).first;
-    if (c != U'.' && !is_unicode_white_space(c)) break;
+    size_t start = last_code_point_start(trimmed);
+    char32_t c = decode_utf8_at(trimmed, start).first;
+    if (c != U'.' && !is_white_space(c)) break;
     trimmed = trimmed.substr(0, start);
   }
   std::string out(trimmed);

@@ -51,22 +51,34 @@ std::string file_uri(const fs::path& path) {
 
 }  // namespace
 
-Result<Json> copy_assignments(Shell& shell, const CommandArgs& args) {
+void copy_assignments(Shell& shell, const CommandArgs& args, platform::Responder& responder) {
   auto all_files = args.get<std::vector<MediaFile>>("allFiles");
   auto assignments = args.get<std::vector<CopyAssignment>>("assignments");
   bool keep_source = args.get<bool>("keepSource");
   bool verify_source = args.get<bool>("verifySource");
 
-  file_ops::TransferGuard guard;
-  if (!guard.take()) return fail("Başka bir aktarım zaten devam ediyor");
+  // Held by the worker's closure: the flag is released when the work ends,
+  // or when the closure is dropped without running.
+  auto guard = std::make_shared<file_ops::TransferGuard>();
+  if (!guard->take()) return responder.reject(Json("Başka bir aktarım zaten devam ediyor"));
   for (size_t i = 0; i < assignments.size(); ++i) {
     if (auto message =
             file_ops::validate_assignment(assignments[i], all_files.size(), fmt::format("Atama {}: ", i + 1)))
-      return fail(*message);
+      return responder.reject(Json(*message));
   }
   file_ops::COPY_CANCELLED = false;
-  return on_blocking_pool(shell, [&] {
-    return Json(file_ops::copy_worker(all_files, assignments, keep_source, verify_source, shell));
+  // The task thread is given back at once; the pool's thread answers.
+  auto answer = std::make_shared<platform::Responder>(std::move(responder));
+  shell.runtime().spawn_blocking([&shell, guard, answer, all_files = std::move(all_files),
+                                  assignments = std::move(assignments), keep_source, verify_source]() mutable {
+    try {
+      answer->resolve(Json(file_ops::copy_worker(all_files, assignments, keep_source, verify_source, shell)));
+    } catch (const std::exception& error) {
+      answer->reject(Json(fmt::format("Thread hatası: task panicked: {}", error.what())));
+    } catch (...) {
+      answer->reject(Json("Thread hatası: task panicked"));
+    }
+    guard.reset();
   });
 }
 
@@ -122,8 +134,15 @@ Result<Json> cancel_copy(Shell&, const CommandArgs&) {
 
 Result<Json> get_available_disk_space(Shell&, const CommandArgs& args) {
   auto path = args.get<std::string>("path");
+  // A folder not created yet is measured on the volume that will hold it.
+  fs::path existing = path;
+  std::error_code probe;
+  while (fs::status(existing, probe).type() == fs::file_type::not_found &&
+         probe == std::errc::no_such_file_or_directory && existing.has_parent_path() &&
+         existing.parent_path() != existing)
+    existing = existing.parent_path();
   std::error_code error;
-  fs::space_info space = fs::space(path, error);
+  fs::space_info space = fs::space(existing, error);
   if (error) return fail(fmt::format("Disk alanı okunamadı: {}", file_ops::os_error_text(error)));
   return Json(static_cast<uint64_t>(space.available));
 }

@@ -7,6 +7,7 @@
 
 #include "file_ops/copy_flags.hpp"
 #include "file_ops/dest_names.hpp"
+#include "file_ops/partial_files.hpp"
 #include "file_ops/text.hpp"
 #include "file_ops/verified_copy.hpp"
 
@@ -19,6 +20,12 @@ namespace {
 std::string lower_stem(const std::string& name) { return ascii_lower(split_name(name).first); }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The part after the first '_', empty when there is none or nothing follows.
+std::string_view underscore_suffix(std::string_view stem) {
+  size_t at = stem.find('_');
+  return at == std::string_view::npos ? std::string_view() : stem.substr(at + 1);
+}
 
 uint64_t reported_length(const fs::path& path) {
   std::error_code error;
@@ -39,17 +46,21 @@ SidecarIndex build_sidecar_index(const std::vector<MediaFile>& range, platform::
     fs::directory_iterator it(folder, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
       const fs::directory_entry& entry = *it;
-      std::error_code type_error;
-      if (!entry.is_regular_file(type_error) || type_error) continue;
       std::string name = entry.path().filename().string();
       if (name.empty() || name.front() == '.') continue;
-      if (io.hidden_or_system(entry)) continue;
       std::string extension = entry.path().extension().string();
       if (extension.size() < 2 || !is_valid_utf8(extension)) continue;
       std::string lower = ascii_lower(std::string_view(extension).substr(1));
       if (std::find(SIDECAR_EXTENSIONS.begin(), SIDECAR_EXTENSIONS.end(), lower) == SIDECAR_EXTENSIONS.end())
         continue;
-      slot->second[lower_stem(name)].push_back(entry.path());
+      std::error_code type_error;
+      if (!entry.is_regular_file(type_error) || type_error) continue;
+      if (io.hidden_or_system(entry)) continue;
+      std::string stem = lower_stem(name);
+      auto& paths = slot->second.by_stem[stem];
+      if (paths.empty() && !underscore_suffix(stem).empty())
+        slot->second.by_suffix[std::string(underscore_suffix(stem))].push_back(stem);
+      paths.push_back(entry.path());
     }
   }
   return index;
@@ -59,35 +70,50 @@ bool sidecar_stem_matches(std::string_view m, std::string_view s) {
   if (m.empty() || s.empty()) return false;
   if (s == m) return true;
   if (s.size() > m.size() && s.starts_with(m) && !is_ascii_digit(s[m.size()])) return true;
-  size_t mu = m.find('_');
-  size_t su = s.find('_');
-  if (mu != std::string_view::npos && su != std::string_view::npos) {
-    std::string_view m_rest = m.substr(mu + 1);
-    if (!m_rest.empty() && m_rest == s.substr(su + 1)) return true;
-  }
-  return false;
+  std::string_view m_rest = underscore_suffix(m);
+  return !m_rest.empty() && s.find('_') != std::string_view::npos && m_rest == underscore_suffix(s);
 }
 
-void transfer_sidecars(platform::FileIo& io, const fs::path& media_source, const fs::path& dest_folder,
-                       bool keep_sidecar_sources, const SidecarIndex& index, std::set<std::string>& handled_sidecars,
-                       SidecarOutcomes outcomes) {
+std::vector<std::string> matching_stems(const FolderSidecars& folder, const std::string& m) {
+  std::vector<std::string> stems;
+  if (m.empty()) return stems;
+  const auto& by_stem = folder.by_stem;
+  // Stems that begin with M sort together; those where a digit follows M
+  // lie between M+"0" and M+":" and are passed over in one step.
+  auto prefix_end = [&](auto it) { return it == by_stem.end() || !std::string_view(it->first).starts_with(m); };
+  auto digits_begin = by_stem.lower_bound(m + "0");
+  for (auto it = by_stem.lower_bound(m); it != digits_begin && !prefix_end(it); ++it) stems.push_back(it->first);
+  for (auto it = by_stem.lower_bound(m + ":"); !prefix_end(it); ++it) stems.push_back(it->first);
+  std::string_view suffix = underscore_suffix(m);
+  if (!suffix.empty()) {
+    auto found = folder.by_suffix.find(std::string(suffix));
+    if (found != folder.by_suffix.end())
+      for (const std::string& stem : found->second)
+        if (!std::string_view(stem).starts_with(m)) stems.push_back(stem);
+  }
+  return stems;
+}
+
+SidecarCarry transfer_sidecars(platform::FileIo& io, const fs::path& media_source, const fs::path& dest_folder,
+                               bool keep_sidecar_sources, const SidecarIndex& index,
+                               std::set<std::string>& handled_sidecars, SidecarOutcomes outcomes) {
+  SidecarCarry carry;
   auto folder = index.find(media_source.parent_path().string());
-  if (folder == index.end() || folder->second.empty()) return;
+  if (folder == index.end() || folder->second.by_stem.empty()) return carry;
   std::string media_stem = lower_stem(media_source.filename().string());
 
-  for (const auto& [stem, paths] : folder->second) {
-    if (!sidecar_stem_matches(media_stem, stem)) continue;
-    for (const fs::path& path : paths) {
+  for (const std::string& stem : matching_stems(folder->second, media_stem)) {
+    for (const fs::path& path : folder->second.by_stem.at(stem)) {
       std::string key = path.string();
       if (handled_sidecars.contains(key)) continue;
       std::string name = path.filename().string();
       std::string label = utf8_lossy(name);  // for messages, which travel as JSON text
-      bool copy_begun = false;
-      fs::path dest;
+      fs::path temporary;
       auto failed = [&](std::string message) {
-        if (copy_begun) io.remove_file(dest);
+        if (!temporary.empty()) io.remove_file(temporary);
         if (!name.empty() && is_valid_utf8(name)) outcomes.sidecar_failed.push_back(name);
         outcomes.errors.push_back(std::move(message));
+        carry.all_verified = false;
       };
       if (copy_cancelled()) {
         failed(CANCELLED_MESSAGE);
@@ -103,36 +129,54 @@ void transfer_sidecars(platform::FileIo& io, const fs::path& media_source, const
         handled_sidecars.insert(key);
         continue;
       }
-      dest = unique_destination(dest_folder, name);
+      fs::path dest = unique_destination(dest_folder, name);
       if (!keep_sidecar_sources && !io.rename_no_replace(path, dest)) {
         handled_sidecars.insert(key);
         continue;
       }
-      copy_begun = true;
-      auto copy = stream_copy(io, path, dest, label, SIDECAR_COPY_MESSAGES, platform::ReadCache::Normal, nullptr);
+      temporary = dest_folder / temporary_name();
+      auto copy = stream_copy(io, path, temporary, label, SIDECAR_COPY_MESSAGES, platform::ReadCache::Normal,
+                              copy_cancelled, nullptr);
       if (!copy) {
-        copy_begun = copy.error().dest_created;
+        if (!copy.error().dest_created) temporary.clear();
         failed(copy.error().message);
         continue;
       }
-      uint64_t written = reported_length(dest);
-      auto readback = file_digest(io, dest, label);
+      uint64_t written = reported_length(temporary);
+      auto readback = file_digest(io, temporary, label);
       if (!readback) {
         failed(readback.error());
         continue;
       }
-      if (written != copy->bytes_read || *readback != copy->digest) {
+      if (written != copy->bytes_read || readback->digest != copy->digest) {
         failed(fmt::format("Sidecar doğrulama hatası ({})", label));
         continue;
       }
-      if (!keep_sidecar_sources) {
-        if (auto error = io.remove_file(path)) {
-          outcomes.source_retained_files.push_back(label);
-          outcomes.errors.push_back(fmt::format("Sidecar hedefe yazıldı ama kaynaktan silinemedi ({}): {}", label,
-                                                os_error_text(error)));
-        }
+      FinalName placed = give_final_name(io, temporary, dest_folder, name, dest);
+      if (placed.error) {
+        failed(fmt::format(fmt::runtime(SIDECAR_COPY_MESSAGES.create_failed), label, os_error_text(placed.error)));
+        continue;
       }
       handled_sidecars.insert(key);
+      if (!readback->from_medium) {
+        outcomes.errors.push_back(cache_note(label));
+        carry.all_verified = false;
+        if (!keep_sidecar_sources) outcomes.source_retained_files.push_back(label);
+        continue;
+      }
+      if (!keep_sidecar_sources) carry.sources_to_delete.push_back({path, label});
+    }
+  }
+  return carry;
+}
+
+void delete_sidecar_sources(platform::FileIo& io, const std::vector<PendingSidecarSource>& sources,
+                            SidecarOutcomes outcomes) {
+  for (const PendingSidecarSource& source : sources) {
+    if (auto error = io.remove_file(source.path)) {
+      outcomes.source_retained_files.push_back(source.name);
+      outcomes.errors.push_back(fmt::format("Sidecar hedefe yazıldı ama kaynaktan silinemedi ({}): {}", source.name,
+                                            os_error_text(error)));
     }
   }
 }

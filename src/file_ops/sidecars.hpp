@@ -18,13 +18,26 @@ namespace orv::file_ops {
 inline constexpr std::array<std::string_view, 9> SIDECAR_EXTENSIONS{"xml", "xmp", "thm", "lrf", "cpi",
                                                                     "srt", "smi", "ppn", "bim"};
 
-// folder text → lower-cased stem → sidecar paths in listing order.
-using SidecarIndex = std::map<std::string, std::map<std::string, std::vector<std::filesystem::path>>>;
+// The sidecars of one source folder.
+struct FolderSidecars {
+  // lower-cased stem → sidecar paths in listing order
+  std::map<std::string, std::vector<std::filesystem::path>> by_stem;
+  // the part of a stem after its first '_' (when not empty) → those stems,
+  // so that matching a media file looks up its candidates instead of
+  // examining every stem of the folder
+  std::map<std::string, std::vector<std::string>> by_suffix;
+};
+
+// folder text → its sidecars; a listed folder is present even when empty.
+using SidecarIndex = std::map<std::string, FolderSidecars>;
 
 SidecarIndex build_sidecar_index(const std::vector<MediaFile>& range, platform::FileIo& io);
 
 // Whether a sidecar stem belongs to a media stem (both lower-cased).
 bool sidecar_stem_matches(std::string_view media_stem, std::string_view sidecar_stem);
+
+// The stems of `folder` that belong to a media stem, each once.
+std::vector<std::string> matching_stems(const FolderSidecars& folder, const std::string& media_stem);
 
 // What the sidecar step adds to an assignment's result.
 struct SidecarOutcomes {
@@ -33,9 +46,30 @@ struct SidecarOutcomes {
   std::vector<std::string>& sidecar_failed;
 };
 
-void transfer_sidecars(platform::FileIo& io, const std::filesystem::path& media_source,
-                       const std::filesystem::path& dest_folder, bool keep_sidecar_sources,
-                       const SidecarIndex& index, std::set<std::string>& handled_sidecars,
-                       SidecarOutcomes outcomes);
+// A sidecar copied during a move, whose source waits for its media file.
+struct PendingSidecarSource {
+  std::filesystem::path path;
+  std::string name;
+};
+
+struct SidecarCarry {
+  // Every sidecar of the media file stands verified at the destination.
+  bool all_verified = true;
+  // Moving: copied sidecars whose source is deleted only after the media
+  // file's own source.
+  std::vector<PendingSidecarSource> sources_to_delete;
+};
+
+// Brings the media file's sidecars into `dest_folder`. Keeping sidecar
+// sources copies them; moving renames them where the volume allows and
+// otherwise copies them, leaving their deletion to the caller.
+SidecarCarry transfer_sidecars(platform::FileIo& io, const std::filesystem::path& media_source,
+                               const std::filesystem::path& dest_folder, bool keep_sidecar_sources,
+                               const SidecarIndex& index, std::set<std::string>& handled_sidecars,
+                               SidecarOutcomes outcomes);
+
+// Deletes the sources of a moved media file's copied sidecars.
+void delete_sidecar_sources(platform::FileIo& io, const std::vector<PendingSidecarSource>& sources,
+                            SidecarOutcomes outcomes);
 
 }  // namespace orv::file_ops

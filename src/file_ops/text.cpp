@@ -82,4 +82,41 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::pair<char32_t, size_t> decode_utf8_at(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char lead = b(i);
+  if (lead < 0x80) return {lead, 1};
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (i + length > s.size()) return {0xFFFD, 1};
+  char32_t c = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) c = (c << 6) | (b(i + k) & 0x3F);
+  return {c, length};
+}
+
+size_t last_code_point_start(std::string_view s) {
+  size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  while (!s.empty()) {
+    auto [c, n] = decode_utf8_at(s, 0);
+    if (!is_white_space(c)) break;
+    s.remove_prefix(n);
+  }
+  while (!s.empty()) {
+    size_t start = last_code_point_start(s);
+    if (!is_white_space(decode_utf8_at(s, start).first)) break;
+    s = s.substr(0, start);
+  }
+  return s;
+}
+
 }  // namespace orv::file_ops

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace orv::file_ops {
 
@@ -16,6 +17,15 @@ std::string os_error_text(const std::error_code& error);
 // they can travel as JSON text.
 std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+
+// Unicode White_Space.
+bool is_white_space(char32_t c);
+// The code point starting at byte `i` of valid UTF-8 and its length in bytes.
+std::pair<char32_t, size_t> decode_utf8_at(std::string_view s, size_t i);
+// Start of the last code point of a non-empty valid UTF-8 text.
+size_t last_code_point_start(std::string_view s);
+// Without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view s);
 
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <xxhash.h>
 
-#include "file_ops/copy_flags.hpp"
 #include "file_ops/text.hpp"
 
 namespace orv::file_ops {
@@ -43,6 +42,7 @@ std::string digest_hex(Digest digest) { return fmt::format("{:016x}", digest); }
 std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, const std::filesystem::path& source,
                                                          const std::filesystem::path& dest, const std::string& name,
                                                          const CopyMessages& messages, platform::ReadCache source_cache,
+                                                         const std::function<bool()>& cancelled,
                                                          const std::function<void(size_t)>& after_chunk) {
   auto input = io.open_read(source, source_cache);
   if (!input) return std::unexpected(StreamCopyFailure{format_message(messages.open_failed, name, input.error()), false});
@@ -54,7 +54,8 @@ std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, c
   std::vector<std::byte> buffer(COPY_CHUNK);
   DigestState state = new_digest_state();
   StreamCopy copy;
-  if (copy_cancelled()) return failure(CANCELLED_MESSAGE);
+  copy.source_from_medium = (*input)->reads_from_medium();
+  if (cancelled()) return failure(CANCELLED_MESSAGE);
   for (;;) {
     auto got = (*input)->read(buffer);
     if (!got) return failure(format_message(messages.read_failed, name, got.error()));
@@ -64,14 +65,14 @@ std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, c
     XXH3_64bits_update(state.get(), chunk.data(), chunk.size());
     copy.bytes_read += *got;
     if (after_chunk) after_chunk(*got);
-    if (copy_cancelled()) return failure(CANCELLED_MESSAGE);
+    if (cancelled()) return failure(CANCELLED_MESSAGE);
   }
   if (auto error = (*output)->sync()) return failure(format_message(messages.sync_failed, name, error));
   copy.digest = XXH3_64bits_digest(state.get());
   return copy;
 }
 
-Result<Digest> file_digest(platform::FileIo& io, const std::filesystem::path& path, const std::string& name) {
+Result<MediumDigest> file_digest(platform::FileIo& io, const std::filesystem::path& path, const std::string& name) {
   auto input = io.open_read(path, platform::ReadCache::FromMedium);
   if (!input) return fail(format_message("Doğrulama okuma hatası ({}): {}", name, input.error()));
   std::vector<std::byte> buffer(COPY_CHUNK);
@@ -82,7 +83,14 @@ Result<Digest> file_digest(platform::FileIo& io, const std::filesystem::path& pa
     if (*got == 0) break;
     XXH3_64bits_update(state.get(), buffer.data(), *got);
   }
-  return XXH3_64bits_digest(state.get());
+  return MediumDigest{XXH3_64bits_digest(state.get()), (*input)->reads_from_medium()};
+}
+
+std::string cache_note(const std::string& name) {
+  return fmt::format(
+      "Doğrulama okuması sistem önbelleğini aşamadı ({}): dosya, sistemin döndürdüğü veriyle doğrulandı; "
+      "kaynak korundu",
+      name);
 }
 
 }  // namespace orv::file_ops

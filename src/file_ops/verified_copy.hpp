@@ -35,6 +35,8 @@ inline constexpr const char* CANCELLED_MESSAGE = "İşlem iptal edildi";
 struct StreamCopy {
   Digest digest = 0;
   uint64_t bytes_read = 0;
+  // The source was read from its medium (see platform::InputFile).
+  bool source_from_medium = true;
 };
 
 struct StreamCopyFailure {
@@ -43,15 +45,25 @@ struct StreamCopyFailure {
 };
 
 // Copies `source` to `dest` (created or truncated) in 1 MiB chunks through one
-// buffer, feeding the digest, checking the cancel flag before the first read
-// and after each chunk, and flushing dest to the disk at the end. `after_chunk`
+// buffer, feeding the digest, asking `cancelled` before the first read and
+// after each chunk, and flushing dest to the disk at the end. `after_chunk`
 // sees the size of each chunk written.
 std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, const std::filesystem::path& source,
                                                          const std::filesystem::path& dest, const std::string& name,
                                                          const CopyMessages& messages, platform::ReadCache source_cache,
+                                                         const std::function<bool()>& cancelled,
                                                          const std::function<void(size_t)>& after_chunk);
 
+struct MediumDigest {
+  Digest digest = 0;
+  // False when a cache the platform cannot drop may have answered the reads.
+  bool from_medium = true;
+};
+
 // Digest of a whole file read from the medium; "Doğrulama okuma hatası ({}): {}".
-Result<Digest> file_digest(platform::FileIo& io, const std::filesystem::path& path, const std::string& name);
+Result<MediumDigest> file_digest(platform::FileIo& io, const std::filesystem::path& path, const std::string& name);
+
+// The note of a file whose verification read may have come from a cache.
+std::string cache_note(const std::string& name);
 
 }  // namespace orv::file_ops

@@ -133,10 +133,9 @@ Status eject_removable(platform::VolumeApi& api, const std::string& root, const 
   auto volume = api.open_volume(root);
   if (!volume) return fail(fmt::format("diske erişilemedi: {}", volume.error()));
   for (int attempt = 1;; ++attempt) {
-    auto locked = (*volume)->lock();
-    if (locked) break;
-    // A refusal that more waiting cannot cure is the failed disconnection.
-    if (!locked.error().busy) return fail(fmt::format("bağlantı kesilemedi: {}", locked.error().text));
+    // Every refusal is tried again: one that looks final (a mount held by
+    // another namespace, a daemon still settling) often clears in a moment.
+    if ((*volume)->lock()) break;
     if (attempt == LOCK_ATTEMPTS) return fail(OPEN_FILES_MESSAGE);
     sleep(EJECT_RETRY_WAIT);
   }

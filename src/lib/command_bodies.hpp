@@ -26,7 +26,8 @@ Result<Json> refresh_session(Shell&, const CommandArgs&);
 // src/auth_server/auth_commands.cpp
 Result<Json> start_auth_listener(Shell&, const CommandArgs&);
 // src/file_ops/media_commands.cpp
-Result<Json> copy_assignments(Shell&, const CommandArgs&);
+// Answers from the blocking pool when the worker ends.
+void copy_assignments(Shell&, const CommandArgs&, platform::Responder&);
 Result<Json> list_volumes(Shell&, const CommandArgs&);
 Result<Json> eject_volume(Shell&, const CommandArgs&);
 Result<Json> detect_media_roots(Shell&, const CommandArgs&);

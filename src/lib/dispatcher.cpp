@@ -29,7 +29,7 @@ const std::array<CommandEntry, 25>& table() {
       {"end_session", Task, commands::end_session},
       {"refresh_session", Task, commands::refresh_session},
       {"start_auth_listener", Ui, commands::start_auth_listener},
-      {"copy_assignments", Task, commands::copy_assignments},
+      {"copy_assignments", Task, nullptr, commands::copy_assignments},
       {"list_volumes", Task, commands::list_volumes},
       {"eject_volume", Task, commands::eject_volume},
       {"detect_media_roots", Task, commands::detect_media_roots},
@@ -51,6 +51,10 @@ const std::array<CommandEntry, 25>& table() {
 void run_and_answer(const CommandEntry& entry, Shell& shell, const CommandArgs& args,
                     platform::Responder& responder) {
   try {
+    if (entry.deferred) {
+      entry.deferred(shell, args, responder);
+      return;
+    }
     Result<Json> result = entry.body(shell, args);
     if (result)
       responder.resolve(*result);

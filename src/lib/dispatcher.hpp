@@ -19,10 +19,16 @@ enum class RunsOn { UiThread, Task };
 // as the protocol message) and answers a JSON value or a message.
 using CommandBody = std::function<Result<Json>(platform::Shell&, const CommandArgs&)>;
 
+// A task body that answers later through the responder it takes over, so
+// that work waiting on the blocking pool does not hold a task thread. While
+// it has not taken the responder, a throw is answered as for CommandBody.
+using DeferredBody = std::function<void(platform::Shell&, const CommandArgs&, platform::Responder&)>;
+
 struct CommandEntry {
   std::string_view name;
   RunsOn runs_on;
   CommandBody body;
+  DeferredBody deferred = nullptr;  // used instead of body when set
 };
 
 // The 25 commands in table order.

@@ -27,6 +27,11 @@ class InputFile {
   virtual IoResult<size_t> read(std::span<std::byte> buffer) = 0;
   virtual IoResult<uint64_t> length() = 0;
   virtual std::error_code seek(uint64_t offset) = 0;
+  // For a file opened with ReadCache::FromMedium: true when every cache
+  // between this file and its medium was dropped or bypassed, false where a
+  // cache the process cannot reach may still answer (a network share, a
+  // FUSE filesystem whose block device cannot be opened). True for Normal.
+  virtual bool reads_from_medium() const = 0;
 };
 
 class OutputFile {
@@ -34,6 +39,9 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Writes every byte or fails.
   virtual std::error_code write_all(std::span<const std::byte> data) = 0;
+  // Starts writing the data written so far to the disk without waiting for
+  // it; advisory, a failure shows at sync().
+  virtual void start_writeback() = 0;
   // Data and metadata reach the disk.
   virtual std::error_code sync() = 0;
 };
@@ -53,9 +61,15 @@ class FileIo {
   // Creates or truncates.
   virtual IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) = 0;
   virtual std::error_code remove_file(const std::filesystem::path& path) = 0;
-  // One file-system operation that never replaces an existing `to`.
+  // One file-system operation that never replaces an existing `to`
+  // (file_exists when it is taken).
   virtual std::error_code rename_no_replace(const std::filesystem::path& from,
                                             const std::filesystem::path& to) = 0;
+  // The entries of a folder (a file renamed into it) reach the disk.
+  virtual std::error_code sync_folder(const std::filesystem::path& folder) = 0;
+  // Both paths lie on one volume, so a rename moves without copying; false
+  // when either cannot be examined.
+  virtual bool same_volume(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
   // The hidden or system attribute of a listed entry; false where the platform
   // has no such attributes (Linux: the dot-name rule covers hidden files).
   virtual bool hidden_or_system(const std::filesystem::directory_entry& entry) = 0;

@@ -40,8 +40,8 @@ struct LabelRead {
 
 // Why an unmount or a lock did not happen.
 struct EjectRefusal {
-  bool busy = false;  // files are open on the volume; worth another attempt
-  std::string text;   // the system's error text
+  bool busy = false;  // files are open on the volume
+  std::string text;   // the system's error text, for diagnostics
 };
 
 // An opened removable volume; released when destroyed.

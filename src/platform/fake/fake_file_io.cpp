@@ -7,8 +7,9 @@ namespace {
 class FakeInputFile : public InputFile {
  public:
   FakeInputFile(FakeFileIo& io, std::filesystem::path path, int open_number,
-                std::unique_ptr<InputFile> real)
-      : io_(io), path_(std::move(path)), open_number_(open_number), real_(std::move(real)) {}
+                std::unique_ptr<InputFile> real, bool from_medium)
+      : io_(io), path_(std::move(path)), open_number_(open_number), real_(std::move(real)),
+        from_medium_(from_medium) {}
 
   IoResult<size_t> read(std::span<std::byte> buffer) override {
     auto n = real_->read(buffer);
@@ -27,12 +28,14 @@ class FakeInputFile : public InputFile {
     if (!error) offset_ = offset;
     return error;
   }
+  bool reads_from_medium() const override { return from_medium_ && real_->reads_from_medium(); }
 
  private:
   FakeFileIo& io_;
   std::filesystem::path path_;
   int open_number_;
   std::unique_ptr<InputFile> real_;
+  bool from_medium_;
   uint64_t offset_ = 0;
 };
 
@@ -49,6 +52,7 @@ class FakeOutputFile : public OutputFile {
     if (!error) offset_ += data.size();
     return error;
   }
+  void start_writeback() override { real_->start_writeback(); }
   std::error_code sync() override {
     if (io_.sync_fault) {
       if (auto error = io_.sync_fault(path_)) return error;
@@ -77,7 +81,8 @@ IoResult<std::unique_ptr<InputFile>> FakeFileIo::open_read(const Path& path, Rea
   }
   auto real = native_file_io().open_read(path, cache);
   if (!real) return std::unexpected(real.error());
-  return std::make_unique<FakeInputFile>(*this, path, number, std::move(*real));
+  bool from_medium = cache == ReadCache::Normal || !cache_unreachable || !cache_unreachable(path);
+  return std::make_unique<FakeInputFile>(*this, path, number, std::move(*real), from_medium);
 }
 
 IoResult<std::unique_ptr<OutputFile>> FakeFileIo::create(const Path& path) {
@@ -115,6 +120,18 @@ std::error_code FakeFileIo::rename_no_replace(const Path& from, const Path& to) 
     renamed_.emplace_back(from, to);
   }
   return error;
+}
+
+std::error_code FakeFileIo::sync_folder(const Path& folder) {
+  if (sync_folder_fault) {
+    if (auto error = sync_folder_fault(folder)) return error;
+  }
+  return native_file_io().sync_folder(folder);
+}
+
+bool FakeFileIo::same_volume(const Path& a, const Path& b) {
+  if (same_volume_answer) return same_volume_answer(a, b);
+  return native_file_io().same_volume(a, b);
 }
 
 bool FakeFileIo::hidden_or_system(const std::filesystem::directory_entry& entry) {

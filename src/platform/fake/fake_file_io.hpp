@@ -35,12 +35,20 @@ class FakeFileIo : public FileIo {
   // After a chunk was read at `offset`: may change the bytes or fail the read.
   std::function<std::error_code(const Path&, int open_number, uint64_t offset, std::span<std::byte> data)>
       read_hook;
+  // Paths whose reads from the medium cannot be made sure (a network share).
+  std::function<bool(const Path&)> cache_unreachable;
+  // Called before a folder is synced; answers the error to inject.
+  std::function<std::error_code(const Path&)> sync_folder_fault;
+  // Overrides the real answer of same_volume when set.
+  std::function<bool(const Path&, const Path&)> same_volume_answer;
   std::set<Path> hidden;
 
   IoResult<std::unique_ptr<InputFile>> open_read(const Path& path, ReadCache cache) override;
   IoResult<std::unique_ptr<OutputFile>> create(const Path& path) override;
   std::error_code remove_file(const Path& path) override;
   std::error_code rename_no_replace(const Path& from, const Path& to) override;
+  std::error_code sync_folder(const Path& folder) override;
+  bool same_volume(const Path& a, const Path& b) override;
   bool hidden_or_system(const std::filesystem::directory_entry& entry) override;
 
   // ---- what happened ----

@@ -1,7 +1,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <string>
 
 #include "platform/file_io.hpp"
 
@@ -27,7 +34,7 @@ class Fd {
 
 class LinuxInputFile : public InputFile {
  public:
-  explicit LinuxInputFile(int fd) : fd_(fd) {}
+  LinuxInputFile(int fd, bool from_medium) : fd_(fd), from_medium_(from_medium) {}
 
   IoResult<size_t> read(std::span<std::byte> buffer) override {
     ssize_t n = ::read(fd_.get(), buffer.data(), buffer.size());
@@ -47,8 +54,11 @@ class LinuxInputFile : public InputFile {
     return {};
   }
 
+  bool reads_from_medium() const override { return from_medium_; }
+
  private:
   Fd fd_;
+  bool from_medium_;
 };
 
 class LinuxOutputFile : public OutputFile {
@@ -67,6 +77,8 @@ class LinuxOutputFile : public OutputFile {
     return {};
   }
 
+  void start_writeback() override { ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE); }
+
   std::error_code sync() override {
     if (::fsync(fd_.get()) != 0) return last_error();
     return {};
@@ -76,17 +88,73 @@ class LinuxOutputFile : public OutputFile {
   Fd fd_;
 };
 
+// Filesystems whose reads may be answered by a cache on another machine.
+bool is_network_filesystem(__fsword_t type) {
+  switch (static_cast<unsigned long>(type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFF534D42UL:  // cifs
+    case 0xFE534D42UL:  // smb2
+    case CODA_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case 0x6B414653UL:  // kafs
+    case V9FS_MAGIC:
+    case 0x00C36400UL:  // ceph
+    case 0x47504653UL:  // gpfs
+    case 0x0BD00BD0UL:  // lustre
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The block device under a FUSE filesystem (fuseblk), named from sysfs.
+std::string block_device_of(dev_t device) {
+  std::ifstream uevent("/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)) +
+                       "/uevent");
+  std::string line;
+  while (std::getline(uevent, line))
+    if (line.starts_with("DEVNAME=")) return "/dev/" + line.substr(8);
+  return {};
+}
+
+// A FUSE daemon reads its block device through the device's own page cache,
+// which dropping the file's pages leaves alone: whatever the daemon left
+// there is written out and the clean pages are dropped too. False when the
+// filesystem has no block device or the process may not open it.
+bool drop_block_device_cache(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  std::string device = block_device_of(info.st_dev);
+  if (device.empty()) return false;
+  Fd block(::open(device.c_str(), O_RDONLY | O_CLOEXEC));
+  if (block.get() < 0) return false;
+  if (::fsync(block.get()) != 0) return false;
+  return ::posix_fadvise(block.get(), 0, 0, POSIX_FADV_DONTNEED) == 0;
+}
+
+// Drops what the system caches of an open file so its next reads come from
+// the medium; false when that cannot be made sure.
+bool drop_cached_pages(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  if (is_network_filesystem(fs.f_type)) return false;
+  // Memory is the medium of these.
+  if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) return true;
+  if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) return false;
+  if (fs.f_type == FUSE_SUPER_MAGIC) return drop_block_device_cache(fd);
+  return true;
+}
+
 class LinuxFileIo : public FileIo {
  public:
   IoResult<std::unique_ptr<InputFile>> open_read(const std::filesystem::path& path,
                                                  ReadCache cache) override {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(last_error());
-    // Clean cached pages (a flushed copy, an earlier read) are dropped so the
-    // verification reads what the medium holds.
-    if (cache == ReadCache::FromMedium) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    bool from_medium = cache == ReadCache::Normal || drop_cached_pages(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return std::make_unique<LinuxInputFile>(fd);
+    return std::make_unique<LinuxInputFile>(fd, from_medium);
   }
 
   IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) override {
@@ -102,9 +170,40 @@ class LinuxFileIo : public FileIo {
 
   std::error_code rename_no_replace(const std::filesystem::path& from,
                                     const std::filesystem::path& to) override {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
-      return last_error();
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL) return last_error();
+    // Filesystems without the flag (FUSE daemons that lack rename2): the
+    // kernel has already refused a taken name on its own entry cache; ask the
+    // filesystem itself too, then rename. The copy is the only writer of its
+    // folders, so nothing comes between the two.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) return std::make_error_code(std::errc::file_exists);
+    if (errno != ENOENT) return last_error();
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
     return {};
+  }
+
+  std::error_code sync_folder(const std::filesystem::path& folder) override {
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return last_error();
+    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) return last_error();
+    // A FUSE daemon writes the entry to its device; make that reach the disk.
+    struct statfs fs {};
+    if (::fstatfs(fd.get(), &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC) {
+      struct stat info {};
+      std::string device = ::fstat(fd.get(), &info) == 0 ? block_device_of(info.st_dev) : std::string();
+      if (!device.empty()) {
+        Fd block(::open(device.c_str(), O_RDONLY | O_CLOEXEC));
+        if (block.get() >= 0 && ::fsync(block.get()) != 0) return last_error();
+      }
+    }
+    return {};
+  }
+
+  bool same_volume(const std::filesystem::path& a, const std::filesystem::path& b) override {
+    struct stat first {}, second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev;
   }
 
   bool hidden_or_system(const std::filesystem::directory_entry&) override { return false; }

@@ -10,6 +10,8 @@
 #include "file_ops/copy_flags.hpp"
 #include "file_ops/copy_worker.hpp"
 #include "file_ops/dest_names.hpp"
+#include "file_ops/partial_files.hpp"
+#include "file_ops/verified_copy.hpp"
 #include "file_ops_support.hpp"
 #include "platform/fake/fake_file_io.hpp"
 #include "platform/fake/fake_shell.hpp"
@@ -42,6 +44,14 @@ class CopyWorker : public ::testing::Test {
     if (assignments.empty()) assignments.push_back(assignment_for(tmp / "dest", 0, files.size() - 1));
     return copy_worker(files, assignments, keep_source, verify_source, shell, io);
   }
+  // Renames out of the card fail as between two volumes.
+  void card_on_another_volume(std::errc why = std::errc::cross_device_link) {
+    fs::path card = tmp / "card";
+    io.rename_fault = [card, why](const fs::path& from, const fs::path&) {
+      return from.string().starts_with(card.string()) ? std::make_error_code(why) : std::error_code();
+    };
+    io.same_volume_answer = [](const fs::path&, const fs::path&) { return false; };
+  }
   std::vector<Json> progress() const {
     std::vector<Json> out;
     for (const auto& emit : shell.emits_named("copy-progress")) out.push_back(emit.payload);
@@ -70,7 +80,7 @@ TEST_F(CopyWorker, CopiesAndMovesVerifiedIntoTheAssignmentFolders) {
       fs::remove_all(tmp / "dest");
       fs::remove_all(tmp / "card");
       files.clear();
-      io.rename_fault = [](auto&, auto&) { return std::make_error_code(std::errc::cross_device_link); };
+      card_on_another_volume();
       add("C0001.MP4", 3 * MiB + 17, 1);
       add("IMG_0002.JPG", 1000, 2);
       add("A001.WAV", 0, 3);
@@ -97,10 +107,12 @@ TEST_F(CopyWorker, CopiesAndMovesVerifiedIntoTheAssignmentFolders) {
 
 TEST_F(CopyWorker, ReadBackAndSecondSourceReadComeFromTheMedium) {
   add("C0001.MP4", 2 * MiB, 1);
-  fs::path dest = main_folder() / "C0001.MP4";
   run(true, true);
   EXPECT_THAT(io.open_caches(files[0].path), ElementsAre(ReadCache::FromMedium, ReadCache::FromMedium));
-  EXPECT_THAT(io.open_caches(dest).back(), ReadCache::FromMedium);
+  // The copy is written under a temporary name and read back under it.
+  ASSERT_EQ(io.created().size(), 1u);
+  EXPECT_THAT(io.open_caches(io.created()[0]), ElementsAre(ReadCache::FromMedium));
+  EXPECT_TRUE(fs::exists(main_folder() / "C0001.MP4"));
 }
 
 TEST_F(CopyWorker, IdenticalRerunSkipsEverythingAndWritesNothingEvenWhenMoving) {
@@ -159,10 +171,13 @@ TEST_F(CopyWorker, SameVolumeMoveIsOneRenameAndReadsNothing) {
 
 // Each fault makes the file fail with its message, leaves no destination file
 // and keeps the card's file, also when moving; the next file still copies.
+using IsDest = std::function<bool(const fs::path&)>;
+
 struct FileFault {
   const char* title;
   bool verify;
-  std::function<void(FakeFileIo&, const fs::path& source, const fs::path& dest)> inject;
+  // `is_dest` tells the file being written for the first file's copy.
+  std::function<void(FakeFileIo&, const fs::path& source, const IsDest& is_dest)> inject;
   const char* message_start;
 };
 
@@ -174,8 +189,17 @@ TEST_P(CopyWorkerFault, FailsTheFileKeepsTheSourceAndGoesOn) {
   add("C0002.MP4", 1000, 2);
   std::string content = read_file(files[0].path);
   fs::path dest = main_folder() / "C0001.MP4";
-  io.rename_fault = [](auto&, auto&) { return std::make_error_code(std::errc::cross_device_link); };
-  fault.inject(io, files[0].path, dest);
+  card_on_another_volume();
+  // The first file is copied first, alone: the first temporary file of the
+  // folder is its copy.
+  auto first_temporary = std::make_shared<fs::path>();
+  fs::path folder = main_folder();
+  IsDest is_dest = [first_temporary, folder](const fs::path& p) {
+    if (p.parent_path() != folder || !is_temporary_name(p.filename().string())) return false;
+    if (first_temporary->empty()) *first_temporary = p;
+    return p == *first_temporary;
+  };
+  fault.inject(io, files[0].path, is_dest);
 
   auto r = run(false, fault.verify)[0];
   EXPECT_FALSE(r.success);
@@ -184,6 +208,7 @@ TEST_P(CopyWorkerFault, FailsTheFileKeepsTheSourceAndGoesOn) {
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_TRUE(r.errors[0].starts_with(fault.message_start)) << r.errors[0];
   EXPECT_FALSE(fs::exists(dest));
+  EXPECT_FALSE(fs::exists(*first_temporary)) << "the failed copy's temporary file was left";
   EXPECT_EQ(read_file(files[0].path), content);
   EXPECT_FALSE(fs::exists(files[1].path));
   EXPECT_TRUE(fs::exists(main_folder() / "C0002.MP4"));
@@ -203,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, CopyWorkerFault,
     ::testing::Values(
         FileFault{"CardChangesBetweenReads", true,
-                  [](FakeFileIo& io, const fs::path& source, const fs::path&) {
+                  [](FakeFileIo& io, const fs::path& source, const IsDest&) {
                     io.read_hook = [source](const fs::path& p, int open, uint64_t offset, std::span<std::byte> d) {
                       if (p == source && open == 2 && offset == 0 && !d.empty()) d[0] ^= std::byte{1};
                       return std::error_code();
@@ -211,60 +236,60 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "Kaynak okuma tutarsız (C0001.MP4): iki okuma farklı sonuç verdi ("},
         FileFault{"FirstSourceReadFails", true,
-                  [](FakeFileIo& io, const fs::path& source, const fs::path&) {
+                  [](FakeFileIo& io, const fs::path& source, const IsDest&) {
                     io.read_hook = [source](const fs::path& p, int open, uint64_t, std::span<std::byte>) {
                       return p == source && open == 1 ? code(std::errc::io_error) : std::error_code();
                     };
                   },
                   "Doğrulama okuma hatası (C0001.MP4): Input/output error (os error 5)"},
         FileFault{"ReadBackCannotOpen", false,
-                  [](FakeFileIo& io, const fs::path&, const fs::path& dest) {
-                    io.open_read_fault = [dest](const fs::path& p, ReadCache cache, int) {
-                      return p == dest && cache == ReadCache::FromMedium ? code(std::errc::io_error)
+                  [](FakeFileIo& io, const fs::path&, const IsDest& is_dest) {
+                    io.open_read_fault = [is_dest](const fs::path& p, ReadCache cache, int) {
+                      return is_dest(p) && cache == ReadCache::FromMedium ? code(std::errc::io_error)
                                                                          : std::error_code();
                     };
                   },
                   "Doğrulama okuma hatası (C0001.MP4): Input/output error (os error 5)"},
         FileFault{"ReadBackDiffers", false,
-                  [](FakeFileIo& io, const fs::path&, const fs::path& dest) {
-                    io.read_hook = [dest](const fs::path& p, int, uint64_t offset, std::span<std::byte> d) {
-                      if (p == dest && offset >= MiB && !d.empty()) d[d.size() - 1] ^= std::byte{0x80};
+                  [](FakeFileIo& io, const fs::path&, const IsDest& is_dest) {
+                    io.read_hook = [is_dest](const fs::path& p, int, uint64_t offset, std::span<std::byte> d) {
+                      if (is_dest(p) && offset >= MiB && !d.empty()) d[d.size() - 1] ^= std::byte{0x80};
                       return std::error_code();
                     };
                   },
                   "Bütünlük doğrulama hatası (C0001.MP4): yazılan "},
         FileFault{"SourceCannotOpen", false,
-                  [](FakeFileIo& io, const fs::path& source, const fs::path&) {
+                  [](FakeFileIo& io, const fs::path& source, const IsDest&) {
                     io.open_read_fault = [source](const fs::path& p, ReadCache, int) {
                       return p == source ? code(std::errc::permission_denied) : std::error_code();
                     };
                   },
                   "Kaynak dosya açılamadı (C0001.MP4): Permission denied (os error 13)"},
         FileFault{"SourceReadFailsMidway", false,
-                  [](FakeFileIo& io, const fs::path& source, const fs::path&) {
+                  [](FakeFileIo& io, const fs::path& source, const IsDest&) {
                     io.read_hook = [source](const fs::path& p, int, uint64_t offset, std::span<std::byte>) {
                       return p == source && offset >= 2 * MiB ? code(std::errc::io_error) : std::error_code();
                     };
                   },
                   "Okuma hatası (C0001.MP4): Input/output error (os error 5)"},
         FileFault{"ReadOnlyDestination", false,
-                  [](FakeFileIo& io, const fs::path&, const fs::path& dest) {
-                    io.create_fault = [dest](const fs::path& p) {
-                      return p == dest ? code(std::errc::read_only_file_system) : std::error_code();
+                  [](FakeFileIo& io, const fs::path&, const IsDest& is_dest) {
+                    io.create_fault = [is_dest](const fs::path& p) {
+                      return is_dest(p) ? code(std::errc::read_only_file_system) : std::error_code();
                     };
                   },
                   "Hedef dosya oluşturulamadı (C0001.MP4): Read-only file system (os error 30)"},
         FileFault{"DestinationFull", false,
-                  [](FakeFileIo& io, const fs::path&, const fs::path& dest) {
-                    io.write_fault = [dest](const fs::path& p, uint64_t offset, size_t) {
-                      return p == dest && offset >= 2 * MiB ? code(std::errc::no_space_on_device) : std::error_code();
+                  [](FakeFileIo& io, const fs::path&, const IsDest& is_dest) {
+                    io.write_fault = [is_dest](const fs::path& p, uint64_t offset, size_t) {
+                      return is_dest(p) && offset >= 2 * MiB ? code(std::errc::no_space_on_device) : std::error_code();
                     };
                   },
                   "Yazma hatası (C0001.MP4): No space left on device (os error 28)"},
         FileFault{"FlushFails", false,
-                  [](FakeFileIo& io, const fs::path&, const fs::path& dest) {
-                    io.sync_fault = [dest](const fs::path& p) {
-                      return p == dest ? code(std::errc::io_error) : std::error_code();
+                  [](FakeFileIo& io, const fs::path&, const IsDest& is_dest) {
+                    io.sync_fault = [is_dest](const fs::path& p) {
+                      return is_dest(p) ? code(std::errc::io_error) : std::error_code();
                     };
                   },
                   "Disk senkronizasyon hatası (C0001.MP4): Input/output error (os error 5)"}),
@@ -278,7 +303,7 @@ TEST_F(CopyWorker, LengthCheckFailsShortAndLongSources) {
     shell.clear_emits();
     add("C0001.MP4", 1000, 1);
     files[0].size = listed;
-    io.rename_fault = [](auto&, auto&) { return std::make_error_code(std::errc::cross_device_link); };
+    card_on_another_volume();
     auto r = run(false, false)[0];
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0], fmt::format("Dosya doğrulama hatası (C0001.MP4): beklenen {} bayt, yazılan 1000 bayt",
@@ -302,7 +327,7 @@ TEST_F(CopyWorker, WriteProtectedCardDuringMoveKeepsEverySourceAndSucceeds) {
   add("C0002.MP4", 2000, 2);
   write_file(tmp / "card" / "CLIP" / "C0002.XML", "<meta/>");
   fs::path card = tmp / "card";
-  io.rename_fault = [](auto&, auto&) { return std::make_error_code(std::errc::read_only_file_system); };
+  card_on_another_volume(std::errc::read_only_file_system);
   io.remove_fault = [card](const fs::path& p) {
     return p.string().starts_with(card.string()) ? std::make_error_code(std::errc::read_only_file_system)
                                                  : std::error_code();
@@ -356,10 +381,10 @@ TEST_F(CopyWorker, CancelSeenOnlyBySidecarsEndsTheRunAtTheNextAssignment) {
   add("C0001.MP4", 1000, 1);
   add("C0002.MP4", 1000, 2);
   write_file(tmp / "card" / "CLIP" / "C0002M01.XML", "<a/>");
-  fs::path dest_last = main_folder() / "C0002.MP4";
-  // Set while the last media file is read back: after its own checks.
-  io.open_read_fault = [dest_last](const fs::path& p, ReadCache cache, int) {
-    if (p == dest_last && cache == ReadCache::FromMedium) COPY_CANCELLED = true;
+  fs::path sidecar = tmp / "card" / "CLIP" / "C0002M01.XML";
+  // Set once the last media file is done, as its sidecar is looked at.
+  io.open_read_fault = [sidecar](const fs::path& p, ReadCache, int) {
+    if (p == sidecar) COPY_CANCELLED = true;
     return std::error_code();
   };
   auto results = run(true, false, {assignment_for(tmp / "dest", 0, 1), assignment_for(tmp / "dest", 0, 1, "CARD2")});
@@ -491,6 +516,169 @@ TEST(CopyWorkerHelpers, ValidationMessagesInOrder) {
   a.start_index = 0;
   a.end_index = 5;
   EXPECT_EQ(validate_assignment(a, 5, "Atama 2: "), "Atama 2: bitiş indeksi dosya sayısını aşıyor (5 >= 5)");
+}
+
+}  // namespace
+
+namespace {
+
+// A move whose sidecar cannot be carried keeps the clip and its sidecars on
+// the card and says why; nothing is left only on the card.
+struct SidecarTrouble {
+  const char* title;
+  bool same_volume;
+  std::function<void(FakeFileIo&, const fs::path& sidecar)> inject;
+  const char* sidecar_message;
+};
+
+class MoveWithFailingSidecar : public CopyWorker, public ::testing::WithParamInterface<SidecarTrouble> {};
+
+TEST_P(MoveWithFailingSidecar, KeepsTheClipAndItsSidecarsOnTheCard) {
+  const SidecarTrouble& trouble = GetParam();
+  add("C0001.MP4", 2 * MiB + 3, 1);
+  const fs::path xml = tmp / "card" / "CLIP" / "C0001M01.XML";
+  const fs::path thm = tmp / "card" / "CLIP" / "C0001.THM";
+  write_file(xml, "<meta>clip one</meta>");
+  write_file(thm, pattern(5000, 7));
+  if (!trouble.same_volume) card_on_another_volume();
+  trouble.inject(io, xml);
+
+  const CopyResult r = run(false, false)[0];
+  EXPECT_EQ(r.total_files, 1u);
+  EXPECT_THAT(r.sidecar_failed, ElementsAre("C0001M01.XML"));
+  EXPECT_THAT(r.errors, ::testing::Contains(trouble.sidecar_message));
+  EXPECT_THAT(r.errors, ::testing::Contains(::testing::HasSubstr("sidecar dosyaları aktarılamadığı için")));
+  EXPECT_THAT(r.source_retained_files, ::testing::Contains("C0001.MP4"));
+  EXPECT_TRUE(fs::exists(files[0].path)) << "the clip left the card before its sidecars";
+  EXPECT_TRUE(fs::exists(xml));
+  EXPECT_EQ(read_file(main_folder() / "C0001.MP4"), read_file(files[0].path));
+  // The sidecar that could be carried stands at the destination.
+  EXPECT_EQ(read_file(main_folder() / "C0001.THM"), pattern(5000, 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sidecars, MoveWithFailingSidecar,
+    ::testing::Values(
+        SidecarTrouble{"DestinationFull", false,
+                       [](FakeFileIo& io, const fs::path&) {
+                         io.write_fault = [](const fs::path&, uint64_t, size_t size) {
+                           return size == 21 ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
+                         };
+                       },
+                       "Sidecar yazılamadı (C0001M01.XML): No space left on device (os error 28)"},
+        SidecarTrouble{"CancelAtTheSidecar", false,
+                       [](FakeFileIo& io, const fs::path& xml) {
+                         io.open_read_fault = [xml](const fs::path& p, ReadCache, int) {
+                           if (p == xml) COPY_CANCELLED = true;
+                           return std::error_code();
+                         };
+                       },
+                       "İşlem iptal edildi"},
+        SidecarTrouble{"SameVolumeSidecarThatCannotMove", true,
+                       [](FakeFileIo& io, const fs::path& xml) {
+                         io.rename_fault = [xml](const fs::path& from, const fs::path&) {
+                           return from == xml ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+                         };
+                         io.write_fault = [](const fs::path&, uint64_t, size_t size) {
+                           return size == 21 ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
+                         };
+                       },
+                       "Sidecar yazılamadı (C0001M01.XML): No space left on device (os error 28)"}),
+    [](const auto& case_info) { return std::string(case_info.param.title); });
+
+TEST_F(CopyWorker, ReadBackThatMayComeFromACacheIsNotedAndKeepsTheSource) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "copy" : "move");
+    fs::remove_all(tmp / "dest");
+    files.clear();
+    add("C0001.MP4", 3 * MiB, 1);
+    write_file(tmp / "card" / "CLIP" / "C0001.XML", "<x/>");
+    card_on_another_volume();
+    fs::path dest_root = tmp / "dest";
+    // A destination whose caches cannot be dropped, such as a network share.
+    io.cache_unreachable = [dest_root](const fs::path& p) { return p.string().starts_with(dest_root.string()); };
+    const CopyResult r = run(keep, false)[0];
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.total_files, 1u);
+    EXPECT_THAT(r.errors, ::testing::Contains(cache_note("C0001.MP4")));
+    EXPECT_THAT(r.errors, ::testing::Contains(cache_note("C0001.XML")));
+    EXPECT_TRUE(fs::exists(files[0].path));
+    EXPECT_TRUE(fs::exists(tmp / "card" / "CLIP" / "C0001.XML"));
+    if (keep) {
+      EXPECT_TRUE(r.source_retained_files.empty());
+    } else {
+      EXPECT_THAT(r.source_retained_files, ElementsAre("C0001.XML", "C0001.MP4"));
+    }
+    EXPECT_EQ(read_file(main_folder() / "C0001.MP4"), read_file(files[0].path));
+  }
+}
+
+TEST_F(CopyWorker, FilesGetTheirNameOnlyAfterTheirChecksAndStaleTemporariesGo) {
+  add("C0001.MP4", 2 * MiB, 1);
+  add("C0002.MP4", 4000, 2);
+  const std::string stale = temporary_name();
+  write_file(main_folder() / stale, "left by a killed run");
+  write_file(main_folder() / "notes.partial", "not ours");
+  std::vector<std::string> visible_during_readback;
+  fs::path folder = main_folder();
+  io.open_read_fault = [&, folder](const fs::path& p, ReadCache cache, int) {
+    if (cache == ReadCache::FromMedium && p.parent_path() == folder) {
+      EXPECT_TRUE(is_temporary_name(p.filename().string())) << p;
+      for (const char* name : {"C0001.MP4", "C0002.MP4"})
+        if (fs::exists(folder / name)) visible_during_readback.push_back(name);
+    }
+    return std::error_code();
+  };
+  const CopyResult r = run(true, true)[0];
+  EXPECT_TRUE(r.success);
+  // Each file appears under its name after its own read-back, not before.
+  EXPECT_THAT(visible_during_readback, ElementsAre("C0001.MP4"));
+  EXPECT_FALSE(fs::exists(main_folder() / stale));
+  EXPECT_TRUE(fs::exists(main_folder() / "notes.partial"));
+  for (const auto& entry : fs::directory_iterator(main_folder()))
+    EXPECT_FALSE(is_temporary_name(entry.path().filename().string())) << entry.path();
+}
+
+// Many small files are handled several at a time; results, names and events
+// still come in file order, as one file at a time would give them.
+TEST_F(CopyWorker, ManySmallFilesKeepFileOrderInResultsAndEvents) {
+  const int per_folder = 120;
+  for (int folder = 0; folder < 2; ++folder) {
+    for (int i = 0; i < per_folder; ++i) {
+      fs::path path = tmp / "card" / fmt::format("CLIP{}", folder) / fmt::format("C{:04}.MP4", i);
+      // The second folder repeats the first one's names; every tenth file
+      // there is the same file as its namesake.
+      uint32_t seed = folder == 1 && i % 10 == 0 ? static_cast<uint32_t>(i) : static_cast<uint32_t>(folder * 1000 + i);
+      files.push_back(card_file(path, 500 + (i * 97) % 9000, seed));
+    }
+  }
+  const CopyResult r = run(true, true)[0];
+  EXPECT_TRUE(r.success) << (r.errors.empty() ? "" : r.errors.front());
+  std::vector<std::string> skipped, renamed;
+  for (int i = 0; i < per_folder; ++i) (i % 10 == 0 ? skipped : renamed).push_back(fmt::format("C{:04}.MP4", i));
+  EXPECT_EQ(r.skipped_files, skipped);
+  EXPECT_EQ(r.renamed_files, renamed);
+  EXPECT_EQ(r.total_files, static_cast<uint64_t>(2 * per_folder - skipped.size()));
+  for (int i = 0; i < per_folder; ++i) {
+    EXPECT_EQ(read_file(main_folder() / files[i].name), read_file(files[i].path));
+    if (i % 10 != 0) {
+      EXPECT_EQ(read_file(main_folder() / fmt::format("C{:04}_2.MP4", i)), read_file(files[per_folder + i].path));
+    }
+  }
+  auto events = progress();
+  ASSERT_FALSE(events.empty());
+  uint64_t last_index = 0, last_bytes = 0;
+  std::set<uint64_t> seen;
+  for (size_t e = 0; e + 1 < events.size(); ++e) {
+    uint64_t index = events[e]["file_index"].get<uint64_t>();
+    EXPECT_GE(index, last_index) << "event " << e << " out of file order";
+    EXPECT_GE(events[e]["bytes_copied"].get<uint64_t>(), last_bytes);
+    last_index = index;
+    last_bytes = events[e]["bytes_copied"].get<uint64_t>();
+    seen.insert(index);
+  }
+  EXPECT_EQ(seen.size(), files.size());
+  EXPECT_EQ(events.back()["bytes_copied"], r.total_bytes);
 }
 
 }  // namespace

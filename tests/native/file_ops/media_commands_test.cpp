@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -126,6 +128,54 @@ TEST_F(MediaCommands, SecondCopyWhileOneRunsIsRefusedAtOnce) {
   EXPECT_EQ(third.value[0]["skipped_files"], Json::array({"A.MP4"}));
 }
 
+// While the worker runs, the command holds no task thread: both of the
+// runtime's task threads can run tasks that wait for each other.
+TEST_F(MediaCommands, RunningCopyLeavesTheTaskThreadsFree) {
+  std::vector<orv::file_ops::MediaFile> files{card_file(tmp / "card" / "A.MP4", 100, 1)};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool worker_inside = false, release = false;
+  shell.listen("copy-progress", [&](orv::platform::Shell&, const std::string&) {
+    std::unique_lock lock(mutex);
+    worker_inside = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+  });
+  auto answered = std::make_shared<std::promise<Answer>>();
+  auto answer = answered->get_future();
+  InvokeRequest request{"copy_assignments", copy_args(files, {assignment(0, 0)}), "main",
+                        Responder([answered](bool ok, const Json& value) { answered->set_value({ok, value}); })};
+  ASSERT_TRUE(orv::invoke_handler(shell, request));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return worker_inside; }));
+  }
+
+  int arrived = 0;
+  bool both_met = true;
+  for (int i = 0; i < 2; ++i) {
+    shell.runtime().spawn([&] {
+      std::unique_lock lock(mutex);
+      ++arrived;
+      changed.notify_all();
+      if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return arrived == 2; })) both_met = false;
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(60), [&] { return arrived == 2; });
+    EXPECT_EQ(arrived, 2) << "a task thread was held by the running copy";
+    release = true;
+    changed.notify_all();
+  }
+  Answer result = answer.get();
+  EXPECT_TRUE(result.ok) << result.value;
+  EXPECT_EQ(result.value[0]["total_files"], 1);
+  shell.runtime().drain();
+  EXPECT_TRUE(both_met);
+  EXPECT_FALSE(orv::file_ops::COPY_IN_PROGRESS);
+}
+
 TEST_F(MediaCommands, MistypedArgumentsGetTheDecoderMessage) {
   auto answer = invoke(shell, "copy_assignments",
                        {{"allFiles", Json::array({{{"name", "A"}, {"path", "/x"}, {"size", -1}, {"modified_at", 0},
@@ -185,8 +235,13 @@ TEST_F(MediaCommands, FreeSpaceAndOpeningFolders) {
   auto answer = invoke(shell, "get_available_disk_space", {{"path", tmp.path().string()}});
   ASSERT_TRUE(answer.ok);
   EXPECT_GT(answer.value.get<uint64_t>(), 0u);
+  // A folder not created yet: the volume that would hold it.
   answer = invoke(shell, "get_available_disk_space", {{"path", (tmp / "missing" / "x").string()}});
-  EXPECT_EQ(answer.value, "Disk alanı okunamadı: No such file or directory (os error 2)");
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_GT(answer.value.get<uint64_t>(), 0u);
+  write_file(tmp / "plain", "x");
+  answer = invoke(shell, "get_available_disk_space", {{"path", (tmp / "plain" / "x").string()}});
+  EXPECT_EQ(answer.value, "Disk alanı okunamadı: Not a directory (os error 20)");
 
   answer = invoke(shell, "open_folder_in_finder", {{"path", (tmp / "missing").string()}});
   EXPECT_EQ(answer.value, "Dosya yöneticisi açılamadı: No such file or directory (os error 2)");

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+
 #include "file_ops/copy_flags.hpp"
 #include "file_ops/copy_worker.hpp"
 #include "file_ops/dest_folders.hpp"
@@ -163,15 +166,16 @@ TEST_F(Sidecars, TravelWithTheirMediaFileOncePerAssignment) {
 TEST_F(Sidecars, FailedSidecarIsTriedAgainWithTheNextMatchingFile) {
   std::vector<MediaFile> files{card_file(card() / "A001_C002.MOV", 100, 1), card_file(card() / "B001_C002.MOV", 100, 2)};
   write_file(card() / "X001_C002.XML", "meta");
-  int creates = 0;
-  io.create_fault = [&creates](const fs::path& p) {
-    if (p.filename() == "X001_C002.XML" && ++creates == 1) return std::make_error_code(std::errc::io_error);
+  // The sidecar's four bytes fail to be written the first time.
+  std::atomic<int> writes{0};
+  io.write_fault = [&writes](const fs::path&, uint64_t, size_t size) {
+    if (size == 4 && ++writes == 1) return std::make_error_code(std::errc::io_error);
     return std::error_code();
   };
   auto r = copy_worker(files, {assignment_for(tmp / "dest", 0, 1)}, true, false, shell, io)[0];
   EXPECT_TRUE(r.success);  // sidecars never fail the assignment
   EXPECT_THAT(r.sidecar_failed, ElementsAre("X001_C002.XML"));
-  EXPECT_THAT(r.errors, ElementsAre("Sidecar oluşturulamadı (X001_C002.XML): Input/output error (os error 5)"));
+  EXPECT_THAT(r.errors, ElementsAre("Sidecar yazılamadı (X001_C002.XML): Input/output error (os error 5)"));
   EXPECT_EQ(read_file(dest() / "X001_C002.XML"), "meta");
 }
 
@@ -190,12 +194,41 @@ TEST_F(Sidecars, AlreadyPresentSidecarIsNeitherCopiedNorDeleted) {
   std::vector<MediaFile> files{card_file(card() / "C0001.MP4", 100, 1)};
   write_file(card() / "C0001M01.XML", "meta");
   write_file(dest() / "C0001M01.XML", "meta");
-  io.rename_fault = [](auto&, auto&) { return std::make_error_code(std::errc::cross_device_link); };
+  fs::path card_folder = card();
+  io.rename_fault = [card_folder](const fs::path& from, const fs::path&) {
+    return from.parent_path() == card_folder ? std::make_error_code(std::errc::cross_device_link) : std::error_code();
+  };
   auto r = copy_worker(files, {assignment_for(tmp / "dest", 0, 0)}, false, false, shell, io)[0];
   EXPECT_TRUE(r.success);
   EXPECT_TRUE(fs::exists(card() / "C0001M01.XML"));
   EXPECT_FALSE(fs::exists(dest() / "C0001M01_2.XML"));
-  for (auto& created : io.created()) EXPECT_NE(created.filename(), "C0001M01.XML");
+  // Only the media file was written.
+  EXPECT_EQ(io.created().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The index lookup gives exactly the stems the matching rule accepts.
+TEST(SidecarLookup, FindsExactlyTheStemsTheRuleAccepts) {
+  orv::test::TempDir tmp;
+  const std::vector<std::string> sidecar_stems{
+      "C0001", "C0001M01", "C00010", "C0001_01", "C0001-proxy", "C0001 ", "C000", "C0002M01", "B001_C002",
+      "X_C002", "A001_C002", "A001_C0021", "CLIP", "CLIP_01", "DJI_0001", "DJI_00012", "_C002", "C0001:", "C00019"};
+  for (const std::string& stem : sidecar_stems) orv::test::write_file(tmp / (stem + ".XML"), "x");
+  orv::test::write_file(tmp / "media.MP4", "m");
+  orv::platform::FakeFileIo io;
+  SidecarIndex index = build_sidecar_index({{"media.MP4", (tmp / "media.MP4").string(), 1, 0, "video"}}, io);
+  const FolderSidecars& folder = index.at(tmp.path().string());
+  for (std::string media : {"c0001", "a001_c002", "clip", "dji_0001", "c000", "b001_c002", "x", "_c002", "c0002"}) {
+    std::set<std::string> expected;
+    for (const auto& [stem, paths] : folder.by_stem)
+      if (sidecar_stem_matches(media, stem)) expected.insert(stem);
+    std::vector<std::string> found = matching_stems(folder, media);
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected) << media;
+    EXPECT_EQ(found.size(), expected.size()) << media << ": a stem was found twice";
+  }
 }
 
 }  // namespace

@@ -157,7 +157,8 @@ TEST_F(Eject, RemovableDriveFailures) {
       {[](FakeDrive& d) { d.busy_locks = 20; }, OPEN_FILES_MESSAGE, 19},
       {[](FakeDrive& d) { d.open_error = "Permission denied (os error 13)"; },
        "diske erişilemedi: Permission denied (os error 13)", 0},
-      {[](FakeDrive& d) { d.lock_error = "Not authorized"; }, "bağlantı kesilemedi: Not authorized", 0},
+      // A refusal that is not "busy" is tried as often as a busy one.
+      {[](FakeDrive& d) { d.lock_error = "Not authorized"; }, OPEN_FILES_MESSAGE, 19},
       {[](FakeDrive& d) { d.dismount_error = "x (os error 5)"; }, "bağlantı kesilemedi: x (os error 5)", 0},
       {[](FakeDrive& d) { d.allow_removal_error = "y"; }, "çıkarmaya hazırlanamadı: y", 0},
       {[](FakeDrive& d) { d.eject_error = "z"; }, "çıkarma isteği başarısız: z", 0},

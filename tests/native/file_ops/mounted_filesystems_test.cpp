@@ -1,0 +1,189 @@
+// The copy engine against real mounted filesystems (ext4 on a loop device,
+// exFAT through its FUSE daemon) with real faults: the medium changed behind
+// the caches, a destination that fills up, a copy killed mid-file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "file_ops/copy_flags.hpp"
+#include "file_ops/copy_worker.hpp"
+#include "file_ops/partial_files.hpp"
+#include "file_ops_support.hpp"
+#include "mounted_image.hpp"
+#include "platform/fake/fake_file_io.hpp"
+#include "platform/fake/fake_shell.hpp"
+
+namespace {
+
+using namespace orv::file_ops;
+using namespace orv::test;
+using orv::platform::FakeFileIo;
+using orv::platform::FakeShell;
+using orv::platform::ReadCache;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+constexpr size_t MiB = 1024 * 1024;
+
+class MountedCopy : public ::testing::TestWithParam<ImageKind> {
+ protected:
+  void SetUp() override {
+    COPY_CANCELLED = false;
+    image = std::make_unique<MountedImage>(GetParam(), tmp.path());
+    if (!image->ok()) GTEST_SKIP() << image->refused();
+  }
+  void TearDown() override { COPY_CANCELLED = false; }
+
+  fs::path dest_base() const { return image->root() / "dest"; }
+  fs::path main_folder() const { return dest_base() / "Acme" / "250314 Spring Shoot - CARD1"; }
+
+  std::vector<std::string> leftovers(const fs::path& folder) const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error))
+      if (is_temporary_name(it->path().filename().string())) names.push_back(it->path().filename().string());
+    return names;
+  }
+
+  TempDir tmp;
+  std::unique_ptr<MountedImage> image;
+  FakeShell shell;
+};
+
+// The medium's copy of the file changes after the flush, before it is read
+// back: the read-back must see the medium, so the move fails and the card
+// keeps its file. Through FUSE the daemon's block-device cache used to
+// answer with the good bytes.
+TEST_P(MountedCopy, MediumChangedBeforeTheReadBackFailsTheMoveAndKeepsTheSource) {
+  MediaFile clip = card_file(tmp / "card" / "CLIP" / "C0001.MP4", 3 * MiB, 11);
+  MediaFile small = card_file(tmp / "card" / "CLIP" / "C0002.MP4", 300 * 1024, 12);
+  const std::string content = read_file(clip.path);
+  FakeFileIo io;
+  int changed = 0;
+  // A 4 KiB block of the clip, unique to it: the random pattern at 1 MiB.
+  const std::string block = content.substr(MiB, 4096);
+  io.open_read_fault = [&](const fs::path& path, ReadCache cache, int) {
+    if (cache == ReadCache::FromMedium && path.parent_path() == main_folder() && changed == 0)
+      changed = image->corrupt_on_medium(block);
+    return std::error_code();
+  };
+
+  auto results = copy_worker({clip, small}, {assignment_for(dest_base(), 0, 1)}, false, false, shell, io);
+  ASSERT_GT(changed, 0) << "the clip's bytes were not found on the medium";
+  ASSERT_EQ(results.size(), 1u);
+  const CopyResult& r = results[0];
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.failed_files, 1u);
+  ASSERT_FALSE(r.errors.empty());
+  EXPECT_THAT(r.errors[0], HasSubstr("Bütünlük doğrulama hatası (C0001.MP4)"));
+  EXPECT_EQ(read_file(clip.path), content) << "the card lost the file whose copy is corrupt";
+  EXPECT_FALSE(fs::exists(main_folder() / "C0001.MP4"));
+  EXPECT_TRUE(leftovers(main_folder()).empty());
+  // The other file was moved as usual.
+  EXPECT_FALSE(fs::exists(small.path));
+  EXPECT_TRUE(fs::exists(main_folder() / "C0002.MP4"));
+}
+
+// With source verification, a card whose medium changes between the two
+// reads gives different digests: the second read reached the card.
+TEST_P(MountedCopy, CardChangedBetweenTheTwoSourceReadsIsCaught) {
+  fs::path card = image->root() / "card" / "CLIP";
+  MediaFile clip = card_file(card / "C0001.MP4", 3 * MiB, 21);
+  const std::string content = read_file(clip.path);
+  ::sync();
+  FakeFileIo io;
+  int changed = 0;
+  const std::string block = content.substr(MiB, 4096);
+  io.open_read_fault = [&](const fs::path& path, ReadCache, int open_number) {
+    if (path == clip.path && open_number == 2) changed = image->corrupt_on_medium(block);
+    return std::error_code();
+  };
+  auto results = copy_worker({clip}, {assignment_for(tmp / "dest", 0, 0)}, false, true, shell, io);
+  ASSERT_GT(changed, 0);
+  const CopyResult& r = results[0];
+  EXPECT_FALSE(r.success);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_THAT(r.errors[0], HasSubstr("Kaynak okuma tutarsız (C0001.MP4)"));
+  EXPECT_TRUE(fs::exists(clip.path));
+}
+
+// The destination fills up after the clip: its sidecar cannot be written, so
+// the clip's source stays on the card with the sidecar, and both failures
+// are reported.
+TEST_P(MountedCopy, SidecarThatDoesNotFitKeepsTheClipOnTheCard) {
+  fs::create_directories(main_folder());
+  const uint64_t free_bytes = image->free_bytes();
+  ASSERT_GT(free_bytes, 8 * MiB);
+  const size_t clip_size = static_cast<size_t>(free_bytes - 512 * 1024);
+  MediaFile clip = card_file(tmp / "card" / "CLIP" / "C0001.MP4", clip_size, 31);
+  const std::string sidecar = pattern(2 * MiB, 32);
+  write_file(tmp / "card" / "CLIP" / "C0001M01.XML", sidecar);
+  FakeFileIo io;
+
+  auto results = copy_worker({clip}, {assignment_for(dest_base(), 0, 0)}, false, false, shell, io);
+  const CopyResult& r = results[0];
+  EXPECT_EQ(r.total_files, 1u);
+  EXPECT_THAT(r.sidecar_failed, ::testing::ElementsAre("C0001M01.XML"));
+  EXPECT_THAT(r.errors, Contains(HasSubstr("Sidecar yazılamadı (C0001M01.XML)")));
+  EXPECT_THAT(r.source_retained_files, Contains("C0001.MP4"));
+  EXPECT_TRUE(fs::exists(clip.path)) << "the clip left the card without its sidecar";
+  EXPECT_EQ(read_file(tmp / "card" / "CLIP" / "C0001M01.XML"), sidecar);
+  EXPECT_EQ(fs::file_size(main_folder() / "C0001.MP4"), clip_size);
+  EXPECT_TRUE(leftovers(main_folder()).empty());
+}
+
+// A copy killed in the middle of a clip leaves nothing under the clip's
+// name; the next run writes the clip under its own name and clears what the
+// killed run left behind.
+TEST_P(MountedCopy, KilledCopyLeavesNoPartialFileUnderTheCameraName) {
+  MediaFile clip = card_file(tmp / "card" / "CLIP" / "C0001.MP4", 4 * MiB + 7, 41);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    FakeShell child_shell;
+    FakeFileIo io;
+    io.write_fault = [&](const fs::path&, uint64_t offset, size_t) {
+      if (offset >= 2 * MiB) {
+        ::sync();
+        char signal = 1;
+        (void)!::write(ready[1], &signal, 1);
+        for (;;) ::pause();
+      }
+      return std::error_code();
+    };
+    copy_worker({clip}, {assignment_for(dest_base(), 0, 0)}, true, false, child_shell, io);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char signal = 0;
+  ASSERT_EQ(::read(ready[0], &signal, 1), 1) << "the copy never reached the middle of the clip";
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_FALSE(fs::exists(main_folder() / "C0001.MP4")) << "a truncated clip stands under the camera's name";
+  EXPECT_EQ(leftovers(main_folder()).size(), 1u);
+
+  FakeFileIo io;
+  auto results = copy_worker({clip}, {assignment_for(dest_base(), 0, 0)}, true, false, shell, io);
+  const CopyResult& r = results[0];
+  EXPECT_TRUE(r.success);
+  EXPECT_EQ(r.total_files, 1u);
+  EXPECT_TRUE(r.renamed_files.empty());
+  EXPECT_EQ(read_file(main_folder() / "C0001.MP4"), read_file(clip.path));
+  EXPECT_FALSE(fs::exists(main_folder() / "C0001_2.MP4"));
+  EXPECT_TRUE(leftovers(main_folder()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Filesystems, MountedCopy, ::testing::Values(ImageKind::Ext4, ImageKind::ExfatFuse),
+                         [](const auto& case_info) { return std::string(kind_name(case_info.param)); });
+
+}  // namespace

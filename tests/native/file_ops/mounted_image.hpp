@@ -1,0 +1,129 @@
+// A filesystem image attached to a loop device and mounted, as a camera card
+// or a destination disk is: ext4 through the kernel, exFAT through its FUSE
+// daemon. Needs root, loop devices and the tools; `refused` says why a mount
+// could not be made, for the test to skip with.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace orv::test {
+
+enum class ImageKind { Ext4, ExfatFuse };
+
+inline const char* kind_name(ImageKind kind) { return kind == ImageKind::Ext4 ? "ext4" : "exfat_fuse"; }
+
+inline int run_quiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+inline std::string run_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 256> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
+  ::pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+class MountedImage {
+ public:
+  MountedImage(ImageKind kind, const std::filesystem::path& work, uint64_t mib = 64) : kind_(kind) {
+    image_ = work / fmt::format("{}.img", kind_name(kind));
+    mount_point_ = work / fmt::format("{}-mnt", kind_name(kind));
+    if (::geteuid() != 0) {
+      refused_ = "mounting an image needs root";
+      return;
+    }
+    std::filesystem::create_directories(mount_point_);
+    if (run_quiet(fmt::format("truncate -s {}M '{}'", mib, image_.string())) != 0) {
+      refused_ = "cannot create the image file";
+      return;
+    }
+    std::string format = kind == ImageKind::Ext4 ? fmt::format("mkfs.ext4 -q -F -m 0 '{}'", image_.string())
+                                                 : fmt::format("mkfs.exfat '{}'", image_.string());
+    if (run_quiet(format) != 0) {
+      refused_ = fmt::format("formatting failed: {}", format);
+      return;
+    }
+    device_ = run_output(fmt::format("losetup -f --show '{}'", image_.string()));
+    if (device_.empty()) {
+      refused_ = "no loop device could be attached (losetup refused)";
+      return;
+    }
+    std::string mount = kind == ImageKind::Ext4
+                            ? fmt::format("mount -t ext4 '{}' '{}'", device_, mount_point_.string())
+                            : fmt::format("mount.exfat-fuse '{}' '{}'", device_, mount_point_.string());
+    if (run_quiet(mount) != 0) {
+      refused_ = fmt::format("mount refused: {}", mount);
+      return;
+    }
+    mounted_ = true;
+  }
+
+  ~MountedImage() {
+    if (mounted_) {
+      for (int attempt = 0; attempt < 50 && run_quiet(fmt::format("umount '{}'", mount_point_.string())) != 0;
+           ++attempt)
+        ::usleep(100 * 1000);
+    }
+    if (!device_.empty()) run_quiet(fmt::format("losetup -d '{}'", device_));
+    std::error_code error;
+    std::filesystem::remove(image_, error);
+  }
+
+  MountedImage(const MountedImage&) = delete;
+  MountedImage& operator=(const MountedImage&) = delete;
+
+  bool ok() const { return mounted_; }
+  const std::string& refused() const { return refused_; }
+  const std::filesystem::path& root() const { return mount_point_; }
+  ImageKind kind() const { return kind_; }
+
+  uint64_t free_bytes() const {
+    struct statvfs info {};
+    if (::statvfs(mount_point_.c_str(), &info) != 0) return 0;
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  }
+
+  // Changes every copy of `block` the medium holds, the way a failing disk
+  // would, behind the back of the filesystem and its caches; the number of
+  // copies changed.
+  int corrupt_on_medium(const std::string& block) const {
+    int fd = ::open(image_.c_str(), O_RDWR);
+    if (fd < 0) return 0;
+    std::vector<char> buffer(block.size());
+    int changed = 0;
+    for (off_t offset = 0;; offset += 512) {
+      ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
+      if (got < static_cast<ssize_t>(buffer.size())) break;
+      if (std::memcmp(buffer.data(), block.data(), block.size()) != 0) continue;
+      buffer[100] = static_cast<char>(buffer[100] ^ 0x5A);
+      if (::pwrite(fd, buffer.data(), buffer.size(), offset) == static_cast<ssize_t>(buffer.size())) ++changed;
+    }
+    ::fsync(fd);
+    ::close(fd);
+    return changed;
+  }
+
+ private:
+  ImageKind kind_;
+  std::filesystem::path image_;
+  std::filesystem::path mount_point_;
+  std::string device_;
+  std::string refused_;
+  bool mounted_ = false;
+};
+
+}  // namespace orv::test
