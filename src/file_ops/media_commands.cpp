@@ -69,16 +69,24 @@ void copy_assignments(Shell& shell, const CommandArgs& args, platform::Responder
   file_ops::COPY_CANCELLED = false;
   // The task thread is given back at once; the pool's thread answers.
   auto answer = std::make_shared<platform::Responder>(std::move(responder));
-  shell.runtime().spawn_blocking([&shell, guard, answer, all_files = std::move(all_files),
+  shell.runtime().spawn_blocking([&shell, guard = std::move(guard), answer, all_files = std::move(all_files),
                                   assignments = std::move(assignments), keep_source, verify_source]() mutable {
+    // The flag is free again before the page hears the answer, so that the
+    // page may start the next copy at once.
+    Json result;
+    std::string failure;
     try {
-      answer->resolve(Json(file_ops::copy_worker(all_files, assignments, keep_source, verify_source, shell)));
+      result = Json(file_ops::copy_worker(all_files, assignments, keep_source, verify_source, shell));
     } catch (const std::exception& error) {
-      answer->reject(Json(fmt::format("Thread hatası: task panicked: {}", error.what())));
+      failure = fmt::format("Thread hatası: task panicked: {}", error.what());
     } catch (...) {
-      answer->reject(Json("Thread hatası: task panicked"));
+      failure = "Thread hatası: task panicked";
     }
     guard.reset();
+    if (failure.empty())
+      answer->resolve(result);
+    else
+      answer->reject(Json(failure));
   });
 }
 
