@@ -23,6 +23,7 @@
 #include "platform/credentials.hpp"
 #include "platform/deep_links.hpp"
 #include "platform/desktop_dialogs.hpp"
+#include "platform/desktop_status.hpp"
 #include "platform/global_shortcut.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/http_service.hpp"
@@ -63,6 +64,10 @@ struct ServiceObjects {
   std::unique_ptr<platform::CredentialStore> credentials;
   std::unique_ptr<platform::VolumeApi> volumes;
   std::optional<platform::InstalledCopy> installed_copy;
+  std::unique_ptr<platform::TrayService> tray;
+  std::unique_ptr<platform::LauncherBadge> launcher_badge;
+  std::unique_ptr<platform::IdleTimeSource> idle_time;
+  std::unique_ptr<platform::SystemThemeSource> system_theme;
 };
 
 // Window-state persistence: the tracker follows each window and writes the
@@ -190,6 +195,24 @@ std::vector<std::pair<std::string, std::function<Status(platform::Shell&)>>> ord
        [&objects](Shell& shell) -> Status {
          objects.volumes = platform::make_volume_api();
          shell.services().volumes = objects.volumes.get();
+         return {};
+       }},
+      // The desktop's status area and what the tray and presence read.
+      {"tray",
+       [&objects](Shell& shell) -> Status {
+         objects.tray = platform::make_tray_service(shell);
+         shell.services().tray = objects.tray.get();
+         // The desktop entry installed from packaging/linux/.
+         objects.launcher_badge = platform::make_launcher_badge("orvesta.desktop");
+         shell.services().launcher_badge = objects.launcher_badge.get();
+         return {};
+       }},
+      {"idle time and system theme",
+       [&objects](Shell& shell) -> Status {
+         objects.idle_time = platform::make_idle_time_source();
+         shell.services().idle_time = objects.idle_time.get();
+         objects.system_theme = platform::make_system_theme_source();
+         shell.services().system_theme = objects.system_theme.get();
          return {};
        }},
   };

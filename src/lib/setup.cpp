@@ -16,6 +16,7 @@
 #include "lib/window_events.hpp"
 #include "platform/known_folders.hpp"
 #include "presence/ticks.hpp"
+#include "tray/badge.hpp"
 #include "tray/tray.hpp"
 #include "tray/tray_events.hpp"
 

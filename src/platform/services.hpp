@@ -107,31 +107,49 @@ class NotificationService {
 };
 
 // ---- tray ------------------------------------------------------------------
-struct TrayMenuItem {
+// One menu entry; a separator has no id or text.
+struct TrayMenuEntry {
   std::string id;
   std::string text;
+  bool separator = false;
 };
 
 enum class TrayButton { Left, Right, Middle };
+enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };
 
-struct TrayClick {
+// Where the icon is, as the desktop reported it: in physical pixels or in
+// logical (scaled) ones, position and size each on their own.
+struct TrayPoint {
+  double x = 0;
+  double y = 0;
+  bool physical = true;
+};
+struct TraySize {
+  double width = 0;
+  double height = 0;
+  bool physical = true;
+};
+
+struct TrayIconEvent {
+  TrayEventKind kind = TrayEventKind::Click;
   TrayButton button = TrayButton::Left;
-  bool released = true;
-  PhysicalPosition position;  // the pointer
-  std::optional<PhysicalPosition> icon_position;
-  std::optional<PhysicalSize> icon_size;
+  bool button_up = true;  // clicks only
+  TrayPoint position;
+  TraySize size;
 };
 
 struct TrayDefinition {
   std::string id;
   RgbaImage icon;
   std::string tooltip;
-  std::vector<TrayMenuItem> menu;
+  std::vector<TrayMenuEntry> menu;
   bool menu_on_left_click = false;
+  // Both are called on the UI thread.
   std::function<void(Shell&, const std::string& item_id)> on_menu;
-  std::function<void(Shell&, const TrayClick&)> on_click;
+  std::function<void(Shell&, const TrayIconEvent&)> on_event;
 };
 
+// Safe from any thread; changes are applied on the UI thread.
 class TrayService {
  public:
   virtual ~TrayService() = default;
@@ -139,6 +157,14 @@ class TrayService {
   virtual Status set_icon(const std::string& id, const RgbaImage& icon) = 0;
   virtual Status set_tooltip(const std::string& id, const std::string& tooltip) = 0;
   virtual bool exists(const std::string& id) = 0;
+};
+
+// The unread count on the application's launcher or taskbar entry, where the
+// desktop shows one (docks and task managers); 0 takes it away.
+class LauncherBadge {
+ public:
+  virtual ~LauncherBadge() = default;
+  virtual Status set_count(uint64_t count) = 0;
 };
 
 // ---- updater ---------------------------------------------------------------
@@ -180,18 +206,28 @@ class CredentialStore {
 class VolumeApi;  // platform/volumes.hpp
 
 // ---- idle time, system theme -------------------------------------------------
+// A millisecond tick counter that wraps at 2^32 and the tick of the user's last
+// keyboard or mouse input on it: the idle time is their 32-bit difference.
+struct InputTicks {
+  uint32_t now_ms = 0;
+  uint32_t last_input_ms = 0;
+};
+
 class IdleTimeSource {
  public:
   virtual ~IdleTimeSource() = default;
-  virtual Result<uint64_t> idle_milliseconds() = 0;
+  // Safe from any thread; fails when the desktop does not tell.
+  virtual Result<InputTicks> last_input() = 0;
 };
 
 class SystemThemeSource {
  public:
   virtual ~SystemThemeSource() = default;
+  // The desktop's app theme; none when it cannot be read.
   virtual std::optional<Theme> current() = 0;
-  // Blocks until the system theme may have changed (or a period passed).
-  virtual void wait_for_change() = 0;
+  // Blocks until the theme setting may have changed; false when watching failed
+  // and no change will ever be reported.
+  virtual bool wait_for_change() = 0;
 };
 
 struct Services {
@@ -202,6 +238,7 @@ struct Services {
   Dialogs* dialogs = nullptr;
   NotificationService* notifications = nullptr;
   TrayService* tray = nullptr;
+  LauncherBadge* launcher_badge = nullptr;
   UpdaterService* updater = nullptr;
   CredentialStore* credentials = nullptr;
   VolumeApi* volumes = nullptr;

@@ -1,8 +1,13 @@
 #include "lib/command_bodies.hpp"
+#include "presence/idle_time.hpp"
 
 namespace orv::commands {
 
-// The idle-time query comes with the presence heartbeat.
-Result<Json> get_idle_seconds(Shell&, const CommandArgs& args) { return not_available_yet(args); }
+// Never fails: an idle time that cannot be read is 0.
+Result<Json> get_idle_seconds(Shell& shell, const CommandArgs&) {
+  auto seconds = platform::run_blocking(shell.runtime(), [&shell] { return presence::read_idle_seconds(shell); });
+  if (!seconds || !*seconds) return Json(0);
+  return Json(**seconds);
+}
 
 }  // namespace orv::commands

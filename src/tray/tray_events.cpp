@@ -109,15 +109,6 @@ std::optional<ThemePayload> decode_theme_payload(const std::string& payload_json
   return ThemePayload{*dark};
 }
 
-// The badge, tooltip and ticker these feed come with the tray itself; until
-// then the listeners only decode (an undecodable payload is dropped silently).
-void on_update_tray_badge(platform::Shell&, const std::string& payload_json) {
-  (void)decode_badge_payload(payload_json);
-}
-void on_timer_state(platform::Shell&, const std::string& payload_json) { (void)decode_timer_payload(payload_json); }
-void on_office_pomodoro_state(platform::Shell&, const std::string& payload_json) {
-  (void)decode_pomo_payload(payload_json);
-}
 // The tray follows the system theme, not the interface's; decoded and ignored.
 void on_theme_changed(platform::Shell&, const std::string& payload_json) { (void)decode_theme_payload(payload_json); }
 

@@ -38,8 +38,8 @@ std::optional<TimerPayload> decode_timer_payload(const std::string& payload_json
 std::optional<PomoPayload> decode_pomo_payload(const std::string& payload_json);
 std::optional<ThemePayload> decode_theme_payload(const std::string& payload_json);
 
-// Listeners of update-tray-badge, timer-state, office-pomodoro-state and
-// theme-changed.
+// Listeners of update-tray-badge (badge.cpp), timer-state and
+// office-pomodoro-state (tooltip.cpp), and theme-changed.
 void on_update_tray_badge(platform::Shell& shell, const std::string& payload_json);
 void on_timer_state(platform::Shell& shell, const std::string& payload_json);
 void on_office_pomodoro_state(platform::Shell& shell, const std::string& payload_json);

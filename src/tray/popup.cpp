@@ -1,0 +1,111 @@
+#include "tray/popup.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "lib/error_tracking.hpp"
+
+namespace orv::tray {
+
+using platform::Shell;
+
+namespace {
+
+int32_t to_i32(double value) {
+  if (std::isnan(value)) return 0;
+  const double rounded = std::round(value);
+  return static_cast<int32_t>(std::clamp(rounded, double(std::numeric_limits<int32_t>::min()),
+                                         double(std::numeric_limits<int32_t>::max())));
+}
+
+const platform::Monitor* monitor_at(const std::vector<platform::Monitor>& monitors, double x, double y) {
+  for (const auto& monitor : monitors) {
+    const double left = monitor.position.x, top = monitor.position.y;
+    if (left <= x && x < left + monitor.size.width && top <= y && y < top + monitor.size.height) return &monitor;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+platform::WindowDefinition notifications_window_definition() {
+  platform::WindowDefinition popup;
+  popup.label = "notifications";
+  popup.title = "Bildirimler";
+  popup.url = "index.html";
+  popup.width = kPopupWidth;
+  popup.height = kPopupHeight;
+  popup.visible = false;
+  popup.decorations = false;
+  popup.transparent = true;
+  popup.resizable = false;
+  popup.maximizable = false;
+  popup.minimizable = false;
+  popup.always_on_top = true;
+  popup.focus = true;
+  popup.skip_taskbar = true;
+  popup.shadow = false;
+  popup.create_at_startup = false;
+  return popup;
+}
+
+platform::PhysicalPosition place_popup(TrayRect icon, double scale,
+                                       const std::optional<std::vector<platform::Monitor>>& monitors) {
+  if (!icon.physical) {
+    icon.x *= scale;
+    icon.y *= scale;
+    icon.width *= scale;
+    icon.height *= scale;
+  }
+  const double left = std::max(0.0, icon.x + icon.width * 0.5 - kPopupWidth * scale * 0.5);
+  double top = std::max(0.0, icon.y - kPopupHeight * scale - 8);
+  if (monitors) {
+    const platform::Monitor* monitor = monitor_at(*monitors, icon.x, icon.y);
+    // A taskbar at the top: the popup hangs below the icon.
+    if (monitor && icon.y - monitor->position.y < monitor->size.height * 0.5) top = icon.y + icon.height + 4;
+  }
+  return {to_i32(left), to_i32(top)};
+}
+
+void show_notifications_popup(Shell& shell, uint64_t click_ms) {
+  TrayState& state = tray_state(shell);
+  state.sleep(std::chrono::milliseconds(kDoubleClickWindowMs));
+  {
+    std::lock_guard lock(state.clicks_mutex);
+    if (state.clicks.last_click_ms != click_ms) return;  // a second click or a double click came
+    state.clicks.last_click_ms = 0;
+  }
+  std::optional<TrayRect> icon;
+  {
+    std::lock_guard lock(state.rect_mutex);
+    icon.swap(state.rect);
+  }
+  if (!icon) return;
+
+  auto window = shell.window("notifications");
+  if (!window) {
+    auto created = shell.create_window(notifications_window_definition());
+    if (!created) {
+      const std::string message = "failed to create notification window: " + created.error();
+      std::fprintf(stderr, "%s\n", message.c_str());
+      error_tracking::capture_message("Desktop: " + message, error_tracking::Level::Error);
+      return;
+    }
+    window = *created;
+  }
+  if (window->is_visible().value_or(false)) {
+    (void)window->hide();  // a click on the icon toggles the popup
+    return;
+  }
+  const double scale = window->scale_factor().value_or(2.0);
+  std::optional<std::vector<platform::Monitor>> monitors;
+  if (auto listed = window->available_monitors()) monitors = std::move(*listed);
+  (void)window->set_position(place_popup(*icon, scale, monitors));
+  (void)window->show();
+  (void)window->set_focus();
+}
+
+}  // namespace orv::tray
