@@ -1,6 +1,6 @@
 import { oc } from "@orpc/contract";
 import { z } from "zod";
-import { countSchema, idSchema } from "./shared";
+import { countSchema, idSchema, okSchema } from "./shared";
 
 export const serverNotificationSchema = z.object({
   id: idSchema,
@@ -20,4 +20,6 @@ export const notifications = {
   listWithUnread: oc
     .input(z.object({ limit: z.number().int().min(1).max(200).optional() }).optional())
     .output(z.object({ items: z.array(serverNotificationSchema), unreadCount: z.number().int().min(0) })),
+  markAsRead: oc.input(z.object({ notificationId: idSchema })).output(okSchema),
+  markAllAsRead: oc.output(okSchema),
 };

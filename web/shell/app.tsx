@@ -5,6 +5,7 @@ import { nativeBridge } from "@/session/native-bridge";
 import { getAppVersion } from "@/session/rpc";
 import { useCopyVolumeGuard } from "@/media/copy-volume";
 import { MediaIngestPage } from "@/media/media-ingest-page";
+import { NotificationsPage } from "@/notifications/page";
 import { emit, listen, type UnlistenFn } from "./ipc";
 import { MenuEvents, NAVIGATE_EVENT, TRAY_LOGOUT_EVENT } from "./events";
 import { openAppLink } from "./deep-links";
@@ -93,8 +94,19 @@ function useDeepLinks(open: (link: string) => void) {
   }, []);
 }
 
-function PageContent({ page, taskId, onTaskHandled }: { page: PageId; taskId: string | null; onTaskHandled: () => void }) {
+function PageContent({
+  page,
+  taskId,
+  onTaskHandled,
+  onOpenLink,
+}: {
+  page: PageId;
+  taskId: string | null;
+  onTaskHandled: () => void;
+  onOpenLink: (link: string) => void;
+}) {
   if (page === "settings") return <SettingsPage />;
+  if (page === "notifications") return <NotificationsPage onNavigateLink={onOpenLink} />;
   if (page === "briefings") return <BriefingsPage />;
   if (page === "weather") return <WeatherPage />;
   if (page === "media") return <MediaIngestPage />;
@@ -184,7 +196,7 @@ export function App() {
     >
       {pageIds.map((page) => (
         <PageSlot key={page} name={page} visible={currentPage === page}>
-          <PageContent page={page} taskId={taskId} onTaskHandled={clearTaskId} />
+          <PageContent page={page} taskId={taskId} onTaskHandled={clearTaskId} onOpenLink={openLink} />
         </PageSlot>
       ))}
     </Sidebar>

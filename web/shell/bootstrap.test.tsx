@@ -51,6 +51,9 @@ describe("bootstrap", () => {
     expect(document.documentElement.classList.contains("main-window")).toBe(false);
     expect(document.documentElement.classList.contains("platform-linux")).toBe(true);
     expect(toastHost()).toBeNull();
-    expect(ipc!.invokes.map((i) => i.cmd)).not.toContain("get_auth_token");
+    // The popup reads the stored session itself; without one it asks to sign in.
+    await waitFor(() => expect(ipc!.invokes.map((i) => i.cmd)).toContain("get_auth_token"));
+    expect(document.documentElement.classList.contains("notifications-window")).toBe(true);
+    await waitFor(() => expect(container!.textContent).toContain("Oturum açmanız gerekiyor"));
   });
 });

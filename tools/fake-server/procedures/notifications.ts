@@ -1,8 +1,10 @@
-import { signedIn } from "./base";
+import type { ServerNotification } from "../../../web/contract/notifications";
+import { notFound, signedIn } from "./base";
+import { perStore } from "./per-store";
 
 const HOUR = 60 * 60 * 1000;
 
-function fixtureNotifications(now: number) {
+function seedNotifications(now: number): ServerNotification[] {
   return [
     {
       id: "ntf_1",
@@ -40,15 +42,35 @@ function fixtureNotifications(now: number) {
   ];
 }
 
+// The user's notifications, newest first; marking changes them for later calls.
+const inbox = perStore((store) => seedNotifications(store.now()));
+
 export const notifications = signedIn.notifications.router({
   unreadCount: signedIn.notifications.unreadCount.handler(({ context }) => ({
-    count: fixtureNotifications(context.store.now()).filter((item) => !item.isRead).length,
+    count: inbox(context.store).filter((item) => !item.isRead).length,
   })),
   listWithUnread: signedIn.notifications.listWithUnread.handler(({ input, context }) => {
-    const items = fixtureNotifications(context.store.now());
+    const items = inbox(context.store);
     return {
       items: items.slice(0, input?.limit ?? items.length),
       unreadCount: items.filter((item) => !item.isRead).length,
     };
+  }),
+  markAsRead: signedIn.notifications.markAsRead.handler(({ input, context }) => {
+    const item = inbox(context.store).find((entry) => entry.id === input.notificationId);
+    if (!item) throw notFound("Bildirim");
+    if (!item.isRead) {
+      item.isRead = true;
+      item.readAt = new Date(context.store.now());
+    }
+    return { ok: true };
+  }),
+  markAllAsRead: signedIn.notifications.markAllAsRead.handler(({ context }) => {
+    for (const item of inbox(context.store)) {
+      if (item.isRead) continue;
+      item.isRead = true;
+      item.readAt = new Date(context.store.now());
+    }
+    return { ok: true };
   }),
 });
