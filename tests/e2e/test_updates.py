@@ -154,9 +154,10 @@ class TamperedUpdateTest(UpdateTestCase):
         driver = self.desktop.driver
         wait_until(lambda: "v1.2.0 mevcut" in driver.page_text(), timeout=60, what="the offer toast")
         click_button(driver, "Güncelle")
-        wait_until(lambda: "v1.2.0 güncellemesi başarısız" in driver.page_text(), timeout=120, what="the failure toast")
-        self.assertIn("does not match its signature", driver.page_text())
-        self.desktop.save_artifact("update-tampered.png", driver.screenshot_png())
+        # The toast goes after 10 s: its title and description are read from one look at the page.
+        shown = wait_until(lambda: (lambda text: text if "v1.2.0 güncellemesi başarısız" in text else None)(
+            driver.page_text()), timeout=120, interval=0.05, what="the failure toast")
+        self.assertIn("does not match its signature", shown)
         self.assertEqual(self.installed_version(), "1.1.0")
         self.assertEqual(driver.invoke("plugin:app|version"), {"ok": True, "value": "1.1.0"})
         leftovers = [name for name in os.listdir(os.path.dirname(self.install_dir)) if name != "orvesta"]
