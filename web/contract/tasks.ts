@@ -68,6 +68,7 @@ export const taskListInputSchema = z.object({
   page: z.number().int().min(1).optional(),
   limit: z.number().int().min(1).max(200).optional(),
   search: z.string().optional(),
+  priority: z.enum(["low", "medium", "high", "urgent"]).optional(),
 });
 export type TaskListInput = z.infer<typeof taskListInputSchema>;
 

@@ -20,6 +20,7 @@ import { KnowledgeBasePage } from "@/screens/knowledge-base/knowledge-base-page"
 import { WhatsappInboxPage } from "@/screens/whatsapp/whatsapp-page";
 import { AssistantChatPage } from "@/screens/assistant/assistant-page";
 import { FeedbackDialog } from "./feedback-dialog";
+import { DashboardPage } from "@/screens/dashboard/dashboard-page";
 import { useSidebarWeather } from "@/screens/weather/weather-hooks";
 import { Sidebar } from "./sidebar";
 import { useNativeEvent } from "./use-native-event";
@@ -113,6 +114,7 @@ function PageContent({
   if (page === "knowledge-base") return <KnowledgeBasePage />;
   if (page === "whatsapp") return <WhatsappInboxPage />;
   if (page === "ai") return <AssistantChatPage />;
+  if (page === "dashboard") return <DashboardPage />;
   if (page === "tasks") return <TasksPageSlotContent taskId={taskId} onTaskHandled={onTaskHandled} />;
   return <PagePlaceholder page={page} />;
 }

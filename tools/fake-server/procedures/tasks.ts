@@ -59,6 +59,7 @@ export const tasks = signedIn.tasks.router({
       (task) =>
         task.assignedTo === context.user.id &&
         (status === "all" ? !CLOSED.has(task.status) : task.status === status) &&
+        (!input?.priority || task.priority === input.priority) &&
         (search === "" || task.title.toLocaleLowerCase("tr").includes(search)),
     );
     const items = mine.slice((page - 1) * limit, page * limit).map((task) => listItem(context.store, task));

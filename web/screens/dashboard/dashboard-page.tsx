@@ -1,0 +1,145 @@
+// The page the main window opens on: a greeting and a read-only summary of
+// the user's tasks.
+import * as React from "react";
+import { AlertTriangle, Calendar, CheckSquare, Clock, ListTodo } from "lucide-react";
+import { useAuth } from "@/session/use-auth";
+import { Badge, Card, CardContent, CardHeader, CardTitle, PageHeader, Skeleton, cn, formatDateCompact, priorityColour } from "@/ui";
+import { taskPriorityLabel, useTaskStats, useTasks, type TaskListItem } from "@/tasks";
+import { PRODUCT_NAME, greeting, isOverdue, summarise } from "./dashboard-summary";
+
+function CounterCard({
+  title,
+  icon: Icon,
+  value,
+  caption,
+  loading,
+  alarming = false,
+}: {
+  title: string;
+  icon: React.ComponentType<{ className?: string; "aria-hidden"?: boolean }>;
+  value: number;
+  caption: string;
+  loading: boolean;
+  alarming?: boolean;
+}) {
+  return (
+    <Card data-slot="dashboard-counter" role="group" aria-label={title}>
+      <CardHeader className="flex flex-row items-center justify-between gap-2">
+        <CardTitle className="text-sm font-medium">{title}</CardTitle>
+        <Icon className="size-4 text-muted-foreground" aria-hidden />
+      </CardHeader>
+      <CardContent>
+        {loading ? (
+          <div className="space-y-2">
+            <Skeleton className="h-8 w-12" />
+            <Skeleton className="h-3 w-24" />
+          </div>
+        ) : (
+          <>
+            <div data-slot="counter-value" className={cn("text-3xl font-bold", alarming && value > 0 && "text-destructive")}>
+              {value}
+            </div>
+            <p className="text-xs text-muted-foreground">{caption}</p>
+          </>
+        )}
+      </CardContent>
+    </Card>
+  );
+}
+
+function ProjectName({ task }: { task: TaskListItem }) {
+  return task.projectName ? <span className="shrink-0 text-xs text-muted-foreground">{task.projectName}</span> : null;
+}
+
+export function DashboardPage() {
+  const { settings } = useAuth();
+  const userName = settings.user_name || "Kullanıcı";
+  const main = useTasks({ status: "all", limit: 20 });
+  const urgent = useTasks({ status: "all", priority: "urgent", limit: 5 });
+  const high = useTasks({ status: "all", priority: "high", limit: 5 });
+  const stats = useTaskStats();
+
+  const summary = main.data
+    ? summarise(main.data, urgent.data?.items ?? [], high.data?.items ?? [], stats.data)
+    : null;
+  const loading = summary === null;
+  const now = Date.now();
+
+  return (
+    <div data-slot="dashboard-page" className="space-y-6 p-6">
+      <PageHeader
+        title={`${greeting()}, ${userName}`}
+        description={`${PRODUCT_NAME} masaüstü uygulamasına hoş geldiniz.`}
+      />
+      <div className="grid grid-cols-3 gap-4">
+        <CounterCard title="Aktif Görevler" icon={CheckSquare} value={summary?.activeCount ?? 0} caption="devam eden görev" loading={loading} />
+        <CounterCard title="Tamamlanan" icon={Clock} value={summary?.doneToday ?? 0} caption="tamamlanan görev" loading={loading} />
+        <CounterCard
+          title="Geciken"
+          icon={AlertTriangle}
+          value={summary?.overdue ?? 0}
+          caption="geciken görev"
+          loading={loading}
+          alarming
+        />
+      </div>
+
+      {summary && summary.pressing.length > 0 && (
+        <Card data-slot="pressing-tasks">
+          <CardHeader>
+            <CardTitle>Öncelikli Görevler</CardTitle>
+          </CardHeader>
+          <CardContent>
+            <ul className="space-y-2">
+              {summary.pressing.map((task) => (
+                <li key={task.id} className="flex items-center gap-3">
+                  <Badge className={priorityColour(task.priority)}>{taskPriorityLabel(task.priority)}</Badge>
+                  <span className="min-w-0 flex-1 truncate text-sm">{task.title}</span>
+                  <ProjectName task={task} />
+                </li>
+              ))}
+            </ul>
+          </CardContent>
+        </Card>
+      )}
+
+      {summary && summary.comingDue.length > 0 && (
+        <Card data-slot="coming-due">
+          <CardHeader>
+            <CardTitle>Yaklaşan Bitiş Tarihleri</CardTitle>
+          </CardHeader>
+          <CardContent>
+            <ul className="space-y-2">
+              {summary.comingDue.map((task) => {
+                const overdue = isOverdue(task, now);
+                return (
+                  <li key={task.id} className="flex items-center gap-3">
+                    <span
+                      data-overdue={overdue || undefined}
+                      className={cn("flex shrink-0 items-center gap-1 text-xs", overdue ? "font-bold text-destructive" : "text-muted-foreground")}
+                    >
+                      <Calendar className="size-3.5" aria-hidden />
+                      {formatDateCompact(task.dueDate)}
+                    </span>
+                    <span className="min-w-0 flex-1 truncate text-sm">{task.title}</span>
+                    <ProjectName task={task} />
+                  </li>
+                );
+              })}
+            </ul>
+          </CardContent>
+        </Card>
+      )}
+
+      {summary && summary.activeCount === 0 && summary.doneToday === 0 && (
+        <Card data-slot="dashboard-empty">
+          <CardContent className="flex flex-col items-center gap-2 py-10 text-center">
+            <ListTodo className="size-10 text-muted-foreground" aria-hidden />
+            <p className="font-medium">Henüz görev bulunmuyor</p>
+            <p className="text-sm text-muted-foreground">Web panelinden görev oluşturduğunuzda burada görünecek.</p>
+          </CardContent>
+        </Card>
+      )}
+    </div>
+  );
+}
