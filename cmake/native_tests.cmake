@@ -39,7 +39,7 @@ function(orv_native_test_binary name sources)
       set(serial RESOURCE_LOCK wine_desktop)
     endif()
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "native;wine" FIXTURES_REQUIRED wine ${serial})
+      PROPERTIES LABELS wine FIXTURES_REQUIRED wine ${serial})
   else()
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS native)
   endif()

@@ -26,21 +26,23 @@ constexpr std::string_view kOpsFolder = "ops";
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The name as UTF-8 text, or none when it is not valid UTF-8 (POSIX names are
-// bytes; Windows names are UTF-16 and may hold unpaired surrogates).
-std::optional<std::string> utf8_of(const fs::path& path) {
-  if constexpr (std::is_same_v<fs::path::value_type, char>) {
-    const std::string& bytes = path.native();
-    if (!file_ops::is_valid_utf8(bytes)) return std::nullopt;
-    return bytes;
-  } else {
-    try {
-      std::u8string text = path.u8string();
-      return std::string(text.begin(), text.end());
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
+// bytes; Windows names are UTF-16 and may hold unpaired surrogates). One
+// overload per native form: only the platform's own is called.
+[[maybe_unused]] std::optional<std::string> utf8_of_native(const std::string& bytes) {
+  if (!file_ops::is_valid_utf8(bytes)) return std::nullopt;
+  return bytes;
+}
+
+[[maybe_unused]] std::optional<std::string> utf8_of_native(const std::wstring& wide) {
+  try {
+    std::u8string text = fs::path(wide).u8string();
+    return std::string(text.begin(), text.end());
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
+
+std::optional<std::string> utf8_of(const fs::path& path) { return utf8_of_native(path.native()); }
 
 fs::path path_from_utf8(std::string_view text) {
   return fs::path(std::u8string(text.begin(), text.end()));

@@ -58,7 +58,7 @@ TEST(SingleInstanceWin32, FirstInstanceOwnsTheMutexAndTheFindableMessageWindow) 
   HWND window = ::FindWindowW(wide(identifier + "-sic").c_str(), wide(identifier + "-siw").c_str());
   ASSERT_NE(window, nullptr);
   const LONG_PTR extended = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
-  for (LONG_PTR style : {WS_EX_NOACTIVATE, WS_EX_LAYERED, WS_EX_TOOLWINDOW, WS_EX_TRANSPARENT})
+  for (LONG_PTR style : std::initializer_list<LONG_PTR>{WS_EX_NOACTIVATE, WS_EX_LAYERED, WS_EX_TOOLWINDOW, WS_EX_TRANSPARENT})
     EXPECT_TRUE(extended & style) << std::hex << style;
   EXPECT_EQ(static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)) & (WS_POPUP | WS_VISIBLE),
             static_cast<DWORD>(WS_POPUP | WS_VISIBLE));

@@ -61,7 +61,9 @@ TEST(DriveLetters, SystemDriveRuleFollowsTheVariable) {
     const auto* system = find(volumes, "C:\\");
     EXPECT_EQ(system != nullptr, c.c_listed) << (c.system_drive ? c.system_drive : "(unset)");
     // Wine has no device nodes, so a fixed drive never counts as removable.
-    if (system) EXPECT_FALSE(system->is_removable);
+    if (system) {
+      EXPECT_FALSE(system->is_removable);
+    }
     EXPECT_NE(find(volumes, kCard), nullptr);
   }
 }
