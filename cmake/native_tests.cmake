@@ -20,8 +20,12 @@ if(WIN32)
   set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine LABELS wine)
 endif()
 
+# Every native test binary, without the program itself (the sanitizer build needs no more).
+add_custom_target(native_tests)
+
 function(orv_native_test_binary name sources)
   add_executable(test_${name} ${sources})
+  add_dependencies(native_tests test_${name})
   target_link_libraries(test_${name} PRIVATE orv_version orv_core orv_assets orv_platform_fake orv_platform_native
     GTest::gtest GTest::gmock GTest::gtest_main orv_test_deps)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)

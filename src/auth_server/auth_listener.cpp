@@ -4,6 +4,7 @@
 #include <asio.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <memory>
@@ -110,13 +111,14 @@ std::pair<std::string, std::string> method_and_target(std::string_view line) {
   return {words[0], words[1]};
 }
 
-// One accepted connection, read and written with a time-out per operation.
-// The waits run the responder's own io_context for at most the time-out and
-// cancel the operation when it has not finished.
+// One accepted connection, read and written until one point in time for the
+// whole exchange, so a peer that trickles its request byte by byte cannot hold
+// the one-at-a-time responder. The waits run the responder's own io_context
+// until then and cancel the operation when it has not finished.
 class Connection {
  public:
-  Connection(asio::io_context& io, tcp::socket& socket, std::chrono::milliseconds timeout)
-      : io_(io), socket_(socket), timeout_(timeout) {}
+  Connection(asio::io_context& io, tcp::socket& socket, Clock::time_point until)
+      : io_(io), socket_(socket), until_(until) {}
 
   enum class LineStatus { Ok, Failed };
 
@@ -171,7 +173,7 @@ class Connection {
 
   bool wait(std::optional<std::error_code>& result) {
     io_.restart();
-    io_.run_for(timeout_);
+    if (Clock::now() < until_) io_.run_until(until_);
     if (result) return true;
     std::error_code ignored;
     socket_.cancel(ignored);
@@ -182,18 +184,18 @@ class Connection {
 
   asio::io_context& io_;
   tcp::socket& socket_;
-  std::chrono::milliseconds timeout_;
+  Clock::time_point until_;
   std::string pending_;
 };
 
 // Answers one connection; the payload when a callback was delivered, i.e.
 // its whole 200 response was written.
 std::optional<AuthCallbackPayload> handle_callback_connection(asio::io_context& io, tcp::socket& socket,
-                                                               std::chrono::milliseconds timeout) {
+                                                               Clock::time_point until) {
   std::error_code error;
   socket.non_blocking(false, error);
   if (error) return std::nullopt;
-  Connection connection(io, socket, timeout);
+  Connection connection(io, socket, until);
 
   std::string request_line;
   if (connection.read_line(kMaxRequestLineBytes, request_line) != Connection::LineStatus::Ok) return std::nullopt;
@@ -246,7 +248,9 @@ void serve_auth_callback(platform::Shell& shell, std::shared_ptr<Listener> liste
       continue;
     }
     if (error) break;
-    if (auto payload = handle_callback_connection(listener->io, socket, timings.io_timeout)) {
+    // The responder's deadline also ends a connection in progress.
+    const auto until = std::min(Clock::now() + timings.io_timeout, deadline);
+    if (auto payload = handle_callback_connection(listener->io, socket, until)) {
       std::error_code ignored;
       socket.shutdown(tcp::socket::shutdown_both, ignored);
       socket.close(ignored);
@@ -255,6 +259,8 @@ void serve_auth_callback(platform::Shell& shell, std::shared_ptr<Listener> liste
       bring_main_forward(shell);
       return;
     }
+    // A stream of connections must not keep the responder past its deadline.
+    if (Clock::now() >= deadline) break;
   }
   std::error_code ignored;
   listener->acceptor.close(ignored);

@@ -18,7 +18,7 @@ namespace orv::auth_server {
 struct ResponderTimings {
   std::chrono::milliseconds deadline{300'000};   // from the start of the responder
   std::chrono::milliseconds poll{100};           // between accept attempts
-  std::chrono::milliseconds io_timeout{5'000};   // per read and per write
+  std::chrono::milliseconds io_timeout{5'000};   // per connection: the whole request and its answer
 };
 
 // A peer cannot make the responder buffer more than this: a longer request

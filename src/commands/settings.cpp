@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "platform/file_io.hpp"
+#include "platform/json_text.hpp"
 #include "platform/known_folders.hpp"
-#include "session/strict_json.hpp"
 #include "session/token_store.hpp"
 
 namespace orv::settings {
@@ -22,6 +22,16 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFileName = "settings.json";
+
+// Six short fields; a file far beyond that is not one we wrote.
+constexpr size_t kMaxFileBytes = 1 << 20;
+
+JsonRead read_settings_json(std::string_view text, RepeatedMembers repeated) {
+  JsonReadOptions options;
+  options.max_bytes = kMaxFileBytes;
+  options.repeated = repeated;
+  return read_json(text, options);
+}
 
 // "Permission denied (os error 13)"
 std::string os_error_text(const std::error_code& error) {
@@ -66,9 +76,11 @@ std::string random_suffix() {
 void move_stored_token(platform::Shell& shell, const fs::path& path) {
   auto text = read_whole_file(path);
   if (!text) return;
-  auto ordered = session::parse_json_text(*text, session::DuplicateMembers::LastWins);
+  JsonRead read = read_settings_json(*text, RepeatedMembers::LastWins);
   session::wipe(*text);
-  if (!ordered || !ordered->is_object()) return;
+  // Beyond the bounds the file is left alone: it loads as the defaults.
+  if (!read.ok() || !read.value.is_object()) return;
+  Json* ordered = &read.value;
   auto it = ordered->find("auth_token");
   if (it == ordered->end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return;
 
@@ -117,9 +129,9 @@ Result<AppSettings> decode_settings(const Json& value) {
 }
 
 Result<AppSettings> parse_settings_text(std::string_view text) {
-  auto value = session::parse_json_text(text, session::DuplicateMembers::Refuse);
-  if (!value) return fail("the settings text is not one JSON value without repeated members");
-  return decode_settings(*value);
+  JsonRead read = read_settings_json(text, RepeatedMembers::RefuseInTopObject);
+  if (!read.ok()) return fail(read.detail);
+  return decode_settings(read.value);
 }
 
 Json settings_json(const AppSettings& settings) {

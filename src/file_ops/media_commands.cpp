@@ -120,7 +120,7 @@ Result<Json> list_media_files(Shell& shell, const CommandArgs& args) {
 // No previews on this platform: the page shows none for null.
 Result<Json> generate_thumbnail(Shell& shell, const CommandArgs& args) {
   auto path = args.get<std::string>("path");
-  (void)args.get<uint32_t>("size");
+  (void)args.get_unsigned("size", UINT32_MAX, "u32");
   return on_blocking_pool(shell, [path = std::move(path)] { return Json(nullptr); });
 }
 

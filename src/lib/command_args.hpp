@@ -1,6 +1,7 @@
 // Decoding of a command's arguments by key, with the bridge protocol's messages.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +37,11 @@ class CommandArgs {
       throw ArgumentError(invalid_args_message(key, command_, error.what()));
     }
   }
+
+  // A whole non-negative number not above `largest` (`expected` names the
+  // type in the message, "u32" and the like). The library's own get<> would
+  // truncate 3.9, wrap -1, and convert 1e20 with undefined behaviour.
+  uint64_t get_unsigned(std::string_view key, uint64_t largest, std::string_view expected) const;
 
   // The JSON value under `key` (throws like get).
   const Json& raw(std::string_view key) const;

@@ -20,9 +20,10 @@ Result<Json> open_url_in_browser(Shell&, const CommandArgs&);
 // src/session/session_commands.cpp
 Result<Json> get_auth_token(Shell&, const CommandArgs&);
 Result<Json> get_refresh_token(Shell&, const CommandArgs&);
-Result<Json> start_session(Shell&, const CommandArgs&);
-Result<Json> end_session(Shell&, const CommandArgs&);
-Result<Json> refresh_session(Shell&, const CommandArgs&);
+// These three answer once the session lock has let them through.
+void start_session(Shell&, const CommandArgs&, platform::Responder&);
+void end_session(Shell&, const CommandArgs&, platform::Responder&);
+void refresh_session(Shell&, const CommandArgs&, platform::Responder&);
 // src/auth_server/auth_commands.cpp
 Result<Json> start_auth_listener(Shell&, const CommandArgs&);
 // src/file_ops/media_commands.cpp

@@ -70,6 +70,7 @@ platform::AppContext generated_context(platform::AssetSource assets) {
   context.deep_link_schemes = config.deep_link_schemes;
   context.updater = config.updater;
   context.icons = config.icons;
+  context.window_icon_images = builtin_window_icons();
   context.capabilities = {platform::default_capability(platform::build_capability_settings())};
   context.assets = std::move(assets);
   return context;

@@ -2,6 +2,9 @@
 // shell is built from.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include <string>
 #include <vector>
 
@@ -34,6 +37,9 @@ struct BuiltinConfig {
 };
 
 BuiltinConfig builtin_config();
+
+// The packaging icons (32 and 128 pixels) as PNG bytes, built into the program.
+std::vector<std::vector<uint8_t>> builtin_window_icons();
 AppPackageInfo package_info();
 platform::WindowDefinition main_window_definition();
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/assets.hpp"
+#include "build_settings.hpp"
 #include "assets/csp.hpp"
 #include "lib/context.hpp"
 #include "lib/dispatcher.hpp"
@@ -252,9 +253,7 @@ void register_updater(platform::ServiceRouter& router, const platform::AppContex
   error_tracking::set_standard_tags();
   error_tracking::install_crash_handler();
 
-  bool automation = false;
-  for (size_t i = 1; i < arguments.size(); ++i)
-    if (arguments[i] == "--automation") automation = true;
+  const bool automation = automation_mode(arguments, build::kAllowAutomation);
 
   // 3-4. Services in order, then the dispatcher, setup and window events.
   static ServiceObjects objects;
@@ -301,6 +300,13 @@ void register_updater(platform::ServiceRouter& router, const platform::AppContex
 }
 
 }  // namespace
+
+bool automation_mode(const std::vector<std::string>& arguments, bool build_allows_automation) {
+  if (!build_allows_automation) return false;
+  for (size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i] == "--automation") return true;
+  return false;
+}
 
 int desktop_main(int argc, char** argv) {
   run(platform::command_line_arguments(argc, argv));

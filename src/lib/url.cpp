@@ -424,6 +424,12 @@ std::string Url::pathname() const {
 std::string Url::search() const { return query && !query->empty() ? "?" + *query : ""; }
 
 std::string Url::origin() const {
+  // A blob URL carries the origin of the page that made it, when that is a web page.
+  if (scheme == "blob") {
+    auto inner = parse(pathname());
+    if (inner && (inner->scheme == "http" || inner->scheme == "https")) return inner->origin();
+    return "null";
+  }
   if (scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp") {
     std::string out = scheme + "://" + host.value_or("");
     if (port) out += fmt::format(":{}", *port);

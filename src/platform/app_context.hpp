@@ -44,6 +44,8 @@ struct AppContext {
   std::vector<std::string> deep_link_schemes;
   UpdaterSettings updater;
   std::vector<std::string> icons;
+  // The windows' default icon: PNG images of the application icon, smallest first.
+  std::vector<std::vector<uint8_t>> window_icon_images;
   std::vector<Capability> capabilities;
   AssetSource assets;
 };

@@ -3,6 +3,10 @@
 #include <sodium.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
+
+#include "platform/json_text.hpp"
 
 namespace orv::platform {
 
@@ -28,17 +32,85 @@ std::string script_literal(const Json& value) {
 
 }  // namespace
 
-Result<BridgeMessage> parse_bridge_message(std::string_view text, uint64_t* id_out) {
-  Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return fail("the bridge message is not a JSON object");
+namespace {
+
+// The bridge script writes `{"key":"...","id":N,"cmd":"..."` first; for a
+// message that cannot be read as a whole this still finds the call to answer.
+struct PeekedCall {
+  std::string key;
+  uint64_t id = 0;
+  std::string command;
+};
+
+std::optional<PeekedCall> peek_call(std::string_view text) {
+  constexpr std::string_view kKeyStart = R"({"key":")";
+  constexpr std::string_view kIdStart = R"(","id":)";
+  constexpr std::string_view kCmdStart = R"(,"cmd":")";
+  if (!text.starts_with(kKeyStart)) return std::nullopt;
+  const size_t key_end = text.find('"', kKeyStart.size());
+  if (key_end == std::string_view::npos || key_end > 256) return std::nullopt;
+  const std::string key(text.substr(kKeyStart.size(), key_end - kKeyStart.size()));
+  if (text.substr(key_end, kIdStart.size()) != kIdStart) return std::nullopt;
+  size_t at = key_end + kIdStart.size();
+  uint64_t id = 0;
+  size_t digits = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 19) {
+    id = id * 10 + uint64_t(text[at] - '0');
+    ++at;
+    ++digits;
+  }
+  if (digits == 0 || text.substr(at, kCmdStart.size()) != kCmdStart) return std::nullopt;
+  const size_t name_start = at + kCmdStart.size() - 1;  // the opening quote
+  size_t end = name_start + 1;
+  while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+  if (end >= text.size() || end - name_start > 1024) return std::nullopt;
+  JsonReadOptions options;
+  options.report_lone_surrogates = true;
+  JsonRead name = read_json(text.substr(name_start, end + 1 - name_start), options);
+  if (!name.ok() || !name.value.is_string()) return std::nullopt;
+  return PeekedCall{key, id, name.value.get<std::string>()};
+}
+
+// The argument a fault lies under; the whole argument object when it is not
+// under one of its members.
+std::string faulty_argument(const std::vector<std::string>& path) {
+  if (path.size() >= 2 && path[0] == "args") return path[1];
+  return "args";
+}
+
+}  // namespace
+
+std::string invalid_arguments_message(std::string_view key, std::string_view command, std::string_view detail) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(detail);
+}
+
+Result<BridgeMessage> parse_bridge_message(std::string_view text, uint64_t* id_out, std::string* key_out) {
+  JsonReadOptions options;
+  options.max_bytes = kMaxBridgeMessageBytes;
+  options.repeated = RepeatedMembers::RefuseAnywhere;
+  options.report_lone_surrogates = true;
+  JsonRead read = read_json(text, options);
+  if (read.fault == JsonFault::NotJson || read.fault == JsonFault::TooLarge) {
+    if (auto call = peek_call(text)) {
+      if (id_out) *id_out = call->id;
+      if (key_out) *key_out = call->key;
+      return fail(invalid_arguments_message("args", call->command, read.detail));
+    }
+    return fail("the bridge message is not a JSON object");
+  }
+  Json& message = read.value;
+  if (!message.is_object()) return fail("the bridge message is not a JSON object");
+  BridgeMessage parsed;
+  if (auto key = message.find("key"); key != message.end() && key->is_string()) parsed.key = key->get<std::string>();
+  if (key_out) *key_out = parsed.key;
   auto id = message.find("id");
   if (id == message.end() || !id->is_number_unsigned()) return fail("the bridge message has no numeric id");
-  BridgeMessage parsed;
   parsed.id = id->get<uint64_t>();
   if (id_out) *id_out = parsed.id;
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return fail("the bridge message names no command");
   parsed.command = cmd->get<std::string>();
+  if (!read.ok()) return fail(invalid_arguments_message(faulty_argument(read.fault_path), parsed.command, read.detail));
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
     if (!bytes->is_string()) return fail("the bytes payload is not a string");
     auto decoded = decode_base64(bytes->get_ref<const std::string&>());
@@ -50,7 +122,15 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text, uint64_t* id_o
   return parsed;
 }
 
-std::string bridge_init_script(std::string_view label) {
+std::string make_frame_key() {
+  unsigned char bytes[16];
+  randombytes_buf(bytes, sizeof(bytes));
+  char hex[sizeof(bytes) * 2 + 1];
+  sodium_bin2hex(hex, sizeof(hex), bytes, sizeof(bytes));
+  return hex;
+}
+
+std::string bridge_init_script(std::string_view label, std::string_view frame_key) {
   static constexpr std::string_view body = R"JS(
   if (window.__ORVESTA_IPC__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvesta;
@@ -69,7 +149,7 @@ std::string bridge_init_script(std::string_view label) {
       return new Promise((resolve, reject) => {
         const id = nextId++;
         pending.set(id, { resolve, reject });
-        const message = { id, cmd };
+        const message = { key, id, cmd };
         if (args instanceof Uint8Array) message.bytes = toBase64(args);
         else message.args = args === undefined ? {} : args;
         try {
@@ -109,6 +189,8 @@ std::string bridge_init_script(std::string_view label) {
 )JS";
   std::string script = "(function () {\n  const label = ";
   script += script_literal(Json(std::string(label)));
+  script += ";\n  const key = ";
+  script += script_literal(Json(std::string(frame_key)));
   script += ";";
   script += body;
   script += "})();\n";
@@ -130,9 +212,16 @@ Bridge::Bridge(InvokeHandler program_commands, ServiceRouter services, Permissio
       services_(std::move(services)),
       permission_check_(std::move(permission_check)) {}
 
-void Bridge::handle(Shell& shell, std::string_view window_label, std::string_view text, BridgeReply reply) {
+void Bridge::handle(Shell& shell, std::string_view window_label, std::string_view frame_key, std::string_view text,
+                    BridgeReply reply) {
   uint64_t id = 0;
-  auto message = parse_bridge_message(text, &id);
+  std::string sender_key;
+  auto message = parse_bridge_message(text, &id, &sender_key);
+  // Not from the frame that runs our bridge script: no answer at all, since
+  // its ids could name the real page's calls.
+  if (frame_key.empty() || sender_key.size() != frame_key.size() ||
+      sodium_memcmp(sender_key.data(), frame_key.data(), sender_key.size()) != 0)
+    return;
   if (!message) {
     // Without an id there is no call to answer; the page's own promise
     // machinery never produces such a message.

@@ -18,17 +18,34 @@
 namespace orv::platform {
 
 struct BridgeMessage {
+  std::string key;  // the sending frame's proof that it runs the bridge script
   uint64_t id = 0;
   std::string command;
   std::variant<Json, RawBytes> payload = Json::object();
 };
 
-// Fails when the text is not such a message; `id` is filled when it was readable.
-Result<BridgeMessage> parse_bridge_message(std::string_view text, uint64_t* id_out = nullptr);
+// Larger messages are refused unread (bodies sent through the HTTP service
+// travel in them, hence the room).
+inline constexpr size_t kMaxBridgeMessageBytes = 32u << 20;
 
-// The script injected at document start of every page: defines the page's
-// private IPC object for `label` (see web/shell/ipc.ts for its users).
-std::string bridge_init_script(std::string_view label);
+// "invalid args `{key}` for command `{command}`: {detail}"
+std::string invalid_arguments_message(std::string_view key, std::string_view command, std::string_view detail);
+
+// Fails when the text is not such a message; `id` is filled when it was
+// readable. A message beyond the size or depth bounds, with a member named
+// twice or a lone surrogate fails with the invalid-arguments message.
+Result<BridgeMessage> parse_bridge_message(std::string_view text, uint64_t* id_out = nullptr,
+                                           std::string* key_out = nullptr);
+
+// A fresh random key for one view. Only the view's top frame gets the bridge
+// script, which sends the key with every message; the script-message channel
+// itself is open to every frame of the view, and a message without the key
+// comes from a frame that is not ours and is dropped unanswered.
+std::string make_frame_key();
+
+// The script injected at document start of a view's top frame: defines the
+// page's private IPC object for `label` (see web/shell/ipc.ts for its users).
+std::string bridge_init_script(std::string_view label, std::string_view frame_key);
 // Script texts the backend evaluates in a page.
 std::string bridge_reply_script(uint64_t id, bool ok, const Json& value);
 std::string bridge_event_script(std::string_view event, const Json& payload);
@@ -46,7 +63,9 @@ using PermissionCheck =
 class Bridge {
  public:
   Bridge(InvokeHandler program_commands, ServiceRouter services, PermissionCheck permission_check);
-  void handle(Shell& shell, std::string_view window_label, std::string_view message, BridgeReply reply);
+  // `frame_key` is the key given to the window's bridge script.
+  void handle(Shell& shell, std::string_view window_label, std::string_view frame_key, std::string_view message,
+              BridgeReply reply);
   ServiceRouter& services() { return services_; }
 
  private:

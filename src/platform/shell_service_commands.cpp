@@ -28,9 +28,15 @@ std::shared_ptr<Window> target_window(Shell& shell, const ServiceCall& call) {
   return shell.window(label);
 }
 
-double number_arg(const Json& args, const char* key) {
+// X11 and Win32 both keep window sizes below 2^15 pixels.
+constexpr double kLargestWindowSide = 32767;
+
+// A window side in logical pixels, checked before anything converts it to an
+// integer (an out-of-range double-to-int conversion is undefined behaviour).
+double window_side_arg(const Json& args, const char* key) {
   auto it = args.find(key);
-  if (it == args.end() || !it->is_number()) throw std::invalid_argument(fmt::format("`{}` must be a number", key));
+  if (it == args.end() || !it->is_number() || !(it->get<double>() >= 1 && it->get<double>() <= kLargestWindowSide))
+    throw std::invalid_argument(fmt::format("`{}` must be a number from 1 to {}", key, kLargestWindowSide));
   return it->get<double>();
 }
 
@@ -74,7 +80,7 @@ void register_window_commands(ServiceRouter& router) {
   add_window_command(router, "scale_factor", [](Window& window, ServiceCall& call) { answer(call, window.scale_factor()); });
   add_window_command(router, "title", [](Window& window, ServiceCall& call) { answer(call, window.title()); });
   add_window_command(router, "set_size", [](Window& window, ServiceCall& call) {
-    answer(call, window.set_size({number_arg(call.args, "width"), number_arg(call.args, "height")}));
+    answer(call, window.set_size({window_side_arg(call.args, "width"), window_side_arg(call.args, "height")}));
   });
   add_window_command(router, "set_min_size", [](Window& window, ServiceCall& call) {
     auto width = call.args.find("width");
@@ -82,7 +88,7 @@ void register_window_commands(ServiceRouter& router) {
       answer(call, window.set_min_size(std::nullopt));
       return;
     }
-    answer(call, window.set_min_size(LogicalSize{number_arg(call.args, "width"), number_arg(call.args, "height")}));
+    answer(call, window.set_min_size(LogicalSize{window_side_arg(call.args, "width"), window_side_arg(call.args, "height")}));
   });
   add_window_command(router, "set_resizable", [](Window& window, ServiceCall& call) {
     answer(call, window.set_resizable(call.args.value("resizable", true)));
@@ -215,7 +221,11 @@ void register_deep_link_and_process_commands(ServiceRouter& router) {
   });
   router.add("process|exit", [](Shell& shell, ServiceCall& call) {
     int code = 0;
-    if (auto it = call.args.find("code"); it != call.args.end() && it->is_number_integer()) code = it->get<int>();
+    if (auto it = call.args.find("code"); it != call.args.end() && it->is_number_integer()) {
+      // An exit status is one byte; anything else is not a code a page means.
+      if (it->get<int64_t>() < 0 || it->get<int64_t>() > 255) throw std::invalid_argument("`code` must be from 0 to 255");
+      code = static_cast<int>(it->get<int64_t>());
+    }
     call.responder.resolve(Json(nullptr));
     shell.request_exit(code);
   });

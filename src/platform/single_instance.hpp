@@ -7,6 +7,8 @@
 // piece is not escaped.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +43,13 @@ std::string working_folder_text();
 
 // The name the running instance listens under: identifier + "-sim".
 std::string single_instance_name(std::string_view identifier);
+// The same, made one user's own where names are shared by every user of the
+// machine: identifier + "-sim-" + the user id.
+std::string user_single_instance_name(std::string_view identifier, uint32_t user_id);
+
+// How long the running instance waits for one hand-over to arrive in full; a
+// peer still sending after that is dropped so the next launch is not held up.
+inline constexpr std::chrono::milliseconds kHandOverReadLimit{2000};
 
 enum class InstanceRole {
   Primary,     // this process is the running instance and listens
@@ -63,6 +72,7 @@ struct SingleInstance {
 // same user are talked to, in both directions.
 Result<SingleInstance> acquire_single_instance(Shell& shell, const std::string& identifier,
                                                const std::vector<std::string>& arguments,
-                                               SecondLaunchHandler handler);
+                                               SecondLaunchHandler handler,
+                                               std::chrono::milliseconds read_limit = kHandOverReadLimit);
 
 }  // namespace orv::platform

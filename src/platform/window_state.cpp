@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/json_text.hpp"
+
 namespace orv::platform {
 namespace {
 
@@ -108,8 +110,9 @@ WindowStates read_window_state_file(const std::filesystem::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return {};
-  Json document = Json::parse(text.str(), nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return {};
+  JsonRead read = read_json(text.str(), {});
+  if (!read.ok() || !read.value.is_object()) return {};
+  const Json& document = read.value;
   WindowStates states;
   for (const auto& [label, value] : document.items()) {
     auto record = decode_record(value);

@@ -4,15 +4,16 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <mutex>
 
 #include "build_settings.hpp"
 #include "lib/error_tracking.hpp"
+#include "platform/json_text.hpp"
 #include "session/body_text.hpp"
 #include "session/session.hpp"
 #include "session/session_events.hpp"
-#include "session/strict_json.hpp"
 #include "session/token_store.hpp"
 
 namespace orv::session {
@@ -22,6 +23,8 @@ namespace {
 constexpr size_t kShortestAccessToken = 21;
 constexpr auto kReuseWindow = std::chrono::seconds(10);
 constexpr const char* kRefreshPath = "/api/auth/refresh-token";
+// A token pair is a few kilobytes; reading more only costs memory.
+constexpr size_t kMaxAnswerBytes = 1 << 20;
 
 // What came back from the server; none when no response arrived at all.
 struct HttpAnswer {
@@ -56,6 +59,8 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
   // Only a 2xx answer's body matters; stop reading any other at once.
   if (!is_success(status)) return 0;
+  // Stopping the transfer leaves the body incomplete: a transient failure.
+  if (size * count > kMaxAnswerBytes - transfer->body.size()) return 0;
   transfer->body.append(data, size * count);
   return size * count;
 }
@@ -147,8 +152,12 @@ Json refresh_outcome_json(const RefreshOutcome& outcome) {
 }
 
 std::optional<RefreshResponse> parse_refresh_response(std::string_view text) {
-  auto value = parse_json_text(text, DuplicateMembers::Refuse);
-  if (!value) return std::nullopt;
+  JsonReadOptions json_options;
+  json_options.max_bytes = kMaxAnswerBytes;
+  json_options.repeated = RepeatedMembers::RefuseInTopObject;
+  JsonRead read = read_json(text, json_options);
+  if (!read.ok()) return std::nullopt;
+  const Json* value = &read.value;
   const Json *access = nullptr, *refresh = nullptr, *expires = nullptr;
   if (value->is_object()) {
     access = member(*value, "accessToken");
@@ -177,11 +186,9 @@ RefreshOptions production_refresh_options() {
   return options;
 }
 
-RefreshOutcome refresh_session(platform::Shell& shell, const RefreshOptions& options) {
-  auto& guard = session_guard(shell);
-  std::lock_guard lock(guard.lock);
+namespace {
 
-  auto& cache = guard.cache;
+RefreshOutcome rotate_holding_the_lock(platform::Shell& shell, const RefreshOptions& options, RotationCache& cache) {
   if (cache.access_token && cache.rotated_at) {
     const WallTime now = options.now();
     if (now >= *cache.rotated_at && now - *cache.rotated_at < kReuseWindow)
@@ -210,6 +217,21 @@ RefreshOutcome refresh_session(platform::Shell& shell, const RefreshOptions& opt
   cache.rotated_at = options.now();
   emit_session_refreshed(shell, {response.access_token, response.expires_in});
   return {RefreshOutcomeKind::Rotated, std::move(response.access_token)};
+}
+
+}  // namespace
+
+void refresh_session(platform::Shell& shell, RefreshOptions options, std::function<void(RefreshOutcome)> done) {
+  with_session_lock(shell, [&shell, options = std::move(options), done = std::move(done)](RotationCache& cache) {
+    done(rotate_holding_the_lock(shell, options, cache));
+  });
+}
+
+RefreshOutcome refresh_session(platform::Shell& shell, const RefreshOptions& options) {
+  std::promise<RefreshOutcome> answer;
+  auto future = answer.get_future();
+  refresh_session(shell, options, [&answer](RefreshOutcome outcome) { answer.set_value(std::move(outcome)); });
+  return future.get();
 }
 
 void warn_persist_failure(std::string_view kind, std::string_view message) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +48,10 @@ struct RefreshOptions {
 // The build's production origin and the real clock.
 RefreshOptions production_refresh_options();
 
-// Holds the session lock for the whole call, the request included.
+// Holds the session lock for the whole call, the request included (see
+// with_session_lock); `done` gets the outcome on the thread that held it.
+void refresh_session(platform::Shell& shell, RefreshOptions options, std::function<void(RefreshOutcome)> done);
+// The same, waiting for the outcome: for callers that are not on a pool thread.
 RefreshOutcome refresh_session(platform::Shell& shell, const RefreshOptions& options);
 
 // Standard error and the error-tracking service; `kind` is "access" or "refresh".

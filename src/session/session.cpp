@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <future>
 
 #include "lib/error_tracking.hpp"
 #include "session/session_events.hpp"
@@ -21,40 +22,56 @@ platform::CredentialStore* credentials(platform::Shell& shell) { return shell.se
 
 std::string token_service(platform::Shell& shell) { return shell.context().identity.identifier; }
 
-Status start_session(platform::Shell& shell, const TokenPair& pair) {
-  if (pair.access_token.size() < kShortestAccessToken || pair.refresh_token.empty())
-    return fail("start_session: the token pair is empty or truncated");
-
-  auto& guard = session_guard(shell);
-  std::lock_guard lock(guard.lock);
-  guard.cache = {};
-
-  const std::string service = token_service(shell);
-  auto* store = credentials(shell);
-  Status stored = store_token(store, service, kAccessTokenUser, pair.access_token);
-  if (stored) stored = store_token(store, service, kRefreshTokenUser, pair.refresh_token);
-  if (!stored) {
-    // Never leave half a pair behind.
-    (void)delete_token(store, service, kAccessTokenUser);
-    (void)delete_token(store, service, kRefreshTokenUser);
-    return stored;
+void start_session(platform::Shell& shell, TokenPair pair, std::function<void(Status)> done) {
+  if (pair.access_token.size() < kShortestAccessToken || pair.refresh_token.empty()) {
+    done(fail("start_session: the token pair is empty or truncated"));
+    return;
   }
-  emit_session_refreshed(shell, {pair.access_token, pair.expires_in});
-  return {};
+  with_session_lock(shell, [&shell, pair = std::move(pair), done = std::move(done)](RotationCache& cache) mutable {
+    cache = {};
+    const std::string service = token_service(shell);
+    auto* store = credentials(shell);
+    Status stored = store_token(store, service, kAccessTokenUser, pair.access_token);
+    if (stored) stored = store_token(store, service, kRefreshTokenUser, pair.refresh_token);
+    if (!stored) {
+      // Never leave half a pair behind.
+      (void)delete_token(store, service, kAccessTokenUser);
+      (void)delete_token(store, service, kRefreshTokenUser);
+    } else {
+      emit_session_refreshed(shell, {pair.access_token, pair.expires_in});
+    }
+    wipe(pair.access_token);
+    wipe(pair.refresh_token);
+    done(std::move(stored));
+  });
+}
+
+void end_session(platform::Shell& shell, std::function<void()> done) {
+  with_session_lock(shell, [&shell, done = std::move(done)](RotationCache& cache) {
+    cache = {};
+    const std::string service = token_service(shell);
+    auto* store = credentials(shell);
+    if (auto removed = delete_token(store, service, kRefreshTokenUser); !removed)
+      report_signout_delete_failure("refresh", removed.error());
+    if (auto removed = delete_token(store, service, kAccessTokenUser); !removed)
+      report_signout_delete_failure("access", removed.error());
+    emit_unit_event(shell, "session-expired");
+    done();
+  });
+}
+
+Status start_session(platform::Shell& shell, const TokenPair& pair) {
+  std::promise<Status> answer;
+  auto future = answer.get_future();
+  start_session(shell, pair, [&answer](Status status) { answer.set_value(std::move(status)); });
+  return future.get();
 }
 
 void end_session(platform::Shell& shell) {
-  auto& guard = session_guard(shell);
-  std::lock_guard lock(guard.lock);
-  guard.cache = {};
-
-  const std::string service = token_service(shell);
-  auto* store = credentials(shell);
-  if (auto removed = delete_token(store, service, kRefreshTokenUser); !removed)
-    report_signout_delete_failure("refresh", removed.error());
-  if (auto removed = delete_token(store, service, kAccessTokenUser); !removed)
-    report_signout_delete_failure("access", removed.error());
-  emit_unit_event(shell, "session-expired");
+  std::promise<void> answer;
+  auto future = answer.get_future();
+  end_session(shell, [&answer] { answer.set_value(); });
+  future.get();
 }
 
 std::optional<std::string> get_auth_token(platform::Shell& shell) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,11 +23,16 @@ struct TokenPair {
 };
 
 // Stores both tokens or neither, then announces the access token with
-// session-refreshed.
-Status start_session(platform::Shell& shell, const TokenPair& pair);
+// session-refreshed. Holds the session lock (see with_session_lock); `done`
+// gets the outcome on the thread that held it.
+void start_session(platform::Shell& shell, TokenPair pair, std::function<void(Status)> done);
 
 // Deletes both entries (failures are reported, never returned) and always
-// emits session-expired.
+// emits session-expired, under the session lock.
+void end_session(platform::Shell& shell, std::function<void()> done);
+
+// The same, waiting for the outcome: for callers that are not on a pool thread.
+Status start_session(platform::Shell& shell, const TokenPair& pair);
 void end_session(platform::Shell& shell);
 
 // Read without the lock: overlapping a rotation gives the old or the new token.

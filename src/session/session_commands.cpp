@@ -1,30 +1,13 @@
 #include <fmt/format.h>
 
+#include <memory>
+
 #include "lib/command_bodies.hpp"
 #include "lib/dispatcher.hpp"
 #include "session/refresh.hpp"
 #include "session/session.hpp"
 
 namespace orv::commands {
-
-namespace {
-
-// A JSON number that is a non-negative integer; the library's own get<>
-// would silently truncate 3600.5 or wrap -1.
-uint64_t get_unsigned(const CommandArgs& args, std::string_view key) {
-  const Json& value = args.raw(key);
-  if (value.is_number_unsigned()) return value.get<uint64_t>();
-  if (value.is_number_integer() && value.get<int64_t>() >= 0) return static_cast<uint64_t>(value.get<int64_t>());
-  std::string detail;
-  if (value.is_number_integer())
-    detail = fmt::format("invalid value: integer `{}`, expected u64", value.dump());
-  else
-    detail = fmt::format("invalid type: {} `{}`, expected u64",
-                         value.is_number_float() ? "floating point" : value.type_name(), value.dump());
-  throw ArgumentError(invalid_args_message(key, args.command(), detail));
-}
-
-}  // namespace
 
 Result<Json> get_auth_token(Shell& shell, const CommandArgs&) {
   return respond_optional_string(session::get_auth_token(shell));
@@ -34,24 +17,39 @@ Result<Json> get_refresh_token(Shell& shell, const CommandArgs&) {
   return respond_optional_string(session::get_refresh_token(shell));
 }
 
-Result<Json> start_session(Shell& shell, const CommandArgs& args) {
+namespace {
+
+// The responder moves into the completion; std::function needs a copy.
+std::shared_ptr<platform::Responder> take(platform::Responder& responder) {
+  return std::make_shared<platform::Responder>(std::move(responder));
+}
+
+}  // namespace
+
+void start_session(Shell& shell, const CommandArgs& args, platform::Responder& responder) {
   session::TokenPair pair;
   pair.access_token = args.get<std::string>("accessToken");
   pair.refresh_token = args.get<std::string>("refreshToken");
-  pair.expires_in = get_unsigned(args, "expiresIn");
-  if (auto started = session::start_session(shell, pair); !started) return fail(started.error());
-  return Json(nullptr);
+  pair.expires_in = args.get_unsigned("expiresIn", UINT64_MAX, "u64");
+  session::start_session(shell, std::move(pair), [answer = take(responder)](Status started) {
+    if (started)
+      answer->resolve(Json(nullptr));
+    else
+      answer->reject(Json(started.error()));
+  });
 }
 
-Result<Json> end_session(Shell& shell, const CommandArgs&) {
-  session::end_session(shell);
-  return Json(nullptr);
+void end_session(Shell& shell, const CommandArgs&, platform::Responder& responder) {
+  session::end_session(shell, [answer = take(responder)] { answer->resolve(Json(nullptr)); });
 }
 
-Result<Json> refresh_session(Shell& shell, const CommandArgs& args) {
+void refresh_session(Shell& shell, const CommandArgs& args, platform::Responder& responder) {
   // Required and a string, but the request always goes to the build's own origin.
   (void)args.get<std::string>("apiUrl");
-  return session::refresh_outcome_json(session::refresh_session(shell, session::production_refresh_options()));
+  session::refresh_session(shell, session::production_refresh_options(),
+                           [answer = take(responder)](const session::RefreshOutcome& outcome) {
+                             answer->resolve(session::refresh_outcome_json(outcome));
+                           });
 }
 
 }  // namespace orv::commands

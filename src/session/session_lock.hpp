@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -27,14 +28,40 @@ struct RotationCache {
   std::optional<WallTime> rotated_at;
 };
 
-// Serialises start_session, end_session and refresh_session. A plain mutex is
-// enough: those commands run as tasks on a thread pool, so holding it across
-// the refresh request only parks the waiting tasks' pool threads, never the UI
-// thread, and the waiters then see the cache the holder left.
-struct SessionGuard {
-  std::mutex lock;
-  RotationCache cache;  // only touched with `lock` held
+// A lock whose waiters are queued closures, not parked threads: a burst of
+// callers behind a slow holder occupies no thread of any pool while it waits.
+class AsyncLock {
+ public:
+  using Post = std::function<void(std::function<void()>)>;
+
+  // Returns at once. `body` runs through `post` once every body queued before
+  // it has returned, and the lock is held until it returns (or throws).
+  void run_exclusive(Post post, std::function<void()> body);
+
+ private:
+  struct Waiter {
+    Post post;
+    std::function<void()> body;
+  };
+  void start(Waiter waiter);
+  void release();
+
+  std::mutex mutex_;
+  bool held_ = false;
+  std::deque<Waiter> waiting_;  // in arrival order
 };
+
+// Serialises start_session, end_session and refresh_session; the waiters then
+// see the cache the holder left.
+struct SessionGuard {
+  AsyncLock lock;
+  RotationCache cache;  // only touched while `lock` is held
+};
+
+// Runs `body` holding the session lock, on the blocking pool: the holder's
+// credential-store calls and refresh request block a thread that is there for
+// blocking work, and the task pool stays free for every other command.
+void with_session_lock(platform::Shell& shell, std::function<void(RotationCache&)> body);
 
 // One per application, created on first use.
 SessionGuard& session_guard(platform::Shell& shell);

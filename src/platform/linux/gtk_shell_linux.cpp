@@ -81,10 +81,12 @@ class GtkShell;
 
 class GtkAppWindow : public Window, public std::enable_shared_from_this<GtkAppWindow> {
  public:
-  GtkAppWindow(GtkShell& shell, std::string label) : shell_(shell), label_(std::move(label)) {}
+  GtkAppWindow(GtkShell& shell, std::string label)
+      : shell_(shell), label_(std::move(label)), frame_key_(make_frame_key()) {}
   ~GtkAppWindow() override = default;
 
   const std::string& label() const override { return label_; }
+  const std::string& frame_key() const { return frame_key_; }
 
   void attach(GtkWidget* window, WebKitWebView* view) {
     window_ = GTK_WINDOW(window);
@@ -241,6 +243,7 @@ class GtkAppWindow : public Window, public std::enable_shared_from_this<GtkAppWi
 
   GtkShell& shell_;
   std::string label_;
+  std::string frame_key_;  // known only to the bridge script of the top frame
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };
@@ -399,7 +402,7 @@ class GtkShell : public Shell {
     const char* uri = webkit_web_view_get_uri(window.view());
     if (!uri || !g_str_has_prefix(uri, kOrigin)) return;
     auto target = window.shared_from_this();
-    bridge_.handle(*this, window.label(), text, [target](uint64_t id, bool ok, const Json& value) {
+    bridge_.handle(*this, window.label(), window.frame_key(), text, [target](uint64_t id, bool ok, const Json& value) {
       target->evaluate(bridge_reply_script(id, ok, value));
     });
   }
@@ -506,6 +509,39 @@ class GtkShell : public Shell {
     return created ? (*created)->view() : nullptr;
   }
 
+  // A hidden window keeps its page working at full pace (the tray popup and
+  // the relays poll from hidden windows): no timer throttling, animation
+  // suspension or process suppression for hidden pages. These are WebKit's
+  // preferences; the page still sees document.hidden.
+  static void keep_running_while_hidden(WebKitSettings* settings) {
+    static constexpr std::string_view kOff[] = {"HiddenPageDOMTimerThrottling", "HiddenPageCSSAnimationSuspension",
+                                                "PageVisibilityBasedProcessSuppression"};
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+      WebKitFeature* feature = webkit_feature_list_get(features, i);
+      const std::string_view id = webkit_feature_get_identifier(feature);
+      for (auto name : kOff)
+        if (id == name) webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
+  }
+
+  // The application icon in each built-in size; the window manager picks one
+  // (_NET_WM_ICON carries them all).
+  void set_default_icon(GtkWindow* window) {
+    GList* icons = nullptr;
+    for (const auto& png : context_.window_icon_images) {
+      GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+      if (!loader) continue;
+      const bool decoded = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
+      if (gdk_pixbuf_loader_close(loader, nullptr) && decoded)
+        if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(pixbuf));
+      g_object_unref(loader);
+    }
+    if (icons) gtk_window_set_icon_list(window, icons);
+    g_list_free_full(icons, g_object_unref);
+  }
+
   Result<std::shared_ptr<GtkAppWindow>> build_window(const WindowDefinition& definition) {
     if (window(definition.label)) return fail("a window labelled " + definition.label + " already exists");
     auto handle = std::make_shared<GtkAppWindow>(*this, definition.label);
@@ -529,6 +565,7 @@ class GtkShell : public Shell {
     gtk_window_set_keep_above(GTK_WINDOW(window), definition.always_on_top);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), definition.skip_taskbar);
     gtk_window_set_accept_focus(GTK_WINDOW(window), definition.focus);
+    set_default_icon(GTK_WINDOW(window));
 
     // Transparency only where a compositor can show what lies behind.
     GdkScreen* screen = gtk_widget_get_screen(window);
@@ -539,7 +576,7 @@ class GtkShell : public Shell {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string init = bridge_init_script(definition.label);
+    const std::string init = bridge_init_script(definition.label, handle->frame_key());
     WebKitUserScript* script = webkit_user_script_new(init.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
@@ -564,6 +601,7 @@ class GtkShell : public Shell {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    keep_running_while_hidden(settings);
     if (transparent) {
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);

@@ -1,12 +1,15 @@
-// Single instance over an abstract Unix socket ("\0" + identifier + "-sim").
-// Abstract names are not owned by a user, so both sides check the peer's uid
-// (SO_PEERCRED) and talk only to a process of the same user.
+// Single instance over an abstract Unix socket ("\0" + identifier + "-sim-" +
+// uid). Abstract names are shared by every user of the machine, hence the uid
+// in the name; they are not owned by a user either, so both sides also check
+// the peer's uid (SO_PEERCRED) and talk only to a process of the same user.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -83,12 +86,19 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-// Up to the first NUL or the end of the stream.
-std::optional<std::string> read_message(int fd) {
+// Up to the first NUL or the end of the stream, all of it before `until`.
+std::optional<std::string> read_message(int fd, std::chrono::steady_clock::time_point until) {
   std::string message;
   char buffer[4096];
   for (;;) {
-    ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    ssize_t got = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
     if (got == 0) return message;
@@ -100,8 +110,8 @@ std::optional<std::string> read_message(int fd) {
 
 class SocketListener : public SingleInstanceListener {
  public:
-  SocketListener(Shell& shell, Fd socket, SecondLaunchHandler handler)
-      : shell_(shell), socket_(std::move(socket)), handler_(std::move(handler)) {
+  SocketListener(Shell& shell, Fd socket, SecondLaunchHandler handler, std::chrono::milliseconds read_limit)
+      : shell_(shell), socket_(std::move(socket)), handler_(std::move(handler)), read_limit_(read_limit) {
     thread_ = std::thread([this] { accept_loop(); });
   }
   ~SocketListener() override {
@@ -129,9 +139,7 @@ class SocketListener : public SingleInstanceListener {
   void serve(int fd) {
     if (!peer_is_same_user(fd)) return;
     // A peer that never finishes its message must not hold up the next launch.
-    timeval timeout{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    auto message = read_message(fd);
+    auto message = read_message(fd, std::chrono::steady_clock::now() + read_limit_);
     if (!message) return;
     auto launch = decode_second_launch(*message);
     Shell& shell = shell_;
@@ -143,6 +151,7 @@ class SocketListener : public SingleInstanceListener {
   Shell& shell_;
   Fd socket_;
   SecondLaunchHandler handler_;
+  std::chrono::milliseconds read_limit_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
@@ -151,8 +160,9 @@ class SocketListener : public SingleInstanceListener {
 
 Result<SingleInstance> acquire_single_instance(Shell& shell, const std::string& identifier,
                                                const std::vector<std::string>& arguments,
-                                               SecondLaunchHandler handler) {
-  auto address = abstract_address(single_instance_name(identifier));
+                                               SecondLaunchHandler handler,
+                                               std::chrono::milliseconds read_limit) {
+  auto address = abstract_address(user_single_instance_name(identifier, ::getuid()));
   if (!address) return fail(address.error());
   const auto* socket_address = reinterpret_cast<const sockaddr*>(&address->address);
 
@@ -162,7 +172,7 @@ Result<SingleInstance> acquire_single_instance(Shell& shell, const std::string& 
     if (::listen(listener.get(), 16) != 0) return fail("single instance: " + os_error_text(errno));
     SingleInstance instance;
     instance.role = InstanceRole::Primary;
-    instance.listener = std::make_unique<SocketListener>(shell, std::move(listener), std::move(handler));
+    instance.listener = std::make_unique<SocketListener>(shell, std::move(listener), std::move(handler), read_limit);
     return instance;
   }
   if (errno != EADDRINUSE) return fail("single instance: " + os_error_text(errno));

@@ -118,9 +118,10 @@ class MessageWindowListener final : public SingleInstanceListener {
 
 }  // namespace
 
+// WM_COPYDATA arrives whole in one message: there is no read to bound here.
 Result<SingleInstance> acquire_single_instance(Shell& shell, const std::string& identifier,
                                                const std::vector<std::string>& arguments,
-                                               SecondLaunchHandler handler) {
+                                               SecondLaunchHandler handler, std::chrono::milliseconds) {
   const std::wstring mutex_name = widen(single_instance_name(identifier));
   Handle mutex(::CreateMutexW(nullptr, TRUE, mutex_name.c_str()));
   if (!mutex) return fail("single instance: " + win32::last_error_text());

@@ -219,6 +219,49 @@ TEST_F(ResponderTest, SilentClientIsDroppedAfterTheTimeOut) {
   EXPECT_EQ(shell.emits_named("auth-callback").size(), 1u);
 }
 
+// Sends a whole callback request one byte at a time, each byte well inside
+// the time a single read may take, until the responder closes.
+void trickle(Client& client, std::chrono::milliseconds gap, std::optional<std::string>& answer) {
+  try {
+    for (char byte : get("/auth/callback?code=slow")) {
+      client.send(std::string(1, byte));
+      std::this_thread::sleep_for(gap);
+    }
+  } catch (const std::exception&) {
+    // Closed by the responder mid-request.
+  }
+  answer = client.read_all();
+}
+
+TEST_F(ResponderTest, ATricklingClientIsDroppedWhenItsWholeRequestTakesTooLong) {
+  // About 45 bytes 40 ms apart: every read finishes fast, the request does not.
+  const uint16_t port = start({30s, 5ms, 300ms});
+  std::optional<std::string> slow_answer;
+  Client slow_client(port);  // connected first, so it is taken first
+  std::thread slow([&] { trickle(slow_client, 40ms, slow_answer); });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(status_line(exchange(port, get("/auth/callback?code=fast"))), "HTTP/1.1 200 OK");
+  slow.join();
+  finish();
+  EXPECT_EQ(slow_answer, std::optional<std::string>(""));  // closed without an answer
+  auto delivered_codes = shell.emits_named("auth-callback");
+  ASSERT_EQ(delivered_codes.size(), 1u);
+  EXPECT_EQ(delivered_codes[0].payload["code"], Json("fast"));
+}
+
+TEST_F(ResponderTest, TheDeadlineEndsAConnectionInProgress) {
+  // Each read may take 5 s, so only the 200 ms deadline can end this one.
+  const uint16_t port = start({200ms, 5ms, 5s});
+  std::optional<std::string> slow_answer;
+  Client slow_client(port);
+  trickle(slow_client, 40ms, slow_answer);
+  finish();
+  EXPECT_EQ(slow_answer, std::optional<std::string>(""));
+  EXPECT_TRUE(shell.emits_named("auth-callback").empty());
+  EXPECT_EQ(shell.emits_named("auth-flow-failed").size(), 1u);
+  EXPECT_TRUE(main->operations().empty());
+}
+
 TEST_F(ResponderTest, OversizedOrMalformedRequestsAreDroppedWithoutAnAnswer) {
   const uint16_t port = start();
   const std::string long_target = "/auth/callback?code=" + std::string(orv::auth_server::kMaxRequestLineBytes, 'c');

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/fake/fake_shell.hpp"
 #include "platform/single_instance.hpp"
@@ -19,6 +20,11 @@ namespace {
 using orv::platform::FakeShell;
 using orv::platform::InstanceRole;
 using orv::platform::SecondLaunch;
+
+// The name this process's instance listens under.
+std::string our_name(const std::string& identifier) {
+  return orv::platform::user_single_instance_name(identifier, ::getuid());
+}
 
 // A name no other test (or parallel run) uses.
 std::string unique_identifier(const char* what) {
@@ -116,7 +122,7 @@ int bind_without_listening(const std::string& name) {
 
 TEST(SingleInstance, NoListenerAnsweringMeansANormalInstance) {
   const std::string identifier = unique_identifier("starting");
-  int holder = bind_without_listening(orv::platform::single_instance_name(identifier));
+  int holder = bind_without_listening(our_name(identifier));
   ASSERT_GE(holder, 0);
   FakeShell shell;
   Received received;
@@ -137,10 +143,10 @@ TEST(SingleInstance, PeersOfAnotherUserAreIgnored) {
   auto running = orv::platform::acquire_single_instance(running_shell, identifier, {"/p"}, received.handler());
   ASSERT_TRUE(running);
 
+  const std::string name = our_name(identifier);
   pid_t child = ::fork();
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-    const std::string name = orv::platform::single_instance_name(identifier);
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -165,6 +171,80 @@ TEST(SingleInstance, PeersOfAnotherUserAreIgnored) {
   auto launches = received.wait_for(1);
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].arguments, (std::vector<std::string>{"/p", "ours"}));
+}
+
+// Another user's running instance does not make our launch a second one.
+TEST(SingleInstance, AnotherUsersInstanceDoesNotHoldOurs) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const std::string identifier = unique_identifier("peruser");
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    FakeShell their_shell;
+    auto theirs = orv::platform::acquire_single_instance(their_shell, identifier, {"/p"},
+                                                         [](orv::platform::Shell&, auto&, auto&) {});
+    const char role = theirs && theirs->role == InstanceRole::Primary ? 'P' : 'x';
+    (void)::write(ready[1], &role, 1);
+    char wait_byte;
+    (void)::read(done[0], &wait_byte, 1);  // hold the name while the parent launches
+    ::_exit(0);
+  }
+  char role = 0;
+  ASSERT_EQ(::read(ready[0], &role, 1), 1);
+  FakeShell shell;
+  Received received;
+  auto ours = orv::platform::acquire_single_instance(shell, identifier, {"/p"}, received.handler());
+  (void)::write(done[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot change user here";
+  EXPECT_EQ(role, 'P');
+  ASSERT_TRUE(ours) << ours.error();
+  EXPECT_EQ(ours->role, InstanceRole::Primary);
+}
+
+// A peer that sends its hand-over a byte at a time is dropped once the read
+// limit passes; the real launch behind it is then served, and the partial
+// message is never taken for a launch.
+TEST(SingleInstance, ATricklingPeerDoesNotHoldUpTheNextHandOver) {
+  const std::string identifier = unique_identifier("trickle");
+  FakeShell running_shell, second_shell;
+  Received received;
+  auto running = orv::platform::acquire_single_instance(running_shell, identifier, {"/p"}, received.handler(),
+                                                        std::chrono::milliseconds(300));
+  ASSERT_TRUE(running);
+
+  const std::string name = our_name(identifier);
+  std::thread trickler([&] {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+      // About 2 s in all, each byte far inside any per-read time-out.
+      for (char byte : std::string("/slow|/p|trickled-in")) {
+        if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    ::close(fd);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the trickler is served first
+  auto real = orv::platform::acquire_single_instance(second_shell, identifier, {"/p", "real"}, received.handler());
+  trickler.join();
+  auto sentinel = orv::platform::acquire_single_instance(second_shell, identifier, {"/p", "sentinel"},
+                                                         received.handler());
+  ASSERT_TRUE(real && sentinel);
+  EXPECT_EQ(real->role, InstanceRole::HandedOver);
+  auto launches = received.wait_for(2);
+  ASSERT_EQ(launches.size(), 2u);
+  EXPECT_EQ(launches[0].arguments, (std::vector<std::string>{"/p", "real"}));
+  EXPECT_EQ(launches[1].arguments, (std::vector<std::string>{"/p", "sentinel"}));
 }
 
 }  // namespace

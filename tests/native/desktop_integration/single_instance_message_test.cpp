@@ -52,8 +52,9 @@ TEST(SecondLaunchMessage, InvalidUtf8IsReplacedPerMaximalSubpart) {
   EXPECT_EQ(launch.working_folder, "/w\xEF\xBF\xBD");
 }
 
-TEST(SingleInstanceName, IsTheIdentifierWithItsSuffix) {
+TEST(SingleInstanceName, IsTheIdentifierWithItsSuffixAndTheUser) {
   EXPECT_EQ(orv::platform::single_instance_name("com.quillfen.mirvane"), "com.quillfen.mirvane-sim");
+  EXPECT_EQ(orv::platform::user_single_instance_name("com.quillfen.mirvane", 1000), "com.quillfen.mirvane-sim-1000");
 }
 
 }  // namespace

@@ -231,6 +231,26 @@ TEST_F(MediaCommands, PreviewsAnswerNull) {
   }
 }
 
+TEST_F(MediaCommands, PreviewSizesMustBeWholeNumbersAThumbnailCanHave) {
+  write_file(tmp / "a.jpg", "x");
+  for (Json size : {Json(0), Json(4294967295u)}) {
+    auto answer = invoke(shell, "generate_thumbnail", {{"path", (tmp / "a.jpg").string()}, {"size", size}});
+    EXPECT_TRUE(answer.ok) << size.dump() << " " << answer.value.dump();
+  }
+  const std::vector<std::pair<Json, std::string>> refused = {
+      {Json(-1), "invalid value: integer `-1`, expected u32"},
+      {Json(3.9), "invalid type: floating point `3.9`, expected u32"},
+      {Json(1e20), "invalid type: floating point `1e+20`, expected u32"},
+      {Json(4294967296u), "invalid value: integer `4294967296`, expected u32"},
+      {Json("256"), "invalid type: string `\"256\"`, expected u32"},
+  };
+  for (const auto& [size, detail] : refused) {
+    auto answer = invoke(shell, "generate_thumbnail", {{"path", (tmp / "a.jpg").string()}, {"size", size}});
+    EXPECT_FALSE(answer.ok) << size.dump();
+    EXPECT_EQ(answer.value, Json("invalid args `size` for command `generate_thumbnail`: " + detail)) << size.dump();
+  }
+}
+
 TEST_F(MediaCommands, FreeSpaceAndOpeningFolders) {
   auto answer = invoke(shell, "get_available_disk_space", {{"path", tmp.path().string()}});
   ASSERT_TRUE(answer.ok);

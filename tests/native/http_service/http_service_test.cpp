@@ -207,10 +207,11 @@ class HttpServiceTest : public ::testing::Test {
     return "";
   }
 
-  // Declared first, destroyed last: the router (and with it the service) goes before the shell.
+  // Destroyed in reverse: the router (and with it the service) first, then the
+  // server with its threads, which may still set `client_gone`, then the shell.
   FakeShell shell;
-  LocalServer server;
   std::promise<void> client_gone;
+  LocalServer server;
   std::unique_ptr<ServiceRouter> router;
 };
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -47,6 +48,7 @@ class RefreshServer {
         reply = reply_;
       }
       if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+      if (reply.gate.valid()) reply.gate.wait_for(30s);
       response.status = reply.status;
       response.set_content(reply.body, reply.content_type.c_str());
     });
@@ -63,8 +65,15 @@ class RefreshServer {
   void reply(int status, std::string body, std::string content_type = "application/json",
              std::chrono::milliseconds delay = 0ms) {
     std::lock_guard lock(mutex_);
-    reply_ = {status, std::move(body), std::move(content_type), delay};
+    reply_ = {status, std::move(body), std::move(content_type), delay, reply_.gate};
   }
+  // Later requests wait, unanswered, until released.
+  void hold() {
+    std::lock_guard lock(mutex_);
+    gate_ = {};
+    reply_.gate = gate_.get_future().share();
+  }
+  void release() { gate_.set_value(); }
   std::vector<RecordedRequest> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -76,12 +85,14 @@ class RefreshServer {
     std::string body;
     std::string content_type = "application/json";
     std::chrono::milliseconds delay{0};
+    std::shared_future<void> gate;
   };
   httplib::SSLServer server_;
   int port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
   Reply reply_;
+  std::promise<void> gate_;
   std::vector<RecordedRequest> requests_;
 };
 
@@ -160,6 +171,52 @@ TEST_F(RefreshTest, ConcurrentCallsShareOneRotation) {
   }
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(shell.emits_named("session-refreshed").size(), 1u);
+}
+
+// Callers queued behind a slow refresh wait without holding a thread of the
+// task pool: other tasks still run while the server has not answered.
+TEST_F(RefreshTest, WaitingForTheSessionLockLeavesTheTaskPoolFree) {
+  server.reply(200, rotation_body(kNewAccess, "n"));
+  server.hold();
+  options.now = orv::session::wall_clock_now;
+  std::mutex mutex;
+  std::vector<orv::session::RefreshOutcome> outcomes;
+  std::promise<void> all_answered;
+  // More callers than the fake shell's task threads, as a burst of 401s gives.
+  constexpr size_t kCallers = 5;
+  for (size_t i = 0; i < kCallers; ++i)
+    shell.runtime().spawn([&] {
+      orv::session::refresh_session(shell, options, [&](orv::session::RefreshOutcome outcome) {
+        std::lock_guard lock(mutex);
+        outcomes.push_back(std::move(outcome));
+        if (outcomes.size() == kCallers) all_answered.set_value();
+      });
+    });
+  for (int i = 0; i < 3000 && server.requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server.requests().size(), 1u);
+
+  std::promise<void> ran;
+  shell.runtime().spawn([&] { ran.set_value(); });
+  const bool other_task_ran = ran.get_future().wait_for(20s) == std::future_status::ready;
+  server.release();
+  EXPECT_TRUE(other_task_ran) << "an unrelated task waited behind the session lock";
+
+  ASSERT_EQ(all_answered.get_future().wait_for(30s), std::future_status::ready);
+  for (const auto& outcome : outcomes) {
+    EXPECT_EQ(outcome.kind, RefreshOutcomeKind::Rotated);
+    EXPECT_EQ(outcome.token, kNewAccess);
+  }
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(shell.emits_named("session-refreshed").size(), 1u);
+}
+
+TEST_F(RefreshTest, AnAnswerLargerThanTheLimitIsTransientAndNotKept) {
+  // A valid pair followed by padding the decoder would otherwise accept.
+  server.reply(200, rotation_body(kNewAccess, "n") + std::string(2 << 20, ' '));
+  EXPECT_EQ(refresh().kind, RefreshOutcomeKind::Transient);
+  EXPECT_EQ(stored("auth_token"), "old-access-token-value");
+  server.reply(200, rotation_body(kNewAccess, "n") + std::string(1000, ' '));
+  EXPECT_EQ(refresh().kind, RefreshOutcomeKind::Rotated);
 }
 
 TEST_F(RefreshTest, ConcurrentCommandsThroughTheDispatcherShareOneRotation) {

@@ -128,7 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"stringNumber", R"({"user_name":5,"verify_source":true})", false},
         DecodeCase{"notUtf8", "{\"user_name\":\"Ay\xFE\",\"verify_source\":true}", false},
         DecodeCase{"array", R"([null,"Ayşe",null,null,false,true])", false},
-        DecodeCase{"empty", "", false}),
+        DecodeCase{"empty", "", false},
+        DecodeCase{"nestedBeyondTheBound",
+                   R"({"user_name":"Ayşe","verify_source":true,"x":)" + std::string(100, '[') + std::string(100, ']') + "}",
+                   false},
+        DecodeCase{"largerThanASettingsFileCanBe",
+                   R"({"user_name":"Ayşe","verify_source":true,"x":")" + std::string(2 << 20, 'x') + "\"}",
+                   false}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(SettingsTest, StoredAccessTokenMovesToTheCredentialStoreAndTheRestIsSorted) {
@@ -149,6 +155,20 @@ TEST_F(SettingsTest, StoredAccessTokenMovesToTheCredentialStoreAndTheRestIsSorte
             "  },\n"
             "  \"zeta\": 1\n"
             "}");
+}
+
+// The token move rewrites the file: a value nested 100,000 levels deep would
+// make the rewrite recurse past the stack on every start, and 10,000 levels
+// would grow a 20 KB file to 200 MB with its indent. Beyond the bounds the
+// file is left alone and loads as the defaults.
+TEST_F(SettingsTest, AFileBeyondTheBoundsIsLeftAloneEvenWithAStoredToken) {
+  for (size_t depth : {10'000u, 100'000u}) {
+    const std::string text = R"({"auth_token":"abc","x":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    write_file(text);
+    EXPECT_EQ(orv::settings::load_settings(shell), AppSettings{}) << depth;
+    EXPECT_EQ(read_file(), text) << depth;
+    EXPECT_FALSE(orv::session::read_token(&credentials, "com.quillfen.mirvane", "auth_token")) << depth;
+  }
 }
 
 TEST_F(SettingsTest, TokenMoveHappensBeforeDecodingAndFailuresDoNotStopIt) {

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include "build_settings.hpp"
+
 #include "lib/context.hpp"
+#include "lib/run.hpp"
 #include "platform/threads.hpp"
 
 namespace {
@@ -83,6 +90,55 @@ TEST(ContextThread, AThreadThatCannotBeCreatedIsReportedAndTheBodyDoesNotRun) {
   auto status = orv::platform::run_on_thread_with_stack(size_t(1) << 62, [&] { ran = true; });
   EXPECT_FALSE(status);
   EXPECT_FALSE(ran);
+}
+
+// Width and height from a PNG's header chunk, or 0 x 0 when it is not a PNG.
+std::pair<uint32_t, uint32_t> png_size(const std::vector<uint8_t>& png) {
+  static const uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (png.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin()) ||
+      std::string(png.begin() + 12, png.begin() + 16) != "IHDR")
+    return {0, 0};
+  auto be32 = [&](size_t at) { return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3]; };
+  return {be32(16), be32(20)};
+}
+
+TEST(BuiltinConfig, WindowsGetTheApplicationIconInBothBuiltInSizes) {
+  auto context = orv::generated_context({});
+  ASSERT_EQ(context.window_icon_images.size(), 2u);
+  EXPECT_EQ(png_size(context.window_icon_images[0]), std::make_pair(32u, 32u));
+  EXPECT_EQ(png_size(context.window_icon_images[1]), std::make_pair(128u, 128u));
+  // The very files the package is made with.
+  std::ifstream in(std::string(ORV_SOURCE_DIR) + "/config/icons/32x32.png", std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(context.window_icon_images[0], file);
+}
+
+TEST(AutomationMode, OnlyABuildForTestsHonoursTheSwitch) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool build_allows;
+    bool automation;
+  };
+  const Case cases[] = {
+      {{"/opt/orvesta", "--automation"}, true, true},
+      {{"/opt/orvesta", "mirvane://x", "--automation"}, true, true},
+      {{"/opt/orvesta", "--automation"}, false, false},
+      {{"/opt/orvesta"}, true, false},
+      {{"--automation"}, true, false},  // the program path is not a switch
+      {{"/opt/orvesta", "--automation=1"}, true, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(orv::automation_mode(c.arguments, c.build_allows), c.automation) << c.arguments.back() << c.build_allows;
+}
+
+TEST(AutomationMode, IsOffUnlessTheBuildAsksForIt) {
+  std::ifstream in(std::string(ORV_SOURCE_DIR) + "/config/build-settings.cmake");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::smatch found;
+  const std::string settings = text.str();
+  ASSERT_TRUE(std::regex_search(settings, found, std::regex(R"(set\(ORV_ALLOW_AUTOMATION (\w+) CACHE BOOL)")));
+  EXPECT_EQ(found[1], "OFF");
 }
 
 }  // namespace

@@ -306,6 +306,24 @@ TEST(UrlPieces, LoopbackTargetsAndDeepLinks) {
   EXPECT_EQ(hosted->fragment, "c");
 }
 
+TEST(UrlPieces, BlobUrlsCarryTheOriginOfTheWebPageThatMadeThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"blob:https://example.com:443/", "https://example.com"},
+      {"blob:http://example.org:88/uuid", "http://example.org:88"},
+      {"blob:d3958f5c-0777-0845-9dcf-2cb28783acaf", "null"},
+      {"blob:ftp://host/path", "null"},
+      {"blob:ws://example.org/", "null"},
+      {"blob:file://host/path", "null"},
+      {"blob:blob:https://example.org/", "null"},
+      {"blob:http%3a//example.org/", "null"},
+  };
+  for (const auto& [input, origin] : cases) {
+    auto url = parse(input);
+    ASSERT_TRUE(url) << input;
+    EXPECT_EQ(url->origin(), origin) << input;
+  }
+}
+
 TEST(UrlPieces, PortsOriginAndSearch) {
   struct Case {
     const char* input;
