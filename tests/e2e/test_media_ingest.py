@@ -137,7 +137,10 @@ class MediaIngestTest(DesktopTestCase):
 
     def click_text(self, text, what=None):
         driver = self.desktop.driver
-        driver.click(wait_until(lambda: driver.find_xpath(f"//*[normalize-space(text())='{text}']"), what=what or text))
+        # Every page stays mounted, so the same task title may also stand on a hidden page.
+        driver.click(wait_until(
+            lambda: driver.find_xpath(f"//*[@data-page='media']//*[normalize-space(text())='{text}']"),
+            what=what or text))
 
     def confirm_native_dialog(self, title):
         """Presses OK (the default button) of the program's GTK dialog."""
