@@ -53,6 +53,7 @@ else()
       ORV_DEV_API_URL=${ORV_DEV_API_URL}
       ORV_MAKER_DOMAIN=${ORV_MAKER_DOMAIN}
       ORV_MEDIA_ORIGIN=${ORV_MEDIA_ORIGIN}
+      ORV_ERROR_ENDPOINT=${ORV_ERROR_ENDPOINT}
       ${ORV_NPM} run --silent build -- --outDir ${ORV_WEB_DIST_DIR} --emptyOutDir --logLevel warn
     COMMAND ${ORV_NODE} ${CMAKE_SOURCE_DIR}/tools/embed-assets/embed.mjs
       --dist ${ORV_WEB_DIST_DIR} --out ${ORV_ASSET_TABLE} --manifest ${ORV_ASSET_MANIFEST}

@@ -1,6 +1,7 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
@@ -8,6 +9,15 @@ const root = fileURLToPath(new URL(".", import.meta.url));
 // The flavour and origins come from the native build settings (CMake passes
 // them as ORV_* environment variables); the defaults match config/.
 const env = (name: string, fallback: string) => process.env[name] ?? fallback;
+
+// A build outside CMake (tests, a bare vite build) takes the native side's
+// own default, so the two can never disagree.
+const buildSettings = readFileSync(new URL("../config/build-settings.cmake", import.meta.url), "utf8");
+function nativeDefault(name: string): string {
+  const match = new RegExp(`set\\(\\s*${name}\\s+"([^"]*)"`).exec(buildSettings);
+  if (!match) throw new Error(`config/build-settings.cmake has no default for ${name}`);
+  return match[1];
+}
 
 export default defineConfig({
   root,
@@ -20,7 +30,8 @@ export default defineConfig({
     __ORV_DEV_API_URL__: JSON.stringify(env("ORV_DEV_API_URL", "http://127.0.0.1:8787")),
     __ORV_MAKER_DOMAIN__: JSON.stringify(env("ORV_MAKER_DOMAIN", "quillfen.com")),
     __ORV_MEDIA_ORIGIN__: JSON.stringify(env("ORV_MEDIA_ORIGIN", "https://media.quillfencdn.com")),
-    __ORV_WEB_ERROR_ENDPOINT__: JSON.stringify(env("ORV_WEB_ERROR_ENDPOINT", "")),
+    // The same error-tracking endpoint as the native side's reports.
+    __ORV_WEB_ERROR_ENDPOINT__: JSON.stringify(env("ORV_ERROR_ENDPOINT", nativeDefault("ORV_ERROR_ENDPOINT"))),
   },
   build: {
     outDir: "dist",

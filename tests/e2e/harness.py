@@ -238,6 +238,18 @@ class Desktop:
         values = dict(line.split("=", 1) for line in geo.split() if "=" in line)
         return int(values["WIDTH"]), int(values["HEIGHT"])
 
+    def x_window_rect(self, title):
+        """(x, y, width, height) of the visible top-level X window with this title, as the X server has it."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=self.env,
+                             capture_output=True, text=True)
+        ids = out.stdout.split()
+        if not ids:
+            return None
+        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", ids[0]], env=self.env,
+                             capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
     def save_artifact(self, name, data):
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, name)

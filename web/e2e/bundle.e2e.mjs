@@ -47,8 +47,22 @@ function serveStatic(root) {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
+// The native side's error-tracking endpoint, as the build settings give it.
+function nativeErrorEndpoint() {
+  const settings = readFileSync(fileURLToPath(new URL("../../config/build-settings.cmake", import.meta.url)), "utf8");
+  return new URL(/set\(\s*ORV_ERROR_ENDPOINT\s+"([^"]*)"/.exec(settings)[1]);
+}
+const errorEndpoint = nativeErrorEndpoint();
+// Error reports the page sent; the tracking service itself is never reached.
+const errorReports = [];
+
 // What the native side would do for the page: the HTTP service and the system browser.
 async function nativeRequest(request) {
+  if (request.kind === "http" && new URL(request.url).host === errorEndpoint.host) {
+    const body = request.body ? Buffer.from(request.body, "base64").toString("utf8") : "";
+    errorReports.push({ url: request.url, body });
+    return { status: 200, statusText: "OK", url: request.url, headers: [["content-type", "application/json"]], body: null };
+  }
   if (request.kind === "browser") {
     const answer = await fetch(request.url, { redirect: "manual" });
     const location = answer.headers.get("location");
@@ -69,6 +83,78 @@ async function nativeRequest(request) {
     headers: [...answer.headers.entries()],
     body: bytes.length ? bytes.toString("base64") : null,
   };
+}
+
+
+// The strongest contrast of an element's own colours (its background, its
+// border, a pseudo-element's background) against what lies under it, as the
+// page paints them: the colours are composited on a canvas, from the root down.
+function renderedContrast(element, cues) {
+  const canvas = document.createElement("canvas");
+  canvas.width = canvas.height = 1;
+  const context = canvas.getContext("2d", { willReadFrequently: true });
+  const backgrounds = [];
+  for (let node = element.parentElement; node; node = node.parentElement) backgrounds.unshift(getComputedStyle(node).backgroundColor);
+  const paint = (colours) => {
+    context.clearRect(0, 0, 1, 1);
+    context.fillStyle = "#fff";
+    context.fillRect(0, 0, 1, 1);
+    for (const colour of colours) {
+      context.fillStyle = colour;
+      context.fillRect(0, 0, 1, 1);
+    }
+    return [...context.getImageData(0, 0, 1, 1).data].slice(0, 3);
+  };
+  const luminance = (rgb) => {
+    const [r, g, b] = rgb.map((v) => {
+      const c = v / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const surface = luminance(paint(backgrounds));
+  let best = 1;
+  for (const [property, pseudo = null] of cues) {
+    // A border colour shows only where there is a border.
+    if (property === "border-top-color" && parseFloat(getComputedStyle(element, pseudo).borderTopWidth) === 0) continue;
+    const own = luminance(paint([...backgrounds, getComputedStyle(element, pseudo).getPropertyValue(property)]));
+    best = Math.max(best, (Math.max(surface, own) + 0.05) / (Math.min(surface, own) + 0.05));
+  }
+  return best;
+}
+
+// Whether the focus ring of the element fits inside the nearest ancestor that clips it.
+function focusRingFits(element) {
+  const shadows = getComputedStyle(element).boxShadow.split(/,(?![^(]*\))/);
+  let outward = 0;
+  for (const shadow of shadows) {
+    if (/\binset\b/.test(shadow)) continue;
+    const lengths = shadow.replace(/[a-z]+\([^)]*\)/gi, "").match(/-?[\d.]+px/g) ?? [];
+    if (lengths.length >= 4) outward = Math.max(outward, parseFloat(lengths[3]));
+  }
+  let clip = element.parentElement;
+  while (clip && getComputedStyle(clip).overflow === "visible") clip = clip.parentElement;
+  const ring = element.getBoundingClientRect();
+  const box = clip.getBoundingClientRect();
+  return {
+    outward,
+    fits: ring.left - outward >= box.left && ring.right + outward <= box.right && ring.top - outward >= box.top && ring.bottom + outward <= box.bottom,
+  };
+}
+
+// Every button of the sidebar can be brought into view and is the thing under its own centre.
+function unreachableSidebarEntries() {
+  const missing = [];
+  for (const button of document.querySelectorAll('[data-slot="sidebar"] button')) {
+    button.scrollIntoView({ block: "nearest" });
+    const rect = button.getBoundingClientRect();
+    const x = rect.left + rect.width / 2;
+    const y = rect.top + rect.height / 2;
+    const inside = rect.top >= 0 && rect.bottom <= window.innerHeight + 0.5 && rect.left >= 0 && rect.right <= window.innerWidth + 0.5;
+    const hit = document.elementFromPoint(x, y);
+    if (!inside || !hit || !button.contains(hit)) missing.push(button.getAttribute("aria-label") ?? button.textContent);
+  }
+  return missing;
 }
 
 async function main() {
@@ -131,6 +217,22 @@ async function main() {
     check(sizes.some((s) => s.width === 420 && s.height === 520), "signed-out window size 420x520");
     await shot("01-sign-in");
 
+    step = "error reporting";
+    console.log(step);
+    // An uncaught failure in the page reaches the native side's endpoint through the HTTP service.
+    await page.evaluate(() => setTimeout(() => { throw new Error("e2e error-report probe"); }));
+    const project = errorEndpoint.pathname.replace(/^\//, "");
+    const deadline = Date.now() + 15000;
+    const probeReport = () => errorReports.find((report) => report.body.includes("e2e error-report probe"));
+    while (!probeReport() && Date.now() < deadline) await page.waitForTimeout(200);
+    const report = probeReport();
+    check(report !== undefined, "an uncaught error is reported");
+    if (report) {
+      const url = new URL(report.url);
+      check(url.pathname === `/api/${project}/envelope/`, `the report goes to project ${project}`);
+      check(url.searchParams.get("sentry_key") === errorEndpoint.username, "the report carries the endpoint's public key");
+    }
+
     step = "sign in";
     console.log(step);
     await signIn.click();
@@ -192,6 +294,55 @@ async function main() {
     const again = (await calls("save_settings")).at(-1)?.settings;
     check(again?.verify_source === false && again?.auto_start === true, "verify switched off again");
 
+    step = "contrast, focus and labels";
+    console.log(step);
+    const activeEntry = page.locator('[data-slot="sidebar-entry"][aria-current="page"]');
+    const offSwitch = page.locator("#verify-source");
+    for (const scheme of ["light", "dark"]) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.waitForFunction((dark) => document.documentElement.classList.contains("dark") === dark, scheme === "dark");
+      const current = await activeEntry.evaluate(renderedContrast, [["background-color"], ["border-top-color"], ["background-color", "::before"]]);
+      check(current >= 3, `${scheme}: the current page's mark stands out ${current.toFixed(2)}:1 against the sidebar`);
+      const off = await offSwitch.evaluate(renderedContrast, [["background-color"], ["border-top-color"]]);
+      check(off >= 3, `${scheme}: an off switch stands out ${off.toFixed(2)}:1 against its card`);
+    }
+    await page.emulateMedia({ colorScheme: "light" });
+    const legalRow = page.locator('[data-slot="settings-link-row"]').last();
+    await legalRow.focus();
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Tab");
+    const ring = await legalRow.evaluate(focusRingFits);
+    check(ring.fits, `the focus ring of a legal-link row (${ring.outward}px outwards) is not clipped by its card`);
+    await shot("04b-legal-row-focus");
+    await page.getByRole("button", { name: "Ayarlar" }).hover();
+    await page.waitForTimeout(400);
+    const cut = await page.evaluate(() =>
+      [...document.querySelectorAll('[data-slot="sidebar-entry-label"]')]
+        .filter((label) => label.scrollWidth > label.clientWidth + 0.5)
+        .map((label) => label.textContent),
+    );
+    check(cut.length === 0, `no sidebar label is cut when expanded${cut.length ? `: ${cut.join(", ")}` : ""}`);
+    await shot("04c-sidebar-expanded");
+    await page.mouse.move(900, 400);
+
+    step = "zoom";
+    console.log(step);
+    await page.waitForTimeout(300);
+    for (const [level, keys] of [
+      [0.5, ["Control+Digit0", ...Array(5).fill("Control+Minus")]],
+      [1.3, ["Control+Digit0", ...Array(3).fill("Control+Equal")]],
+      [2, ["Control+Digit0", ...Array(10).fill("Control+Equal")]],
+    ]) {
+      for (const key of keys) await page.keyboard.press(key);
+      await page.waitForTimeout(300);
+      const width = await page.locator('[data-slot="sidebar"]').evaluate((nav) => nav.getBoundingClientRect().width);
+      check(Math.abs(width - 56 * level) <= 1, `at zoom ${level} the collapsed sidebar is ${56 * level}px wide (${width})`);
+      const missing = await page.evaluate(unreachableSidebarEntries);
+      check(missing.length === 0, `at zoom ${level} every sidebar entry is reachable${missing.length ? `: not ${missing.join(", ")}` : ""}`);
+      await shot(`04d-zoom-${level}`);
+    }
+    await page.keyboard.press("Control+Digit0");
+
     step = "keyboard and deep links";
     console.log(step);
     await page.getByRole("button", { name: "Kontrol Paneli" }).click();
@@ -202,10 +353,11 @@ async function main() {
     await page.evaluate(() => window.__e2e.fire("navigate", "mirvane://open/dashboard/tasks/42"));
     await page.locator('[data-page="tasks"]').waitFor({ state: "visible" });
     check((await page.locator("[data-task-id]").getAttribute("data-task-id")) === "42", "deep link hands over task 42");
+    const rootFontSize = () => page.evaluate(() => getComputedStyle(document.documentElement).fontSize);
     await page.keyboard.press("Control+Equal");
-    check((await page.evaluate(() => document.body.style.zoom)) === "1.1", "Ctrl+= zooms in");
+    check((await rootFontSize()) === "17.6px", "Ctrl+= zooms in");
     await page.keyboard.press("Control+Digit0");
-    check((await page.evaluate(() => document.body.style.zoom)) === "1", "Ctrl+0 resets the zoom");
+    check((await rootFontSize()) === "16px", "Ctrl+0 resets the zoom");
 
     step = "restart with a stored session";
     console.log(step);
@@ -243,7 +395,8 @@ async function main() {
     await popup.screenshot({ path: join(artifacts, "06-notifications-window.png") });
     await popup.close();
 
-    check(pageErrors.length === 0, `no page errors${pageErrors.length ? `: ${pageErrors.join(" | ")}` : ""}`);
+    const unexpectedErrors = pageErrors.filter((error) => !error.includes("e2e error-report probe"));
+    check(unexpectedErrors.length === 0, `no page errors${unexpectedErrors.length ? `: ${unexpectedErrors.join(" | ")}` : ""}`);
   } catch (error) {
     failures.push(`${step}: ${error?.stack ?? error}`);
     console.error(error);

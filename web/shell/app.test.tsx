@@ -6,6 +6,7 @@ import { installFakeIpc, type FakeIpc } from "./ipc-fake";
 import { createAppQueryClient } from "./query-client";
 import { ThemeProvider } from "./theme";
 import { App, appDisplay } from "./app";
+import { currentZoom } from "./keyboard";
 
 // The shell does not need the server client here; only the version query.
 // Screens that ask the server get a client whose every call fails.
@@ -80,7 +81,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   ipc.uninstall();
-  document.body.style.removeProperty("zoom");
+  document.documentElement.style.removeProperty("font-size");
 });
 
 describe("appDisplay", () => {
@@ -228,24 +229,24 @@ describe("menu events and keyboard", () => {
   });
 
   it.each([
-    [{ key: "=", ctrlKey: true, shiftKey: true }, "1.1"],
-    [{ key: "-", ctrlKey: true }, "0.9"],
-    [{ key: "-", ctrlKey: true, shiftKey: true }, ""],
+    [{ key: "=", ctrlKey: true, shiftKey: true }, 1.1],
+    [{ key: "-", ctrlKey: true }, 0.9],
+    [{ key: "-", ctrlKey: true, shiftKey: true }, 1],
   ])("key %o sets the zoom to %s", async (init, zoom) => {
     renderApp(auth());
     act(() => void fireEvent.keyDown(window, init));
-    expect(document.body.style.getPropertyValue("zoom")).toBe(zoom);
+    expect(currentZoom()).toBe(zoom);
   });
 
   it.each([
-    ["menu://zoom-in", "1.1"],
-    ["menu://zoom-out", "0.9"],
-    ["menu://zoom-reset", "1"],
+    ["menu://zoom-in", 1.1],
+    ["menu://zoom-out", 0.9],
+    ["menu://zoom-reset", 1],
   ])("%s sets the zoom to %s", async (event, zoom) => {
     renderApp(auth());
     await waitFor(() => expect(ipc.listenerCount(event)).toBe(1));
     act(() => ipc.fire(event));
-    expect(document.body.style.getPropertyValue("zoom")).toBe(zoom);
+    expect(currentZoom()).toBe(zoom);
   });
 
   it("tray-logout signs out", async () => {

@@ -34,9 +34,9 @@ describe("shortcutFor", () => {
 });
 
 describe("zoom", () => {
-  afterEach(() => document.body.style.removeProperty("zoom"));
+  afterEach(() => document.documentElement.style.removeProperty("font-size"));
 
-  it("starts at 1 when the body has no zoom", () => {
+  it("starts at 1 when no zoom is set", () => {
     expect(currentZoom()).toBe(1);
   });
 
@@ -56,14 +56,28 @@ describe("zoom", () => {
     ["0.5", 0.5],
     ["1", 0.9],
   ])("zooming out from %s gives %s", (start, expected) => {
-    document.body.style.setProperty("zoom", start);
+    document.documentElement.style.setProperty("font-size", `${Number(start) * 100}%`);
     zoomOut();
     expect(currentZoom()).toBe(expected);
   });
 
   it("resets to 1", () => {
-    document.body.style.setProperty("zoom", "1.7");
+    document.documentElement.style.setProperty("font-size", "170%");
     zoomReset();
     expect(currentZoom()).toBe(1);
+    expect(document.documentElement.style.getPropertyValue("font-size")).toBe("");
+  });
+});
+
+describe("zoom scales every rem", () => {
+  afterEach(() => document.documentElement.style.removeProperty("font-size"));
+
+  it.each<[string, () => void, number, string]>([
+    ["in", zoomIn, 10, "200%"],
+    ["out", zoomOut, 5, "50%"],
+  ])("zooming %s %i times sets the root font size to %s, not the body's zoom", (_name, step, times, size) => {
+    for (let i = 0; i < times; i++) step();
+    expect(document.documentElement.style.getPropertyValue("font-size")).toBe(size);
+    expect(document.body.style.getPropertyValue("zoom")).toBe("");
   });
 });

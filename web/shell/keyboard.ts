@@ -29,15 +29,21 @@ export const ZOOM_MIN = 0.5;
 export const ZOOM_MAX = 2;
 const ZOOM_STEP = 0.1;
 
-// The zoom level is the body's CSS zoom factor.
+// The zoom level scales the root element's font size and with it the whole
+// interface, whose sizes are all given in rem. (The body's CSS zoom scales only
+// the text in WebKitGTK and makes the frame overflow the window in Chromium.)
 export function currentZoom(): number {
-  const value = Number.parseFloat(document.body.style.getPropertyValue("zoom"));
+  const match = /^(\d+(?:\.\d+)?)%$/.exec(document.documentElement.style.getPropertyValue("font-size"));
+  const value = match ? Number(match[1]) / 100 : 1;
   return Number.isFinite(value) && value > 0 ? value : 1;
 }
 
 function setZoom(level: number): void {
-  // Rounded so repeated steps do not drift (1.2000000000000002).
-  document.body.style.setProperty("zoom", String(Math.round(level * 100) / 100));
+  // Whole percents, so repeated steps do not drift (1.2000000000000002).
+  const percent = Math.round(level * 100);
+  const root = document.documentElement.style;
+  if (percent === 100) root.removeProperty("font-size");
+  else root.setProperty("font-size", `${percent}%`);
 }
 
 export function zoomIn(): void {

@@ -176,13 +176,14 @@ export function SettingsRow({
   );
 }
 
+// The card clips what overflows it, so the focus ring is drawn inside the row.
 function LinkRow({ label, onClick }: { label: string; onClick: () => void }) {
   return (
     <button
       type="button"
       data-slot="settings-link-row"
       onClick={onClick}
-      className="flex w-full items-center justify-between gap-4 px-4 py-3.5 text-left text-sm font-medium outline-none transition-colors hover:bg-muted/50 focus-visible:ring-[3px] focus-visible:ring-ring/50"
+      className="flex w-full items-center justify-between gap-4 px-4 py-3.5 text-left text-sm font-medium outline-none transition-colors hover:bg-muted/50 focus-visible:ring-[3px] focus-visible:ring-ring/50 focus-visible:ring-inset"
     >
       <span>{label}</span>
       <ExternalLink className="size-3.5 text-muted-foreground" aria-hidden />

@@ -228,6 +228,20 @@ describe("Sidebar", () => {
     else expect(dot).toHaveClass(colour);
   });
 
+  it("lists the lower group in order, with the feedback entry between the assistant and WhatsApp", () => {
+    renderSidebar({ weather: { temperature: 21.5, iconName: "sun" } });
+    const labels = pageButtons();
+    expect(labels.slice(labels.indexOf("22°C"))).toEqual([
+      "22°C",
+      "AI Asistan",
+      "Geri Bildirim",
+      "WhatsApp",
+      "Bildirimler",
+      "Tema: Sistem",
+      "Çıkış Yap",
+    ]);
+  });
+
   it("renders the feedback entry it is given, told whether the column is wide", async () => {
     const renderFeedback = vi.fn((expanded: boolean) => <span>{expanded ? "geniş" : "dar"}</span>);
     renderSidebar({ renderFeedback });

@@ -17,6 +17,7 @@ import {
   ListChecks,
   LogOut,
   MessageCircle,
+  MessageSquare,
   Moon,
   Settings,
   Sparkles,
@@ -132,7 +133,7 @@ function EntryLabel({ expanded, children }: { expanded: boolean; children: React
   );
 }
 
-function NavEntry({
+export function NavEntry({
   expanded,
   active = false,
   icon: Icon,
@@ -158,8 +159,11 @@ function NavEntry({
         aria-current={active ? "page" : undefined}
         onClick={onClick}
         className={cn(
-          "flex h-8 w-full shrink-0 items-center gap-3 overflow-hidden rounded-md px-3 text-sm font-medium whitespace-nowrap outline-none transition-colors focus-visible:ring-[3px] focus-visible:ring-ring/50",
-          active ? "bg-accent text-accent-foreground" : "text-sidebar-foreground/70 hover:bg-accent hover:text-accent-foreground",
+          "relative flex h-8 w-full shrink-0 items-center gap-3 overflow-hidden rounded-md px-3 text-sm font-medium whitespace-nowrap outline-none transition-colors focus-visible:ring-[3px] focus-visible:ring-ring/50",
+          // The accent alone barely differs from the column; the bar marks the current page.
+          active
+            ? "bg-accent text-accent-foreground before:absolute before:inset-y-1.5 before:left-0 before:w-0.75 before:rounded-full before:bg-sidebar-foreground"
+            : "text-sidebar-foreground/70 hover:bg-accent hover:text-accent-foreground",
         )}
         {...props}
       >
@@ -216,7 +220,7 @@ export function Sidebar({
       {flavourLabel && (
         <span
           data-slot="sidebar-flavour-badge"
-          className={cn("rounded px-1 text-[10px] leading-4 font-semibold", flavourBadgeClasses[flavour])}
+          className={cn("rounded px-1 text-[0.625rem] leading-4 font-semibold", flavourBadgeClasses[flavour])}
         >
           {flavourLabel}
         </span>
@@ -258,63 +262,66 @@ export function Sidebar({
               </div>
             </div>
             <Separator />
-            {/* Only scrolls when the window is shorter than the whole column. */}
-            <div className="flex min-h-0 flex-col gap-0.5 overflow-y-auto p-1.5 [scrollbar-width:none]">
-              {pages.map(({ page, label, icon }) => (
-                <NavEntry key={page} expanded={expanded} icon={icon} label={label} {...entry(page)} />
-              ))}
-            </div>
-            <Separator />
-            <div className="mt-auto flex shrink-0 flex-col gap-0.5 p-1.5">
-              {weather && (
+            {/* Scrolls only when the window (or a large zoom) leaves too little
+                height for the whole column, so every entry stays reachable. */}
+            <div data-slot="sidebar-entries" className="flex min-h-0 flex-1 flex-col overflow-y-auto [scrollbar-width:none]">
+              <div className="flex shrink-0 flex-col gap-0.5 p-1.5">
+                {pages.map(({ page, label, icon }) => (
+                  <NavEntry key={page} expanded={expanded} icon={icon} label={label} {...entry(page)} />
+                ))}
+              </div>
+              <Separator />
+              <div className="mt-auto flex shrink-0 flex-col gap-0.5 p-1.5">
+                {weather && (
+                  <NavEntry
+                    expanded={expanded}
+                    icon={weatherIcon(weather.iconName)}
+                    label={`${Math.round(weather.temperature)}°C`}
+                    data-weather-icon={Object.prototype.hasOwnProperty.call(weatherIcons, weather.iconName) ? weather.iconName : "cloud"}
+                    {...entry("weather")}
+                  />
+                )}
+                <NavEntry expanded={expanded} icon={Sparkles} label="AI Asistan" {...entry("ai")} />
+                {renderFeedback ? renderFeedback(expanded) : <NavEntry expanded={expanded} icon={MessageSquare} label="Geri Bildirim" />}
                 <NavEntry
                   expanded={expanded}
-                  icon={weatherIcon(weather.iconName)}
-                  label={`${Math.round(weather.temperature)}°C`}
-                  data-weather-icon={Object.prototype.hasOwnProperty.call(weatherIcons, weather.iconName) ? weather.iconName : "cloud"}
-                  {...entry("weather")}
+                  icon={MessageCircle}
+                  label={countLabel("WhatsApp", waUnreadCount, false)}
+                  tooltip={countLabel("WhatsApp", waUnreadCount, true)}
+                  badge={{ count: waUnreadCount, tone: "success" }}
+                  {...entry("whatsapp")}
                 />
-              )}
-              <NavEntry expanded={expanded} icon={Sparkles} label="AI Asistan" {...entry("ai")} />
-              {renderFeedback?.(expanded)}
-              <NavEntry
-                expanded={expanded}
-                icon={MessageCircle}
-                label={countLabel("WhatsApp", waUnreadCount, false)}
-                tooltip={countLabel("WhatsApp", waUnreadCount, true)}
-                badge={{ count: waUnreadCount, tone: "success" }}
-                {...entry("whatsapp")}
-              />
-              <NavEntry
-                expanded={expanded}
-                icon={Bell}
-                label={countLabel("Bildirimler", unreadCount, false)}
-                tooltip={countLabel("Bildirimler", unreadCount, true)}
-                badge={{ count: unreadCount, tone: "destructive" }}
-                {...entry("notifications")}
-              />
-              <NavEntry
-                expanded={expanded}
-                icon={ThemeIcon}
-                label={themeText}
-                aria-label={themeText}
-                onClick={() => setTheme(nextTheme[theme])}
-              />
-              <Separator className="my-1" />
-              <div data-slot="sidebar-user" className="flex h-8 shrink-0 items-center gap-3 overflow-hidden px-2">
-                <Avatar className="size-7 shrink-0">
-                  {settings.user_image && <AvatarImage src={settings.user_image} alt="" />}
-                  <AvatarFallback className="text-xs">{initials(userName)}</AvatarFallback>
-                </Avatar>
-                <EntryLabel expanded={expanded}>{userName}</EntryLabel>
-              </div>
-              <NavEntry
-                expanded={expanded}
-                icon={LogOut}
-                label="Çıkış Yap"
-                aria-label="Çıkış Yap"
-                onClick={() => void logout()}
-              />
+                <NavEntry
+                  expanded={expanded}
+                  icon={Bell}
+                  label={countLabel("Bildirimler", unreadCount, false)}
+                  tooltip={countLabel("Bildirimler", unreadCount, true)}
+                  badge={{ count: unreadCount, tone: "destructive" }}
+                  {...entry("notifications")}
+                />
+                <NavEntry
+                  expanded={expanded}
+                  icon={ThemeIcon}
+                  label={themeText}
+                  aria-label={themeText}
+                  onClick={() => setTheme(nextTheme[theme])}
+                />
+                <Separator className="my-1" />
+                <div data-slot="sidebar-user" className="flex h-8 shrink-0 items-center gap-3 overflow-hidden px-2">
+                  <Avatar className="size-7 shrink-0">
+                    {settings.user_image && <AvatarImage src={settings.user_image} alt="" />}
+                    <AvatarFallback className="text-xs">{initials(userName)}</AvatarFallback>
+                  </Avatar>
+                  <EntryLabel expanded={expanded}>{userName}</EntryLabel>
+                </div>
+                <NavEntry
+                  expanded={expanded}
+                  icon={LogOut}
+                  label="Çıkış Yap"
+                  aria-label="Çıkış Yap"
+                  onClick={() => void logout()}
+                />
+            </div>
             </div>
           </nav>
           <main data-slot="sidebar-page-area" className="min-w-0 flex-1 overflow-auto bg-background">

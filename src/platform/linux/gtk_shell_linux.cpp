@@ -9,13 +9,16 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/event_hub.hpp"
 #include "platform/desktop_shell.hpp"
@@ -121,22 +124,29 @@ class GtkAppWindow : public Window, public std::enable_shared_from_this<GtkAppWi
       if (!monitor) return;
       GdkRectangle area;
       gdk_monitor_get_workarea(monitor, &area);
-      int width = 0, height = 0;
-      gtk_window_get_size(window_, &width, &height);
-      gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+      const auto [width, height] = size_for_placement();
+      // A window larger than the work area keeps its top-left corner inside it.
+      gtk_window_move(window_, area.x + std::max(0, (area.width - width) / 2),
+                      area.y + std::max(0, (area.height - height) / 2));
     });
   }
   Result<void> close() override;
   Result<void> set_size(LogicalSize size) override {
-    return act([this, size] { gtk_window_resize(window_, int(size.width), int(size.height)); });
+    return act([this, size] { request_size(int(size.width), int(size.height)); });
   }
   Result<void> set_min_size(std::optional<LogicalSize> size) override {
     return act([this, size] {
       GdkGeometry geometry{};
       geometry.min_width = size ? int(size->width) : 1;
       geometry.min_height = size ? int(size->height) : 1;
+      min_size_ = {geometry.min_width, geometry.min_height};
       gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     });
+  }
+
+  // The window's answer to a resize request has arrived (UI thread).
+  void on_configured(int width, int height) {
+    if (pending_size_ && std::pair{width, height} != size_before_request_) pending_size_.reset();
   }
   Result<void> set_resizable(bool resizable) override {
     return act([this, resizable] { gtk_window_set_resizable(window_, resizable); });
@@ -151,7 +161,7 @@ class GtkAppWindow : public Window, public std::enable_shared_from_this<GtkAppWi
   Result<void> set_outer_size(PhysicalSize size) override {
     return act([this, size] {
       const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-      gtk_window_resize(window_, int(size.width) / scale, int(size.height) / scale);
+      request_size(int(size.width) / scale, int(size.height) / scale);
     });
   }
   Result<void> set_decorations(bool decorated) override {
@@ -224,6 +234,28 @@ class GtkAppWindow : public Window, public std::enable_shared_from_this<GtkAppWi
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
     return gdk && (gdk_window_get_state(gdk) & flag);
   }
+  // gtk_window_resize only asks; until the configure answer arrives,
+  // gtk_window_get_size still reports the old size. Placing the window right
+  // after a resize has to use the size just asked for (as the geometry hints
+  // will clamp it), or a window enlarged and centred at once runs off screen.
+  void request_size(int width, int height) {
+    int current_width = 0, current_height = 0;
+    gtk_window_get_size(window_, &current_width, &current_height);
+    const std::pair<int, int> requested{std::max(width, min_size_.first), std::max(height, min_size_.second)};
+    if (!pending_size_) size_before_request_ = {current_width, current_height};
+    if (requested == size_before_request_)
+      pending_size_.reset();
+    else
+      pending_size_ = requested;
+    gtk_window_resize(window_, width, height);
+  }
+  std::pair<int, int> size_for_placement() const {
+    if (pending_size_) return *pending_size_;
+    int width = 0, height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    return {width, height};
+  }
+
   template <class F>
   Result<void> act(F work) {
     return on_ui([this, work]() -> Result<void> {
@@ -246,6 +278,10 @@ class GtkAppWindow : public Window, public std::enable_shared_from_this<GtkAppWi
   std::string frame_key_;  // known only to the bridge script of the top frame
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // UI thread only: the size asked for and not yet applied, the size before that request.
+  std::optional<std::pair<int, int>> pending_size_;
+  std::pair<int, int> size_before_request_{0, 0};
+  std::pair<int, int> min_size_{1, 1};
 };
 
 Monitor monitor_record(GdkMonitor* monitor) {
@@ -646,8 +682,9 @@ class GtkShell : public Shell {
                        return FALSE;
                      }),
                      handle.get());
-    g_signal_connect(window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    g_signal_connect(window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer data) -> gboolean {
                        auto* self = static_cast<GtkAppWindow*>(data);
+                       self->on_configured(event->configure.width, event->configure.height);
                        self->shell().window_moved(*self);
                        return FALSE;
                      }),

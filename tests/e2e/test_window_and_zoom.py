@@ -1,0 +1,138 @@
+"""Where the main window lands for each sign-in state, and zoom, in the real program.
+
+The screen is Xvfb's 1280 x 800; the window's position is read back from the X server.
+"""
+
+import time
+
+from harness import DesktopTestCase, wait_until
+
+SCREEN = (1280, 800)
+SIGNED_OUT = (420, 520)
+SIGNED_IN = (1100, 750)
+
+SIGN_IN_BUTTON = "//button[contains(normalize-space(.), 'Tarayıcıda Giriş Yap')]"
+SIGN_OUT = "//*[@aria-label='Çıkış Yap']"
+
+# Every sidebar button brought into view must lie inside the window and be
+# the element under its own centre; gives the labels of those that are not.
+UNREACHABLE_SIDEBAR_ENTRIES = """
+const missing = [];
+for (const button of document.querySelectorAll('[data-slot="sidebar"] button')) {
+  button.scrollIntoView({ block: "nearest" });
+  const rect = button.getBoundingClientRect();
+  const hit = document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2);
+  const inside = rect.top >= 0 && rect.bottom <= window.innerHeight + 0.5 && rect.left >= 0 && rect.right <= window.innerWidth + 0.5;
+  if (!inside || !hit || !button.contains(hit)) missing.push(button.getAttribute("aria-label") || button.textContent);
+}
+return missing;
+"""
+
+
+def centred(size):
+    return ((SCREEN[0] - size[0]) // 2, (SCREEN[1] - size[1]) // 2, *size)
+
+
+class WindowAndZoomTest(DesktopTestCase):
+    fake_server = True
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.desktop.install_default_browser()
+
+    def start_program(self):
+        self.desktop.driver.close()
+        time.sleep(1.0)
+        self.desktop.launch()
+
+    def window_rect(self):
+        return self.desktop.x_window_rect("Orvesta")
+
+    def wait_for_rect(self, expected, what):
+        try:
+            return wait_until(lambda: self.window_rect() == expected, timeout=20, what=what)
+        except AssertionError:
+            self.fail(f"{what}: the window is at {self.window_rect()}, not {expected}")
+
+    def sign_in_if_needed(self):
+        driver = self.desktop.driver
+        first = wait_until(lambda: driver.find_xpath(SIGN_IN_BUTTON) or driver.find_xpath(SIGN_OUT), timeout=40,
+                           what="the sign-in screen or the signed-in frame")
+        if driver.text_of(first).strip().startswith("Tarayıcıda"):
+            driver.click(first)
+        return wait_until(lambda: driver.find_xpath(SIGN_OUT), timeout=40, what="the signed-in frame")
+
+    def test_the_window_is_centred_with_the_size_just_set(self):
+        desktop = self.desktop
+        self.start_program()
+        driver = desktop.driver
+        login = wait_until(lambda: driver.find_xpath(SIGN_IN_BUTTON), timeout=40, what="the sign-in button")
+        self.wait_for_rect(centred(SIGNED_OUT), "the sign-in window, centred")
+
+        driver.click(login)
+        wait_until(lambda: driver.find_xpath(SIGN_OUT), timeout=40, what="the signed-in frame")
+        x, y, _, _ = self.wait_for_rect(centred(SIGNED_IN), "the signed-in window, centred")
+        # Sign-out is the lowest control; it has to be on the screen.
+        bottom = driver.execute(f"return document.evaluate(\"{SIGN_OUT}\", document, null, 9, null)"
+                                ".singleNodeValue.getBoundingClientRect().bottom;")
+        self.assertLessEqual(y + bottom, SCREEN[1], "'Çıkış Yap' lies below the screen")
+        desktop.save_artifact("window-signed-in.png", driver.screenshot_png())
+
+        driver.click(driver.find_xpath(SIGN_OUT))
+        wait_until(lambda: driver.find_xpath(SIGN_IN_BUTTON), timeout=30, what="the sign-in screen")
+        self.wait_for_rect(centred(SIGNED_OUT), "the sign-in window after sign-out, centred")
+
+    def test_expanded_sidebar_labels_are_not_cut(self):
+        desktop = self.desktop
+        self.start_program()
+        driver = desktop.driver
+        self.sign_in_if_needed()
+        driver.invoke("plugin:event|emit", {"event": "menu://toggle-sidebar", "payload": None})
+        wait_until(lambda: driver.execute(
+            "return document.querySelector('[data-slot=\"sidebar\"]').getBoundingClientRect().width;") >= 191,
+                   what="the expanded sidebar")
+        time.sleep(0.4)
+        cut = driver.execute(
+            "return [...document.querySelectorAll('[data-slot=\"sidebar-entry-label\"]')]"
+            ".filter(l => l.scrollWidth > l.clientWidth + 0.5).map(l => l.textContent);")
+        desktop.save_artifact("sidebar-expanded.png", driver.screenshot_png())
+        self.assertEqual(cut, [], "labels cut in the expanded sidebar")
+        driver.invoke("plugin:event|emit", {"event": "menu://toggle-sidebar", "payload": None})
+
+    def test_zoom_scales_the_whole_interface(self):
+        desktop = self.desktop
+        self.start_program()
+        driver = desktop.driver
+        self.sign_in_if_needed()
+        time.sleep(0.5)
+        emit = lambda event: driver.invoke("plugin:event|emit", {"event": event, "payload": None})
+        for theme in ("light", "dark"):
+            driver.execute("localStorage.setItem('theme', arguments[0]); location.reload(); return true;", theme)
+            wait_until(lambda: driver.find_xpath(SIGN_OUT), timeout=40, what="the signed-in frame after reload")
+            # The settings page has the most kinds of control.
+            emit("menu://settings")
+            time.sleep(0.5)
+            for level, event, steps in ((0.5, "menu://zoom-out", 5), (1.3, "menu://zoom-in", 3), (2, "menu://zoom-in", 10)):
+                emit("menu://zoom-reset")
+                for _ in range(steps):
+                    emit(event)
+                time.sleep(0.6)
+                width = driver.execute(
+                    "return document.querySelector('[data-slot=\"sidebar\"]').getBoundingClientRect().width;")
+                self.assertAlmostEqual(width, 56 * level, delta=1,
+                                       msg=f"{theme}, zoom {level}: the collapsed sidebar is {width}px wide")
+                missing = driver.execute(UNREACHABLE_SIDEBAR_ENTRIES)
+                self.assertEqual(missing, [], f"{theme}, zoom {level}: sidebar entries out of reach")
+                overflow = driver.execute("return document.documentElement.scrollWidth - window.innerWidth;")
+                self.assertLessEqual(overflow, 0, f"{theme}, zoom {level}: the frame is wider than the window")
+                driver.execute("document.querySelector('[data-slot=\"sidebar-entries\"]').scrollTop = 0; return true;")
+                time.sleep(0.3)
+                desktop.save_artifact(f"zoom-{theme}-{level}.png", driver.screenshot_png())
+            emit("menu://zoom-reset")
+        driver.execute("localStorage.removeItem('theme'); return true;")
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
