@@ -10,6 +10,8 @@ from harness import DesktopTestCase, wait_until
 SCREEN = (1280, 800)
 SIGNED_OUT = (420, 520)
 SIGNED_IN = (1100, 750)
+# WebKit's smallest logical font size.
+MINIMUM_FONT_PX = 9
 
 SIGN_IN_BUTTON = "//button[contains(normalize-space(.), 'Tarayıcıda Giriş Yap')]"
 SIGN_OUT = "//*[@aria-label='Çıkış Yap']"
@@ -44,7 +46,12 @@ class WindowAndZoomTest(DesktopTestCase):
     def start_program(self):
         self.desktop.driver.close()
         time.sleep(1.0)
-        self.desktop.launch()
+        try:
+            self.desktop.launch()
+        except TimeoutError:
+            # A loaded machine can be slow to open the first session; once more.
+            self.desktop.driver.close()
+            self.desktop.launch()
 
     def window_rect(self):
         return self.desktop.x_window_rect("Orvesta")
@@ -55,24 +62,36 @@ class WindowAndZoomTest(DesktopTestCase):
         except AssertionError:
             self.fail(f"{what}: the window is at {self.window_rect()}, not {expected}")
 
+    def first_screen(self):
+        """'signed-in' or 'signed-out', once the program shows either."""
+        driver = self.desktop.driver
+        probe = (f"const find = (x) => document.evaluate(x, document, null, 9, null).singleNodeValue;"
+                 f"return find(\"{SIGN_OUT}\") ? 'signed-in' : find(\"{SIGN_IN_BUTTON}\") ? 'signed-out' : null;")
+        return wait_until(lambda: driver.execute(probe), timeout=40, what="the sign-in screen or the signed-in frame")
+
     def sign_in_if_needed(self):
         driver = self.desktop.driver
-        first = wait_until(lambda: driver.find_xpath(SIGN_IN_BUTTON) or driver.find_xpath(SIGN_OUT), timeout=40,
-                           what="the sign-in screen or the signed-in frame")
-        if driver.text_of(first).strip().startswith("Tarayıcıda"):
-            driver.click(first)
+        if self.first_screen() == "signed-out":
+            driver.click(driver.find_xpath(SIGN_IN_BUTTON))
         return wait_until(lambda: driver.find_xpath(SIGN_OUT), timeout=40, what="the signed-in frame")
+
+    def sign_out_if_needed(self):
+        driver = self.desktop.driver
+        if self.first_screen() == "signed-in":
+            driver.click(driver.find_xpath(SIGN_OUT))
 
     def test_the_window_is_centred_with_the_size_just_set(self):
         desktop = self.desktop
         self.start_program()
         driver = desktop.driver
+        self.sign_out_if_needed()
         login = wait_until(lambda: driver.find_xpath(SIGN_IN_BUTTON), timeout=40, what="the sign-in button")
         self.wait_for_rect(centred(SIGNED_OUT), "the sign-in window, centred")
 
         driver.click(login)
         wait_until(lambda: driver.find_xpath(SIGN_OUT), timeout=40, what="the signed-in frame")
-        x, y, _, _ = self.wait_for_rect(centred(SIGNED_IN), "the signed-in window, centred")
+        self.wait_for_rect(centred(SIGNED_IN), "the signed-in window, centred")
+        x, y, _, _ = self.window_rect()
         # Sign-out is the lowest control; it has to be on the screen.
         bottom = driver.execute(f"return document.evaluate(\"{SIGN_OUT}\", document, null, 9, null)"
                                 ".singleNodeValue.getBoundingClientRect().bottom;")
@@ -95,7 +114,8 @@ class WindowAndZoomTest(DesktopTestCase):
         time.sleep(0.4)
         cut = driver.execute(
             "return [...document.querySelectorAll('[data-slot=\"sidebar-entry-label\"]')]"
-            ".filter(l => l.scrollWidth > l.clientWidth + 0.5).map(l => l.textContent);")
+            ".filter(l => l.scrollWidth > l.clientWidth + 0.5)"
+            ".map(l => `${l.textContent} (${l.scrollWidth} > ${l.clientWidth})`);")
         desktop.save_artifact("sidebar-expanded.png", driver.screenshot_png())
         self.assertEqual(cut, [], "labels cut in the expanded sidebar")
         driver.invoke("plugin:event|emit", {"event": "menu://toggle-sidebar", "payload": None})
@@ -118,10 +138,19 @@ class WindowAndZoomTest(DesktopTestCase):
                 for _ in range(steps):
                     emit(event)
                 time.sleep(0.6)
-                width = driver.execute(
+                root = float(driver.execute(
+                    "return parseFloat(getComputedStyle(document.documentElement).fontSize);"))
+                # WebKit draws no font below 9px, which holds the smallest step at 9/16.
+                self.assertAlmostEqual(root, max(16 * level, MINIMUM_FONT_PX), delta=0.1,
+                                       msg=f"{theme}, zoom {level}: the root font size")
+                sidebar_width = lambda: driver.execute(
                     "return document.querySelector('[data-slot=\"sidebar\"]').getBoundingClientRect().width;")
-                self.assertAlmostEqual(width, 56 * level, delta=1,
-                                       msg=f"{theme}, zoom {level}: the collapsed sidebar is {width}px wide")
+                try:
+                    # The column's width is animated; wait for it to settle.
+                    wait_until(lambda: abs(sidebar_width() - 3.5 * root) <= 1, timeout=10, what="the sidebar width")
+                except AssertionError:
+                    self.fail(f"{theme}, zoom {level}: the collapsed sidebar is {sidebar_width()}px wide, "
+                              f"not {3.5 * root}")
                 missing = driver.execute(UNREACHABLE_SIDEBAR_ENTRIES)
                 self.assertEqual(missing, [], f"{theme}, zoom {level}: sidebar entries out of reach")
                 overflow = driver.execute("return document.documentElement.scrollWidth - window.innerWidth;")

@@ -336,7 +336,9 @@ async function main() {
       for (const key of keys) await page.keyboard.press(key);
       await page.waitForTimeout(300);
       const width = await page.locator('[data-slot="sidebar"]').evaluate((nav) => nav.getBoundingClientRect().width);
-      check(Math.abs(width - 56 * level) <= 1, `at zoom ${level} the collapsed sidebar is ${56 * level}px wide (${width})`);
+      // The smallest levels share WebKit's 9px font floor.
+      const expected = 3.5 * Math.max(16 * level, 9);
+      check(Math.abs(width - expected) <= 1, `at zoom ${level} the collapsed sidebar is ${expected}px wide (${width})`);
       const missing = await page.evaluate(unreachableSidebarEntries);
       check(missing.length === 0, `at zoom ${level} every sidebar entry is reachable${missing.length ? `: not ${missing.join(", ")}` : ""}`);
       await shot(`04d-zoom-${level}`);

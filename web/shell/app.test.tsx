@@ -6,7 +6,7 @@ import { installFakeIpc, type FakeIpc } from "./ipc-fake";
 import { createAppQueryClient } from "./query-client";
 import { ThemeProvider } from "./theme";
 import { App, appDisplay } from "./app";
-import { currentZoom } from "./keyboard";
+import { currentZoom, zoomReset } from "./keyboard";
 
 // The shell does not need the server client here; only the version query.
 // Screens that ask the server get a client whose every call fails.
@@ -81,7 +81,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   ipc.uninstall();
-  document.documentElement.style.removeProperty("font-size");
+  zoomReset();
 });
 
 describe("appDisplay", () => {

@@ -34,7 +34,7 @@ describe("shortcutFor", () => {
 });
 
 describe("zoom", () => {
-  afterEach(() => document.documentElement.style.removeProperty("font-size"));
+  afterEach(() => zoomReset());
 
   it("starts at 1 when no zoom is set", () => {
     expect(currentZoom()).toBe(1);
@@ -56,13 +56,13 @@ describe("zoom", () => {
     ["0.5", 0.5],
     ["1", 0.9],
   ])("zooming out from %s gives %s", (start, expected) => {
-    document.documentElement.style.setProperty("font-size", `${Number(start) * 100}%`);
+    document.documentElement.dataset.zoom = start;
     zoomOut();
     expect(currentZoom()).toBe(expected);
   });
 
   it("resets to 1", () => {
-    document.documentElement.style.setProperty("font-size", "170%");
+    document.documentElement.dataset.zoom = "1.7";
     zoomReset();
     expect(currentZoom()).toBe(1);
     expect(document.documentElement.style.getPropertyValue("font-size")).toBe("");
@@ -70,11 +70,14 @@ describe("zoom", () => {
 });
 
 describe("zoom scales every rem", () => {
-  afterEach(() => document.documentElement.style.removeProperty("font-size"));
+  afterEach(() => zoomReset());
 
   it.each<[string, () => void, number, string]>([
     ["in", zoomIn, 10, "200%"],
-    ["out", zoomOut, 5, "50%"],
+    ["in", zoomIn, 3, "130%"],
+    ["out", zoomOut, 4, "60%"],
+    // the floor of WebKit's smallest font
+    ["out", zoomOut, 5, "56.25%"],
   ])("zooming %s %i times sets the root font size to %s, not the body's zoom", (_name, step, times, size) => {
     for (let i = 0; i < times; i++) step();
     expect(document.documentElement.style.getPropertyValue("font-size")).toBe(size);

@@ -32,18 +32,27 @@ const ZOOM_STEP = 0.1;
 // The zoom level scales the root element's font size and with it the whole
 // interface, whose sizes are all given in rem. (The body's CSS zoom scales only
 // the text in WebKitGTK and makes the frame overflow the window in Chromium.)
+// The level itself is kept on the root element as data-zoom.
 export function currentZoom(): number {
-  const match = /^(\d+(?:\.\d+)?)%$/.exec(document.documentElement.style.getPropertyValue("font-size"));
-  const value = match ? Number(match[1]) / 100 : 1;
+  const value = Number.parseFloat(document.documentElement.dataset.zoom ?? "");
   return Number.isFinite(value) && value > 0 ? value : 1;
 }
+
+// WebKit draws no font below 9px; a root font under that is clamped, and the
+// rem sizes then lag behind, so the smallest levels share that floor.
+const SMALLEST_ROOT_PERCENT = 56.25;
 
 function setZoom(level: number): void {
   // Whole percents, so repeated steps do not drift (1.2000000000000002).
   const percent = Math.round(level * 100);
-  const root = document.documentElement.style;
-  if (percent === 100) root.removeProperty("font-size");
-  else root.setProperty("font-size", `${percent}%`);
+  const root = document.documentElement;
+  if (percent === 100) {
+    root.style.removeProperty("font-size");
+    delete root.dataset.zoom;
+  } else {
+    root.style.setProperty("font-size", `${Math.max(percent, SMALLEST_ROOT_PERCENT)}%`);
+    root.dataset.zoom = String(percent / 100);
+  }
 }
 
 export function zoomIn(): void {

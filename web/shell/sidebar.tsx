@@ -158,8 +158,10 @@ export function NavEntry({
         data-active={active || undefined}
         aria-current={active ? "page" : undefined}
         onClick={onClick}
+        // The narrow gap and right padding leave the 12rem column room for
+        // "Çalışma Saatlerim" in WebKitGTK's fonts.
         className={cn(
-          "relative flex h-8 w-full shrink-0 items-center gap-3 overflow-hidden rounded-md px-3 text-sm font-medium whitespace-nowrap outline-none transition-colors focus-visible:ring-[3px] focus-visible:ring-ring/50",
+          "relative flex h-8 w-full shrink-0 items-center gap-2 overflow-hidden rounded-md pr-2 pl-3 text-sm font-medium whitespace-nowrap outline-none transition-colors focus-visible:ring-[3px] focus-visible:ring-ring/50",
           // The accent alone barely differs from the column; the bar marks the current page.
           active
             ? "bg-accent text-accent-foreground before:absolute before:inset-y-1.5 before:left-0 before:w-0.75 before:rounded-full before:bg-sidebar-foreground"
