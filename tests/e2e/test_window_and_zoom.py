@@ -138,11 +138,16 @@ class WindowAndZoomTest(DesktopTestCase):
                 for _ in range(steps):
                     emit(event)
                 time.sleep(0.6)
-                root = float(driver.execute(
+                root_size = lambda: float(driver.execute(
                     "return parseFloat(getComputedStyle(document.documentElement).fontSize);"))
                 # WebKit draws no font below 9px, which holds the smallest step at 9/16.
-                self.assertAlmostEqual(root, max(16 * level, MINIMUM_FONT_PX), delta=0.1,
-                                       msg=f"{theme}, zoom {level}: the root font size")
+                expected_root = max(16 * level, MINIMUM_FONT_PX)
+                try:
+                    # The events reach the page after the emit has answered.
+                    wait_until(lambda: abs(root_size() - expected_root) <= 0.1, timeout=10, what="the root font size")
+                except AssertionError:
+                    self.fail(f"{theme}, zoom {level}: the root font size is {root_size()}, not {expected_root}")
+                root = expected_root
                 sidebar_width = lambda: driver.execute(
                     "return document.querySelector('[data-slot=\"sidebar\"]').getBoundingClientRect().width;")
                 try:
