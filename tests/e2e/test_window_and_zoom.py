@@ -73,7 +73,18 @@ class WindowAndZoomTest(DesktopTestCase):
         driver = self.desktop.driver
         if self.first_screen() == "signed-out":
             driver.click(driver.find_xpath(SIGN_IN_BUTTON))
+        # The credential store is the whole test session's: later suites expect to start signed out.
+        self.addCleanup(self.sign_out_at_the_end)
         return wait_until(lambda: driver.find_xpath(SIGN_OUT), timeout=40, what="the signed-in frame")
+
+    def sign_out_at_the_end(self):
+        driver = self.desktop.driver
+        try:
+            driver.execute("localStorage.removeItem('theme'); return true;")
+            self.sign_out_if_needed()
+            wait_until(lambda: self.desktop.secret("auth_token") is None, timeout=20, what="the tokens to be removed")
+        except Exception:
+            pass
 
     def sign_out_if_needed(self):
         driver = self.desktop.driver
