@@ -63,8 +63,11 @@ void copy_assignments(Shell& shell, const CommandArgs& args, platform::Responder
   if (!guard->take()) return responder.reject(Json("Başka bir aktarım zaten devam ediyor"));
   for (size_t i = 0; i < assignments.size(); ++i) {
     if (auto message =
-            file_ops::validate_assignment(assignments[i], all_files.size(), fmt::format("Atama {}: ", i + 1)))
+            file_ops::validate_assignment(assignments[i], all_files.size(), fmt::format("Atama {}: ", i + 1))) {
+      // Free the flag before the page hears the refusal, as the worker does.
+      guard.reset();
       return responder.reject(Json(*message));
+    }
   }
   file_ops::COPY_CANCELLED = false;
   // The task thread is given back at once; the pool's thread answers.
