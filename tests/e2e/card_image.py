@@ -74,18 +74,30 @@ class CardImage:
 
     def unmount(self):
         """Takes the filesystem away, as pulling the card out does."""
-        if os.path.ismount(self.mount_point):
+        for _ in range(100):
+            if not os.path.ismount(self.mount_point):
+                return
             subprocess.run(["umount", self.mount_point], capture_output=True)
-            for _ in range(50):
-                if not os.path.ismount(self.mount_point):
-                    break
-                time.sleep(0.1)
+            time.sleep(0.1)
+        raise RuntimeError(f"{self.mount_point} stays mounted")
 
     def remount(self):
-        run("mount.exfat-fuse", self.device, self.mount_point)
+        # After a umount the old FUSE daemon may still hold the device while it
+        # flushes a big card's metadata; the new mount waits for it to let go.
+        deadline = time.monotonic() + 30
+        while True:
+            done = subprocess.run(["mount.exfat-fuse", self.device, self.mount_point], capture_output=True, text=True)
+            if done.returncode == 0:
+                return
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"mount.exfat-fuse {self.device}: {done.stderr.strip() or done.stdout.strip()}")
+            time.sleep(0.5)
 
     def close(self):
-        self.unmount()
+        try:
+            self.unmount()
+        except RuntimeError:
+            subprocess.run(["umount", "-l", self.mount_point], capture_output=True)
         if self.device:
             subprocess.run(["losetup", "--detach", self.device], capture_output=True)
             self.device = None
