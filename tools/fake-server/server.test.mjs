@@ -247,3 +247,83 @@ test("appUpdate.check and the update feed answer what a test arranged", async ()
   assert.equal((await post(backend, "/__fake/update", { feed: { version: "1.2.0" } })).status, 400);
   await rm(dir, { recursive: true });
 });
+
+test("the seeded store is the same on every start: hundreds of tasks, several people and customers, every status", () => {
+  const fixed = () => Date.parse("2026-12-16T09:00:00Z");
+  const first = createFakeBackend({ now: fixed }).store.tasks;
+  const again = createFakeBackend({ now: fixed }).store.tasks;
+  assert.deepEqual(JSON.parse(JSON.stringify(first)), JSON.parse(JSON.stringify(again)));
+  assert.ok(first.length >= 300, `${first.length} tasks`);
+  const statuses = new Set(first.map((task) => task.status));
+  for (const status of ["todo", "in_progress", "internal_review", "client_review", "approved", "planned", "shooting", "wrapped", "transferred", "done", "cancelled"]) {
+    assert.ok(statuses.has(status), status);
+  }
+  assert.ok(new Set(first.map((task) => task.assignedTo)).size >= 4);
+  assert.ok(new Set(first.map((task) => task.customerName).filter(Boolean)).size >= 5);
+  assert.equal(new Set(first.map((task) => task.id)).size, first.length, "ids are unique");
+  // The media page's wrapped shoots stay the only ones.
+  assert.deepEqual(first.filter((task) => task.status === "wrapped").map((task) => task.id), ["tsk_201", "tsk_202", "tsk_203", "tsk_204"]);
+});
+
+test("the list pages through the caller's active tasks", async () => {
+  const backend = createFakeBackend();
+  const { accessToken } = backend.issueSession();
+  const active = backend.store.tasks.filter(
+    (task) => task.assignedTo === "usr_ayse" && !["done", "cancelled", "transferred"].includes(task.status),
+  );
+  const first = await call(backend, accessToken, "tasks/list", { status: "all", page: 1, limit: 20 });
+  assert.deepEqual(first.body.meta, { page: 1, limit: 20, total: active.length, pageCount: Math.ceil(active.length / 20) });
+  const last = await call(backend, accessToken, "tasks/list", { status: "all", page: first.body.meta.pageCount, limit: 20 });
+  assert.deepEqual(last.body.items.map((item) => item.id), active.slice((first.body.meta.pageCount - 1) * 20).map((task) => task.id));
+});
+
+test("done today counts only the tasks finished on the Istanbul day of now", async () => {
+  // 23:30 in Istanbul on 16 December.
+  const now = Date.parse("2026-12-16T20:30:00Z");
+  const backend = createFakeBackend({ now: () => now });
+  const { accessToken } = backend.issueSession();
+  for (const task of backend.store.tasks) if (task.status === "done") task.status = "cancelled";
+  const mine = backend.store.tasks.filter((task) => task.assignedTo === "usr_ayse");
+  const finish = (task, at) => Object.assign(task, { status: "done", completedAt: new Date(at) });
+  finish(mine[0], "2026-12-15T21:00:00Z"); // 00:00 on the 16th in Istanbul: today
+  finish(mine[1], "2026-12-16T20:00:00Z"); // 23:00: today
+  finish(mine[2], "2026-12-15T20:59:00Z"); // 23:59 on the 15th: yesterday
+  finish(mine[3], "2026-12-10T10:00:00Z"); // days ago
+  const stats = await call(backend, accessToken, "tasks/stats");
+  assert.equal(stats.body.doneToday, 2);
+
+  // A completion through the server counts from now on.
+  assert.equal((await call(backend, accessToken, "tasks/complete", { id: mine[4].id })).status, 200);
+  assert.equal((await call(backend, accessToken, "tasks/stats")).body.doneToday, 3);
+  // Moving it back out of done stops counting it.
+  await call(backend, accessToken, "tasks/updateStatus", { id: mine[4].id, status: "in_progress" });
+  assert.equal((await call(backend, accessToken, "tasks/stats")).body.doneToday, 2);
+});
+
+test("review steps keep what they were sent; a revision note becomes a comment", async () => {
+  const backend = createFakeBackend();
+  const { accessToken } = backend.issueSession();
+  const exit = { kind: "customer_already_approved", evidence: { channel: "phone", note: "Telefonda onayladı" } };
+  const decided = await call(backend, accessToken, "tasks/decideInternalReview", { id: "tsk_103", versionId: "ver_9", qualityScore: 5, exit });
+  assert.deepEqual(decided.body, { id: "tsk_103", status: "approved" });
+  assert.deepEqual(backend.store.findTask("tsk_103").reviews.map(({ procedure, input, by }) => ({ procedure, input, by })), [
+    { procedure: "decideInternalReview", input: { id: "tsk_103", versionId: "ver_9", qualityScore: 5, exit }, by: "usr_ayse" },
+  ]);
+
+  await call(backend, accessToken, "tasks/requestRevision", { id: "tsk_102", note: "  Logo büyüsün  " });
+  const task = backend.store.findTask("tsk_102");
+  assert.equal(task.status, "in_progress");
+  assert.deepEqual(task.reviews.at(-1).input, { id: "tsk_102", note: "Logo büyüsün" });
+  assert.equal(task.comments.at(-1).comment, "Logo büyüsün");
+});
+
+test("the approval right follows the role or the project's lead", async () => {
+  const backend = createFakeBackend();
+  const { accessToken } = backend.issueSession();
+  const right = async (id) => (await call(backend, accessToken, "tasks/getWithRelations", { id })).body.permissions.canApprove;
+  assert.equal(await right("tsk_103"), true, "Ayşe leads the hotel's project");
+  assert.equal(await right("tsk_102"), false, "the café's project has another lead");
+  const owner = createFakeBackend({ owner: true });
+  const ownerToken = owner.issueSession().accessToken;
+  assert.equal((await call(owner, ownerToken, "tasks/getWithRelations", { id: "tsk_102" })).body.permissions.canApprove, true);
+});

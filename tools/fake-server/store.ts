@@ -16,6 +16,25 @@ export interface StoredTimeLog {
   isRunning: boolean;
 }
 
+export interface StoredAttachment {
+  id: string;
+  name: string;
+  url: string;
+  type: string | null;
+  size: number | null;
+  variants: Record<string, string> | null;
+  processingStatus: string | null;
+  blurDataUrl: string | null;
+}
+
+// A review step as the server took it: which procedure, what it was sent and by whom.
+export interface StoredReview {
+  procedure: string;
+  input: Record<string, unknown>;
+  by: string;
+  at: Date;
+}
+
 export interface StoredTask {
   id: string;
   title: string;
@@ -29,6 +48,7 @@ export interface StoredTask {
   projectName: string | null;
   projectIsHouse: boolean;
   assignedTo: string | null;
+  assignedExternalProfileId: string | null;
   parentTaskId: string | null;
   currentVersionId: string | null;
   currentVersionSubmittedBy: string | null;
@@ -38,8 +58,12 @@ export interface StoredTask {
   locationLng: string | null;
   weatherSnapshot: WeatherSnapshot | null;
   weatherSnapshotAt: Date | null;
+  // When the task last reached done; null while it is not done.
+  completedAt: Date | null;
   comments: ServerTaskComment[];
   timeLogs: StoredTimeLog[];
+  attachments: StoredAttachment[];
+  reviews: StoredReview[];
 }
 
 export interface Store {
@@ -77,6 +101,7 @@ function task(fields: Partial<StoredTask> & Pick<StoredTask, "id" | "title" | "s
     projectName: null,
     projectIsHouse: false,
     assignedTo: null,
+    assignedExternalProfileId: null,
     parentTaskId: null,
     currentVersionId: null,
     currentVersionSubmittedBy: null,
@@ -86,8 +111,11 @@ function task(fields: Partial<StoredTask> & Pick<StoredTask, "id" | "title" | "s
     locationLng: null,
     weatherSnapshot: null,
     weatherSnapshotAt: null,
+    completedAt: null,
     comments: [],
     timeLogs: [],
+    attachments: [],
+    reviews: [],
     ...fields,
   };
 }
@@ -186,6 +214,16 @@ function seedTasks(now: number): StoredTask[] {
       locationName: "Kadıköy İskele",
       locationLat: "40.9910",
       locationLng: "29.0230",
+      weatherSnapshot: {
+        droneScore: "riskli",
+        droneLabel: "Rüzgâr sınırda, kısa uçuşlar yapılabilir",
+        reasons: ["Rüzgâr 28 km/h", "Öğleden sonra bulut artıyor"],
+        temperature: 14,
+        windSpeed: 28,
+        humidity: 71,
+        cloudCover: 55,
+      },
+      weatherSnapshotAt: day(now, 0, 8),
     }),
     task({
       id: "tsk_206",
@@ -209,6 +247,43 @@ function seedTasks(now: number): StoredTask[] {
       projectName: "Semt Sesleri",
       assignedTo: "usr_ayse",
       estimatedMinutes: 60,
+      description: "Kamera, ışık ve ses ekipmanı.\nYedek bataryaları unutma.",
+      timeLogs: [
+        { id: "log_1", userId: "usr_ayse", minutes: 50, description: "Depo sayımı", startedAt: day(now, -2, 10), isRunning: false },
+        { id: "log_2", userId: "usr_mehmet", minutes: 25, description: "Kiralık lens listesi", startedAt: day(now, -1, 14), isRunning: false },
+      ],
+      attachments: [
+        {
+          id: "att_1",
+          name: "ekipman-listesi.jpg",
+          url: "https://media.example.test/att_1/original.jpg",
+          type: "image",
+          size: 248_320,
+          variants: { thumbnail: "https://media.example.test/att_1/thumb.jpg" },
+          processingStatus: "done",
+          blurDataUrl: null,
+        },
+        {
+          id: "att_2",
+          name: "mekan-turu.mp4",
+          url: "https://media.example.test/att_2/original.mp4",
+          type: "video",
+          size: 73_400_320,
+          variants: null,
+          processingStatus: "processing",
+          blurDataUrl: null,
+        },
+        {
+          id: "att_3",
+          name: "izin-yazisi.pdf",
+          url: "https://media.example.test/att_3/izin-yazisi.pdf",
+          type: "document",
+          size: null,
+          variants: null,
+          processingStatus: "failed",
+          blurDataUrl: null,
+        },
+      ],
     }),
     task({
       id: "tsk_102",
@@ -264,9 +339,122 @@ function seedTasks(now: number): StoredTask[] {
   ];
 }
 
+// A small deterministic generator, so every run seeds the same tasks.
+function seededRandom(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const CUSTOMERS: ReadonlyArray<{ customer: string | null; projectId: string | null; project: string | null; house?: boolean }> = [
+  { customer: "Moda Kafe", projectId: "prj_11", project: "Moda Kafe Lansman" },
+  { customer: "Bosphorus Otel", projectId: "prj_12", project: "Otel Sezon Açılışı" },
+  { customer: "Anadolu Lezzetleri", projectId: "prj_13", project: "Menü Yenileme" },
+  { customer: "Kadıköy Belediyesi", projectId: "prj_14", project: "Semt Sesleri" },
+  { customer: "Ege Zeytinyağları", projectId: "prj_15", project: "Hasat Kampanyası" },
+  { customer: "Karaköy Tasarım Evi", projectId: "prj_16", project: "Mağaza Açılışı" },
+  { customer: "Marmara Spor Kulübü", projectId: "prj_17", project: "Forma Tanıtımı" },
+  { customer: null, projectId: "prj_01", project: "Ajans İçi", house: true },
+  { customer: null, projectId: null, project: null },
+];
+
+const WORK: ReadonlyArray<{ type: TaskType; titles: readonly string[] }> = [
+  { type: "design", titles: ["afiş tasarımı", "menü kartı tasarımı", "logo revizyonu", "billboard görseli", "broşür sayfaları"] },
+  { type: "copywriting", titles: ["basın bülteni", "web sitesi metinleri", "ürün açıklamaları", "bülten yazısı"] },
+  { type: "social_content", titles: ["Instagram gönderileri", "hikâye serisi", "LinkedIn paylaşımları", "Reels kurgusu"] },
+  { type: "video_production", titles: ["tanıtım videosu kurgusu", "röportaj montajı", "kamera arkası videosu"] },
+  { type: "influencer_content", titles: ["influencer iş birliği içeriği", "ürün deneme videosu"] },
+  { type: "general", titles: ["fatura kontrolü", "arşiv düzenlemesi", "teklif hazırlığı", "ekipman bakımı"] },
+  { type: "meeting", titles: ["müşteri toplantısı", "haftalık durum toplantısı", "yaratıcı beyin fırtınası"] },
+  { type: "review", titles: ["içerik takvimi incelemesi", "marka rehberi kontrolü"] },
+  { type: "ad_plan", titles: ["aylık reklam planı", "kampanya bütçe planı"] },
+];
+
+const TASK_STATUSES: readonly TaskStatus[] = ["todo", "in_progress", "internal_review", "client_review", "approved", "done", "cancelled"];
+const SHOOT_STATUSES: readonly TaskStatus[] = ["planned", "shooting", "transferred", "done", "cancelled"];
+const PRIORITIES: readonly TaskPriority[] = ["low", "medium", "medium", "medium", "high", "high", "urgent"];
+const ASSIGNEES = ["usr_ayse", "usr_ayse", "usr_ayse", "usr_ayse", "usr_ayse", "usr_mehmet", "usr_zeynep", "usr_can"];
+export const GENERATED_TASK_COUNT = 320;
+
+// The bulk of the store: enough tasks of every status, several people and
+// customers for lists and paging to be real. Shoots are never "wrapped" (the
+// media page's fixtures are the only ones) and carry no coordinates.
+function generatedTasks(now: number): StoredTask[] {
+  const random = seededRandom(20261216);
+  const pick = <T,>(items: readonly T[]): T => items[Math.floor(random() * items.length)];
+  const made: StoredTask[] = [];
+  for (let n = 0; n < GENERATED_TASK_COUNT; n++) {
+    const id = `tsk_${1001 + n}`;
+    const where = pick(CUSTOMERS);
+    const assignedTo = pick(ASSIGNEES);
+    const shootLike = n % 11 === 5;
+    const work = shootLike ? null : pick(WORK);
+    const taskType: TaskType = work ? work.type : n % 2 === 0 ? "shoot" : "field_work";
+    // Every status in turn first, then at random.
+    const statuses = shootLike ? SHOOT_STATUSES : TASK_STATUSES;
+    const status = n < 14 && !shootLike ? TASK_STATUSES[n % TASK_STATUSES.length] : pick(statuses);
+    const label = work ? pick(work.titles) : pick(["ürün çekimi", "mekân çekimi", "drone çekimi"]);
+    const title = `${where.customer ?? where.project ?? "Genel"} ${label} #${n + 1}`;
+    const dueOffset = Math.floor(random() * 60) - 20;
+    const hasDue = random() > 0.12;
+    const inReview = status === "internal_review" || status === "client_review" || status === "approved";
+    const done = status === "done";
+    // Some were done today, the rest on earlier days.
+    const completedAt = done ? new Date(now - (random() < 0.25 ? Math.floor(random() * 3) * 60 * 60 * 1000 : (1 + Math.floor(random() * 20)) * DAY)) : null;
+    const comments: ServerTaskComment[] =
+      n % 4 === 0
+        ? [
+            {
+              id: `cmt_g${n}`,
+              comment: pick(["İlk taslak hazır, göz atabilir misiniz?", "Müşteri renklerde değişiklik istedi.", "Dosyalar ortak klasöre yüklendi."]),
+              audience: "internal",
+              createdAt: new Date(now - (2 + (n % 9)) * 60 * 60 * 1000),
+              userName: pick(people).name,
+            },
+          ]
+        : [];
+    const timeLogs: StoredTimeLog[] =
+      n % 3 === 0 && assignedTo
+        ? [
+            { id: `log_g${n}a`, userId: assignedTo, minutes: 30 + (n % 5) * 25, description: "Hazırlık", startedAt: new Date(now - 3 * DAY), isRunning: false },
+            { id: `log_g${n}b`, userId: assignedTo, minutes: 45, description: "Uygulama", startedAt: new Date(now - 2 * DAY), isRunning: false },
+          ]
+        : [];
+    made.push(
+      task({
+        id,
+        title,
+        description: n % 2 === 0 ? `${title} için brif.\nTeslim biçimi ve ölçüler ekte.` : null,
+        status,
+        taskType,
+        priority: pick(PRIORITIES),
+        dueDate: hasDue ? day(now, dueOffset, 9 + (n % 9)) : null,
+        customerName: where.customer,
+        projectId: where.projectId,
+        projectName: where.project,
+        projectIsHouse: where.house === true,
+        assignedTo,
+        assignedExternalProfileId: n % 13 === 0 ? `ext_${n}` : null,
+        currentVersionId: inReview ? `ver_g${n}` : null,
+        currentVersionSubmittedBy: inReview ? assignedTo : null,
+        estimatedMinutes: n % 3 === 0 ? 60 + (n % 4) * 60 : null,
+        completedAt,
+        comments,
+        timeLogs,
+      }),
+    );
+  }
+  return made;
+}
+
 export function createStore(options: { now?: () => number } = {}): Store {
   const now = options.now ?? (() => Date.now());
-  const tasks = seedTasks(now());
+  const tasks = [...seedTasks(now()), ...generatedTasks(now())];
   let counter = 1000;
   return {
     now,

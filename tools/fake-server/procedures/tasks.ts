@@ -11,13 +11,43 @@ function taskOrThrow(store: Store, id: string): StoredTask {
   return found;
 }
 
-function canApprove(user: FakeUser): boolean {
-  return user.roles.some((role) => role.roleName === "owner" || role.roleName === "approver");
+// Who leads each project: a lead may approve its tasks without a role that
+// approves everything.
+const PROJECT_LEADS: Readonly<Record<string, string>> = {
+  prj_11: "usr_mehmet",
+  prj_12: "usr_ayse",
+  prj_13: "usr_mehmet",
+  prj_14: "usr_ayse",
+  prj_15: "usr_mehmet",
+  prj_16: "usr_ayse",
+  prj_17: "usr_mehmet",
+  prj_01: "usr_can",
+};
+
+function canApprove(user: FakeUser, task: StoredTask): boolean {
+  if (user.roles.some((role) => role.roleName === "owner" || role.roleName === "approver")) return true;
+  return task.projectId !== null && PROJECT_LEADS[task.projectId] === user.id;
 }
 
-function setStatus(task: StoredTask, status: TaskStatus) {
+function setStatus(store: Store, task: StoredTask, status: TaskStatus) {
+  if (status === "done" && task.status !== "done") task.completedAt = new Date(store.now());
+  if (status !== "done") task.completedAt = null;
   task.status = status;
   return { id: task.id, status };
+}
+
+// The calendar day of an instant in Istanbul, where the agency works.
+const istanbulDay = new Intl.DateTimeFormat("en-CA", { timeZone: "Europe/Istanbul", year: "numeric", month: "2-digit", day: "2-digit" });
+
+// Keeps what a review step was sent, for the tests to read back.
+function recordReview(store: Store, task: StoredTask, procedure: string, input: Record<string, unknown>, user: FakeUser) {
+  task.reviews.push({ procedure, input: structuredClone(input), by: user.id, at: new Date(store.now()) });
+}
+
+function addComment(store: Store, task: StoredTask, user: FakeUser, comment: string, audience: "internal" | "partner" | null) {
+  const entry = { id: store.nextId("cmt"), comment, audience, createdAt: new Date(store.now()), userName: user.name };
+  task.comments.push(entry);
+  return entry;
 }
 
 function listItem(store: Store, task: StoredTask) {
@@ -68,9 +98,11 @@ export const tasks = signedIn.tasks.router({
 
   stats: signedIn.tasks.stats.handler(({ context }) => {
     const now = context.store.now();
+    const today = istanbulDay.format(now);
     const mine = context.store.tasks.filter((task) => task.assignedTo === context.user.id);
     return {
-      doneToday: mine.filter((task) => task.status === "done").length,
+      doneToday: mine.filter((task) => task.status === "done" && task.completedAt !== null && istanbulDay.format(task.completedAt) === today)
+        .length,
       overdue: mine.filter((task) => !CLOSED.has(task.status) && task.dueDate !== null && task.dueDate.getTime() < now).length,
     };
   }),
@@ -93,7 +125,7 @@ export const tasks = signedIn.tasks.router({
         projectIsHouse: task.projectIsHouse,
         assignedTo: task.assignedTo,
         assignedToName: store.personName(task.assignedTo),
-        assignedExternalProfileId: null,
+        assignedExternalProfileId: task.assignedExternalProfileId,
         parentTaskType: parent?.taskType ?? null,
         currentVersionId: task.currentVersionId,
         currentVersionSubmittedBy: task.currentVersionSubmittedBy,
@@ -103,13 +135,13 @@ export const tasks = signedIn.tasks.router({
         weatherSnapshotAt: task.weatherSnapshotAt,
       },
       comments: task.comments,
-      attachments: [],
+      attachments: task.attachments,
       timeLogs: task.timeLogs.map((log) => ({
         ...log,
         minutes: log.isRunning ? minutesSince(store, log.startedAt) : log.minutes,
         userName: store.personName(log.userId),
       })),
-      permissions: { canApprove: canApprove(user) },
+      permissions: { canApprove: canApprove(user, task) },
     };
   }),
 
@@ -158,36 +190,44 @@ export const tasks = signedIn.tasks.router({
   }),
 
   updateStatus: signedIn.tasks.updateStatus.handler(({ input, context }) =>
-    setStatus(taskOrThrow(context.store, input.id), input.status),
+    setStatus(context.store, taskOrThrow(context.store, input.id), input.status),
   ),
-  sendToInternalReview: signedIn.tasks.sendToInternalReview.handler(({ input, context }) =>
-    setStatus(taskOrThrow(context.store, input.id), "internal_review"),
+  sendToInternalReview: signedIn.tasks.sendToInternalReview.handler(({ input, context }) => {
+    const task = taskOrThrow(context.store, input.id);
+    // Handing the work in makes a new version, submitted by the caller.
+    task.currentVersionId = context.store.nextId("ver");
+    task.currentVersionSubmittedBy = context.user.id;
+    return setStatus(context.store, task, "internal_review");
+  }),
+  decideInternalReview: signedIn.tasks.decideInternalReview.handler(({ input, context }) => {
+    const task = taskOrThrow(context.store, input.id);
+    recordReview(context.store, task, "decideInternalReview", input, context.user);
+    return setStatus(context.store, task, input.exit.kind === "send_to_customer" ? "client_review" : "approved");
+  }),
+  requestRevision: signedIn.tasks.requestRevision.handler(({ input, context }) => {
+    const task = taskOrThrow(context.store, input.id);
+    recordReview(context.store, task, "requestRevision", input, context.user);
+    // The note reaches the assignee as a comment on the task.
+    addComment(context.store, task, context.user, input.note, "internal");
+    return setStatus(context.store, task, "in_progress");
+  }),
+  approveOnBehalfOfClient: signedIn.tasks.approveOnBehalfOfClient.handler(({ input, context }) => {
+    const task = taskOrThrow(context.store, input.id);
+    recordReview(context.store, task, "approveOnBehalfOfClient", input, context.user);
+    return setStatus(context.store, task, "approved");
+  }),
+  requestRevisionOnBehalfOfClient: signedIn.tasks.requestRevisionOnBehalfOfClient.handler(({ input, context }) => {
+    const task = taskOrThrow(context.store, input.id);
+    recordReview(context.store, task, "requestRevisionOnBehalfOfClient", input, context.user);
+    return setStatus(context.store, task, "in_progress");
+  }),
+  complete: signedIn.tasks.complete.handler(({ input, context }) =>
+    setStatus(context.store, taskOrThrow(context.store, input.id), "done"),
   ),
-  decideInternalReview: signedIn.tasks.decideInternalReview.handler(({ input, context }) =>
-    setStatus(taskOrThrow(context.store, input.id), input.exit.kind === "send_to_customer" ? "client_review" : "approved"),
-  ),
-  requestRevision: signedIn.tasks.requestRevision.handler(({ input, context }) =>
-    setStatus(taskOrThrow(context.store, input.id), "in_progress"),
-  ),
-  approveOnBehalfOfClient: signedIn.tasks.approveOnBehalfOfClient.handler(({ input, context }) =>
-    setStatus(taskOrThrow(context.store, input.id), "approved"),
-  ),
-  requestRevisionOnBehalfOfClient: signedIn.tasks.requestRevisionOnBehalfOfClient.handler(({ input, context }) =>
-    setStatus(taskOrThrow(context.store, input.id), "in_progress"),
-  ),
-  complete: signedIn.tasks.complete.handler(({ input, context }) => setStatus(taskOrThrow(context.store, input.id), "done")),
 
   addComment: signedIn.tasks.addComment.handler(({ input, context }) => {
     const task = taskOrThrow(context.store, input.taskId);
-    const comment = {
-      id: context.store.nextId("cmt"),
-      comment: input.comment,
-      audience: input.audience ?? null,
-      createdAt: new Date(context.store.now()),
-      userName: context.user.name,
-    };
-    task.comments.push(comment);
-    return comment;
+    return addComment(context.store, task, context.user, input.comment, input.audience ?? null);
   }),
 
   startTimer: signedIn.tasks.startTimer.handler(({ input, context }) => {

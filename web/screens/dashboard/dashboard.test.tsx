@@ -138,7 +138,7 @@ describe("DashboardPage", () => {
   });
 
   it("tasks done today but none active: no empty card", async () => {
-    for (const task of backend.store.tasks) if (task.assignedTo === "usr_ayse") task.status = "done";
+    for (const task of backend.store.tasks) if (task.assignedTo === "usr_ayse") Object.assign(task, { status: "done", completedAt: new Date() });
     renderScreen(<DashboardPage />);
     await waitFor(() => expect(Number(counter("Tamamlanan"))).toBeGreaterThan(0));
     expect(counter("Aktif Görevler")).toBe("0");
