@@ -62,7 +62,7 @@ def click_button(driver, text):
 # Keeps every update text the page shows, however briefly.
 RECORD_TEXTS = """
 window.__seenTexts = [];
-const pattern = /(Güncelleme hazırlanıyor|İndiriliyor[^<]*|Kuruluyor|Güncelleme kuruldu|güncellemesi başarısız)/g;
+const pattern = /(Güncelleme hazırlanıyor|İndiriliyor[^<]*|Kuruluyor|Güncelleme kuruldu|güncellemesi başarısız|does not match its signature)/g;
 const look = () => {
   for (const match of document.body.innerText.matchAll(pattern))
     if (!window.__seenTexts.includes(match[0])) window.__seenTexts.push(match[0]);
@@ -154,10 +154,20 @@ class TamperedUpdateTest(UpdateTestCase):
         driver = self.desktop.driver
         wait_until(lambda: "v1.2.0 mevcut" in driver.page_text(), timeout=60, what="the offer toast")
         click_button(driver, "Güncelle")
-        # The toast goes after 10 s: its title and description are read from one look at the page.
-        shown = wait_until(lambda: (lambda text: text if "v1.2.0 güncellemesi başarısız" in text else None)(
-            driver.page_text()), timeout=120, interval=0.05, what="the failure toast")
-        self.assertIn("does not match its signature", shown)
+        # The toast goes after 10 s; the recorder keeps its title and description
+        # however slowly this test polls a loaded machine.
+        seen = []
+
+        def failure_shown():
+            seen[:] = driver.execute("return window.__seenTexts") or []
+            return "güncellemesi başarısız" in seen
+
+        try:
+            wait_until(failure_shown, timeout=120, interval=0.1, what="the failure toast")
+        except AssertionError:
+            self.desktop.save_artifact("update-tampered-timeout.png", driver.screenshot_png())
+            self.fail(f"no failure toast; the page showed {seen} and now reads {driver.page_text()!r}")
+        self.assertIn("does not match its signature", seen)
         self.assertEqual(self.installed_version(), "1.1.0")
         self.assertEqual(driver.invoke("plugin:app|version"), {"ok": True, "value": "1.1.0"})
         leftovers = [name for name in os.listdir(os.path.dirname(self.install_dir)) if name != "orvesta"]

@@ -143,7 +143,12 @@ class WindowAndZoomTest(DesktopTestCase):
             wait_until(lambda: driver.find_xpath(SIGN_OUT), timeout=40, what="the signed-in frame after reload")
             # The settings page has the most kinds of control.
             emit("menu://settings")
-            time.sleep(0.5)
+            # The reloaded page mounts its event handlers a little after it draws,
+            # and a zoom event arriving before then finds none. Wait until one
+            # takes effect.
+            wait_until(lambda: emit("menu://zoom-out") and
+                       driver.execute("return document.documentElement.dataset.zoom ?? null;") is not None,
+                       timeout=20, interval=0.5, what="the page listening for zoom events")
             for level, event, steps in ((0.5, "menu://zoom-out", 5), (1.3, "menu://zoom-in", 3), (2, "menu://zoom-in", 10)):
                 emit("menu://zoom-reset")
                 for _ in range(steps):
