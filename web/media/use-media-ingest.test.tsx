@@ -7,6 +7,7 @@ import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
 import { PageSlot } from "@/shell/page-slot";
 import type { AppSettings } from "@/session/native-types";
 import type { FakeBackend } from "../../tools/fake-server/server.mjs";
+import { plainQueryClient, startFakeBackend } from "@/screens/rpc-fake";
 import { getCopySourceVolume, handleCopyVolumeUnmounted, setCopySourceVolume, useCopyVolumeGuard } from "./copy-volume";
 import { useMediaIngest, type MediaIngest } from "./use-media-ingest";
 import { ARCHIVE, BASE_FOLDER, CARD, ROOT, Providers, authValue, cardFiles, copyResult, serveCard, type Card } from "./test-support";
@@ -15,20 +16,9 @@ const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, toke
 
 vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }, Toaster: () => null }));
-vi.mock("@/session/rpc", async (importOriginal) => {
-  const actual = await importOriginal<typeof import("@/session/rpc")>();
-  return {
-    ...actual,
-    rpcClient: actual.createRpcClient({
-      url: "http://127.0.0.1:8787/api/rpc",
-      getToken: () => server.token,
-      client: null,
-      fetch: (input, init) => server.backend.fetch(new Request(input, init)),
-    }),
-  };
-});
-
-const { createFakeBackend } = await import("../../tools/fake-server/server.mjs");
+vi.mock("@/session/rpc", async (importOriginal) =>
+  (await import("@/screens/rpc-fake")).rpcModuleOver(await importOriginal<typeof import("@/session/rpc")>(), server),
+);
 
 let ipc: FakeIpc;
 let card: Card;
@@ -83,7 +73,7 @@ async function assignTwo(result: Hook) {
   act(() => result.current.handleFileClick(5));
 }
 
-beforeEach(() => {
+beforeEach(async () => {
   ipc = installFakeIpc();
   card = {
     volumes: [CARD, ARCHIVE],
@@ -94,9 +84,8 @@ beforeEach(() => {
     confirm: true,
   };
   serveCard(ipc, card);
-  server.backend = createFakeBackend();
-  server.token = server.backend.issueSession().accessToken;
-  queryClient = new QueryClient({ defaultOptions: { queries: { retry: false }, mutations: { retry: false } } });
+  await startFakeBackend(server);
+  queryClient = plainQueryClient();
   for (const kind of ["success", "error", "info", "warning"] as const) vi.mocked(toast[kind]).mockClear();
   setCopySourceVolume(null);
 });

@@ -1,6 +1,7 @@
-// For screen tests: the server client pointed at an in-process fake backend.
+// For screen and hook tests: the server client pointed at an in-process fake backend.
 //   const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, token: "" }));
 //   vi.mock("@/session/rpc", async (original) => (await import("../rpc-fake")).rpcModuleOver(await original(), server));
+import { QueryClient } from "@tanstack/react-query";
 import type * as Rpc from "@/session/rpc";
 import type { FakeBackend } from "../../tools/fake-server/server.mjs";
 
@@ -26,4 +27,12 @@ export async function startFakeBackend(server: FakeServerRef, options: Record<st
   server.backend = createFakeBackend(options);
   server.token = server.backend.issueSession().accessToken;
   return server.backend;
+}
+
+// A bare query cache for hook tests: nothing retried. `idle` keeps queries from
+// fetching on their own, so a test can read back what was invalidated.
+export function plainQueryClient({ idle = false }: { idle?: boolean } = {}): QueryClient {
+  return new QueryClient({
+    defaultOptions: { queries: { retry: false, ...(idle ? { enabled: false } : {}) }, mutations: { retry: false } },
+  });
 }

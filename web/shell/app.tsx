@@ -21,6 +21,7 @@ import { WhatsappInboxPage } from "@/screens/whatsapp/whatsapp-page";
 import { AssistantChatPage } from "@/screens/assistant/assistant-page";
 import { FeedbackDialog } from "./feedback-dialog";
 import { DashboardPage } from "@/screens/dashboard/dashboard-page";
+import { TasksPage } from "@/screens/tasks/tasks-page";
 import { useSidebarWeather } from "@/screens/weather/weather-hooks";
 import { Sidebar } from "./sidebar";
 import { useNativeEvent } from "./use-native-event";
@@ -115,18 +116,8 @@ function PageContent({
   if (page === "whatsapp") return <WhatsappInboxPage />;
   if (page === "ai") return <AssistantChatPage />;
   if (page === "dashboard") return <DashboardPage />;
-  if (page === "tasks") return <TasksPageSlotContent taskId={taskId} onTaskHandled={onTaskHandled} />;
+  if (page === "tasks") return <TasksPage initialTaskId={taskId} onTaskIdHandled={onTaskHandled} />;
   return <PagePlaceholder page={page} />;
-}
-
-// The tasks screen opens the handed-over task and then clears it; until that
-// screen exists the id is only carried.
-function TasksPageSlotContent({ taskId }: { taskId: string | null; onTaskHandled: () => void }) {
-  return (
-    <div data-task-id={taskId ?? undefined} className="h-full">
-      <PagePlaceholder page="tasks" />
-    </div>
-  );
 }
 
 export function App() {

@@ -7,6 +7,7 @@ import { toast } from "sonner";
 import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
 import { queryUtils } from "@/session/query-utils";
 import type { FakeBackend } from "../../tools/fake-server/server.mjs";
+import { plainQueryClient, startFakeBackend } from "@/screens/rpc-fake";
 import {
   taskDetailKey,
   useAddTaskComment,
@@ -22,20 +23,9 @@ const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, toke
 
 vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }, Toaster: () => null }));
-vi.mock("@/session/rpc", async (importOriginal) => {
-  const actual = await importOriginal<typeof import("@/session/rpc")>();
-  return {
-    ...actual,
-    rpcClient: actual.createRpcClient({
-      url: "http://127.0.0.1:8787/api/rpc",
-      getToken: () => server.token,
-      client: null,
-      fetch: (input, init) => server.backend.fetch(new Request(input, init)),
-    }),
-  };
-});
-
-const { createFakeBackend } = await import("../../tools/fake-server/server.mjs");
+vi.mock("@/session/rpc", async (importOriginal) =>
+  (await import("@/screens/rpc-fake")).rpcModuleOver(await importOriginal<typeof import("@/session/rpc")>(), server),
+);
 
 let ipc: FakeIpc;
 let queryClient: QueryClient;
@@ -73,12 +63,11 @@ const keys = {
   timer: JSON.stringify(queryUtils.tasks.activeTimer.queryKey()),
 };
 
-beforeEach(() => {
+beforeEach(async () => {
   ipc = installFakeIpc();
-  server.backend = createFakeBackend();
-  server.token = server.backend.issueSession().accessToken;
+  await startFakeBackend(server);
   // No refetch of invalidated queries: they stay invalidated for the test to read.
-  queryClient = new QueryClient({ defaultOptions: { queries: { retry: false, enabled: false }, mutations: { retry: false } } });
+  queryClient = plainQueryClient({ idle: true });
   vi.mocked(toast.success).mockClear();
   vi.mocked(toast.error).mockClear();
 });
@@ -184,7 +173,7 @@ describe("task mutations", () => {
 
 describe("shoot list", () => {
   it("reads shoots with their defaults and dates as ISO text", async () => {
-    queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    queryClient = plainQueryClient();
     const { result } = renderHook(() => useShoots({ status: "wrapped", includeAllAssignees: true }), { wrapper });
     await waitFor(() => expect(result.current.isSuccess).toBe(true));
     const shoots = result.current.data!;

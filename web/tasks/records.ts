@@ -136,3 +136,8 @@ export function stoppedMinutesText(minutes: number): string {
   if (whole < 60) return `${whole} dk`;
   return `${Math.floor(whole / 60)} sa ${whole % 60} dk`;
 }
+
+// A due date is set, the task is not done and the date has passed.
+export function isTaskOverdue(task: { dueDate: string | null; status: string }, now: number = Date.now()): boolean {
+  return task.dueDate !== null && task.status !== "done" && new Date(task.dueDate).getTime() < now;
+}

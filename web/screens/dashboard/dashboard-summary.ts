@@ -4,7 +4,7 @@ export interface TaskStats {
   overdue: number;
 }
 import { istanbulClock } from "@/ui/format";
-import type { TaskListItem } from "@/tasks";
+import { isTaskOverdue, type TaskListItem } from "@/tasks";
 
 export const PRODUCT_NAME = "Orvesta";
 
@@ -17,9 +17,7 @@ export function greeting(now: Date | number = new Date()): string {
   return "İyi geceler";
 }
 
-export function isOverdue(task: Pick<TaskListItem, "dueDate" | "status">, now: number = Date.now()): boolean {
-  return task.dueDate !== null && task.status !== "done" && new Date(task.dueDate).getTime() < now;
-}
+export const isOverdue = (task: Pick<TaskListItem, "dueDate" | "status">, now: number = Date.now()) => isTaskOverdue(task, now);
 
 export interface DashboardSummary {
   activeCount: number;

@@ -1,0 +1,164 @@
+// The user's active tasks, twenty a page; a chosen task opens in place.
+import * as React from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { Calendar, ListTodo, RefreshCw } from "lucide-react";
+import { queryUtils } from "@/session/query-utils";
+import { isTaskOverdue, taskCategoryLabel, taskPriorityLabel, taskStatusLabel, useTasks, type TaskListItem } from "@/tasks";
+import {
+  Badge,
+  Button,
+  Card,
+  CardContent,
+  ErrorState,
+  ListSkeleton,
+  PageHeader,
+  Pagination,
+  cn,
+  formatDateCompact,
+  priorityColour,
+  statusColour,
+} from "@/ui";
+import { TaskDetailView } from "./task-detail";
+import { TaskTypeIcon } from "./task-type-icon";
+
+export const TASKS_PAGE_SIZE = 20;
+
+const Dot = () => (
+  <span aria-hidden className="text-muted-foreground">
+    ·
+  </span>
+);
+
+export function TaskRow({ task, onOpen, now = Date.now() }: { task: TaskListItem; onOpen: (id: string) => void; now?: number }) {
+  const done = task.status === "done";
+  const overdue = isTaskOverdue(task, now);
+  return (
+    <button
+      type="button"
+      data-slot="task-row"
+      data-task-id={task.id}
+      data-status={task.status}
+      onClick={() => onOpen(task.id)}
+      className={cn(
+        "flex w-full items-start gap-3 px-4 py-3 text-left outline-none transition-colors hover:bg-muted/60 focus-visible:bg-muted focus-visible:ring-[3px] focus-visible:ring-ring/50",
+        done && "opacity-60",
+      )}
+    >
+      <TaskTypeIcon type={task.taskType} className="mt-0.5" />
+      <span className="min-w-0 flex-1 space-y-1">
+        <span className="flex items-center gap-2">
+          <span data-slot="task-title" className={cn("min-w-0 flex-1 truncate text-sm font-medium", done && "line-through")}>
+            {task.title}
+          </span>
+          {task.priority !== "low" && (
+            <Badge data-slot="task-priority" className={priorityColour(task.priority)}>
+              {taskPriorityLabel(task.priority)}
+            </Badge>
+          )}
+        </span>
+        <span className="flex flex-wrap items-center gap-1.5 text-xs text-muted-foreground">
+          <Badge data-slot="task-status" className={statusColour(task.status)}>
+            {taskStatusLabel(task.status)}
+          </Badge>
+          <Dot />
+          <span>{taskCategoryLabel(task.taskType)}</span>
+          {task.projectName && (
+            <>
+              <Dot />
+              <span className="truncate">{task.projectName}</span>
+            </>
+          )}
+          {task.dueDate && (
+            <>
+              <Dot />
+              <span data-slot="task-due" data-overdue={overdue || undefined} className={cn("flex items-center gap-1", overdue && "font-bold text-destructive")}>
+                <Calendar className="size-3" aria-hidden />
+                {formatDateCompact(task.dueDate)}
+              </span>
+            </>
+          )}
+        </span>
+      </span>
+    </button>
+  );
+}
+
+export function TasksPage({ initialTaskId = null, onTaskIdHandled }: { initialTaskId?: string | null; onTaskIdHandled?: () => void }) {
+  const queryClient = useQueryClient();
+  const [openTaskId, setOpenTaskId] = React.useState<string | null>(null);
+  const [page, setPage] = React.useState(1);
+  const lastSeen = React.useRef<string | null>(null);
+
+  // A task handed over by a deep link opens here; the shell then forgets it,
+  // so the next link, even to the same task, counts as new.
+  React.useEffect(() => {
+    if (initialTaskId !== lastSeen.current) {
+      lastSeen.current = initialTaskId;
+      if (initialTaskId) setOpenTaskId(initialTaskId);
+    }
+    if (initialTaskId) onTaskIdHandled?.();
+  }, [initialTaskId, onTaskIdHandled]);
+
+  const tasks = useTasks({ status: "all", page, limit: TASKS_PAGE_SIZE });
+
+  if (openTaskId) {
+    return (
+      <div data-slot="tasks-page" className="p-6">
+        <TaskDetailView
+          key={openTaskId}
+          taskId={openTaskId}
+          onBack={() => {
+            setOpenTaskId(null);
+            void queryClient.invalidateQueries({ queryKey: queryUtils.tasks.list.key() });
+          }}
+        />
+      </div>
+    );
+  }
+
+  const refreshing = tasks.isFetching && !tasks.isLoading;
+  const items = tasks.data?.items ?? [];
+  let body: React.ReactNode;
+  if (tasks.isLoading) body = <ListSkeleton count={8} lines={2} className="border-0" />;
+  else if (tasks.isError) body = <ErrorState onRetry={() => void tasks.refetch()} retrying={tasks.isFetching} />;
+  else if (items.length === 0) {
+    body = (
+      <div data-slot="tasks-empty" className="flex flex-col items-center gap-3 py-16 text-muted-foreground">
+        <ListTodo className="size-10 opacity-50" aria-hidden />
+        <p className="text-sm">Aktif görev bulunmuyor</p>
+      </div>
+    );
+  } else {
+    const now = Date.now();
+    body = (
+      <ul data-slot="task-list" className="divide-y">
+        {items.map((task) => (
+          <li key={task.id}>
+            <TaskRow task={task} now={now} onOpen={setOpenTaskId} />
+          </li>
+        ))}
+      </ul>
+    );
+  }
+
+  return (
+    <div data-slot="tasks-page" className="space-y-4 p-6">
+      <PageHeader
+        title="Aktif Görevler"
+        description="Size atanmış ve yapabileceğiniz görevler"
+        actions={
+          <Button variant="outline" size="sm" disabled={refreshing} onClick={() => void tasks.refetch()}>
+            <RefreshCw className={cn(refreshing && "animate-spin")} aria-hidden />
+            Yenile
+          </Button>
+        }
+      />
+      <Card className="overflow-hidden py-0">
+        <CardContent className="p-0">{body}</CardContent>
+      </Card>
+      {tasks.data?.meta && !tasks.isLoading && !tasks.isError && (
+        <Pagination meta={tasks.data.meta} itemLabel="görev" onPageChange={setPage} />
+      )}
+    </div>
+  );
+}
