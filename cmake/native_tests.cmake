@@ -74,3 +74,16 @@ if(WIN32)
   target_compile_options(win32_test_helper PRIVATE ${ORV_WARNINGS})
   add_dependencies(test_win32 win32_test_helper)
 endif()
+
+if(WIN32)
+  # The stand-in WebView2 runtime the host is tested against, as the loader
+  # DLL in a folder of its own (never beside the program).
+  add_library(webview2_standin SHARED ${CMAKE_SOURCE_DIR}/tests/native/webview2/standin/webview2_standin.cpp)
+  set_target_properties(webview2_standin PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/webview2-standin)
+  target_include_directories(webview2_standin PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(webview2_standin PRIVATE ole32 shlwapi user32)
+  target_link_options(webview2_standin PRIVATE -static)
+  target_compile_options(webview2_standin PRIVATE ${ORV_WARNINGS})
+  add_dependencies(test_webview2 webview2_standin)
+endif()

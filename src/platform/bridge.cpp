@@ -133,7 +133,10 @@ std::string make_frame_key() {
 std::string bridge_init_script(std::string_view label, std::string_view frame_key) {
   static constexpr std::string_view body = R"JS(
   if (window.__ORVESTA_IPC__) return;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvesta;
+  // WebKitGTK's script-message handler, or WebView2's channel on Windows:
+  // both carry the message text as it is.
+  const handler = (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvesta) ||
+    (window.chrome && window.chrome.webview);
   const pending = new Map();
   const listeners = new Map();
   let nextId = 1;

@@ -23,6 +23,7 @@
 #include "platform/event_hub.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/web_content.hpp"
 
 namespace orv::platform {
 
@@ -65,19 +66,6 @@ auto on_ui(F work) -> std::invoke_result_t<F> {
     }
   });
   return future.get();
-}
-
-std::string content_type_for(std::string_view path) {
-  auto ends = [&](std::string_view suffix) { return path.ends_with(suffix); };
-  if (ends(".html")) return "text/html";
-  if (ends(".js") || ends(".mjs")) return "text/javascript";
-  if (ends(".css")) return "text/css";
-  if (ends(".svg")) return "image/svg+xml";
-  if (ends(".png")) return "image/png";
-  if (ends(".ico")) return "image/x-icon";
-  if (ends(".json")) return "application/json";
-  if (ends(".woff2")) return "font/woff2";
-  return "application/octet-stream";
 }
 
 class GtkShell;
