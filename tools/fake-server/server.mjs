@@ -18,7 +18,7 @@ if (!process.env.VITEST) {
   const { register } = await import("tsx/esm/api");
   register();
 }
-const { router, aiChatStream } = await import("./procedures/index.ts");
+const { router, aiChatStream, arrange, ArrangeError } = await import("./procedures/index.ts");
 const { createStore } = await import("./store.ts");
 
 export const DEFAULT_PORT = 8787;
@@ -261,6 +261,16 @@ export function createFakeBackend(options = {}) {
     if (url.pathname === "/__fake/expire-access-tokens" && request.method === "POST") {
       expireAccessTokens();
       return json(200, { ok: true });
+    }
+    const arranged = /^\/__fake\/(notifications|pomodoro|schedule|presence)$/.exec(url.pathname);
+    if (arranged) {
+      try {
+        const answer = arrange(store, arranged[1], request.method, request.method === "GET" ? undefined : await readJson(request));
+        if (answer !== null) return json(200, answer);
+      } catch (error) {
+        if (error instanceof ArrangeError) return json(400, { error: error.message });
+        throw error;
+      }
     }
 
     const rawBody = request.method === "GET" || request.method === "HEAD" ? "" : await request.clone().text();

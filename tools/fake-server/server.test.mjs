@@ -327,3 +327,85 @@ test("the approval right follows the role or the project's lead", async () => {
   const ownerToken = owner.issueSession().accessToken;
   assert.equal((await call(owner, ownerToken, "tasks/getWithRelations", { id: "tsk_102" })).body.permissions.canApprove, true);
 });
+
+function arrangeCall(backend, what, body) {
+  return post(backend, `/__fake/${what}`, body);
+}
+
+test("attendance is the seven Istanbul days that end today, across the Istanbul midnight", async () => {
+  for (const [name, instant, lastDate, todayStatus] of [
+    // Sunday 21:30 UTC is already Monday 00:30 in Istanbul: today is a working day not yet begun.
+    ["just after Istanbul midnight", Date.UTC(2026, 11, 13, 21, 30), "2026-12-14", "off"],
+    // Monday 20:59 UTC is Monday 23:59 in Istanbul.
+    ["late on a working day", Date.UTC(2026, 11, 14, 20, 59), "2026-12-14", "on_time"],
+    ["on a Sunday in Istanbul", Date.UTC(2026, 11, 13, 12, 0), "2026-12-13", "not_expected"],
+  ]) {
+    const backend = createFakeBackend({ now: () => instant });
+    const { accessToken } = backend.issueSession();
+    const { status, body } = await call(backend, accessToken, "workHours/attendanceMine", {});
+    assert.equal(status, 200, name);
+    assert.equal(body.days.length, 7, name);
+    assert.equal(body.days.at(-1).date, lastDate, name);
+    assert.equal(body.days.at(-1).status, todayStatus, name);
+    const dates = body.days.map((day) => day.date);
+    assert.deepEqual([...dates].sort(), dates, `${name}: in date order`);
+    assert.equal(new Set(dates).size, 7, `${name}: seven different days`);
+  }
+});
+
+test("today's worked minutes follow the clock and never pass the expected minutes", async () => {
+  // Wednesday 10:00 in Istanbul: started at 08:52, 68 minutes so far.
+  const backend = createFakeBackend({ now: () => Date.UTC(2026, 11, 16, 7, 0) });
+  const { accessToken } = backend.issueSession();
+  const today = (await call(backend, accessToken, "workHours/attendanceMine", {})).body.days.at(-1);
+  assert.deepEqual(
+    { worked: today.workedMinutes, first: today.firstActivity, start: today.scheduledStart },
+    { worked: 68, first: "08:52", start: "09:00" },
+  );
+  const evening = createFakeBackend({ now: () => Date.UTC(2026, 11, 16, 19, 0) });
+  const token = evening.issueSession().accessToken;
+  const late = (await call(evening, token, "workHours/attendanceMine", {})).body.days.at(-1);
+  assert.equal(late.workedMinutes, late.expectedMinutes);
+});
+
+test("an arranged schedule, pomodoro and notification reach the procedures; bad ones are refused", async () => {
+  const backend = createFakeBackend();
+  const { accessToken } = backend.issueSession();
+  const flexible = { template: { name: "Esnek", isFlexible: true, weeklyTargetMinutes: 2250, days: [] } };
+  assert.equal((await arrangeCall(backend, "schedule", flexible)).status, 200);
+  assert.deepEqual((await call(backend, accessToken, "workHours/mySchedule")).body, flexible);
+  assert.ok((await call(backend, accessToken, "workHours/attendanceMine", {})).body.days.every((day) => day.status === "flexible"));
+
+  const startedAt = Date.UTC(2026, 11, 16, 9, 0);
+  assert.equal((await arrangeCall(backend, "pomodoro", { running: true, startedAt, workMin: 50, breakMin: 10 })).status, 200);
+  const pomodoro = (await call(backend, accessToken, "pomodoro/get")).body;
+  assert.deepEqual({ ...pomodoro, startedAt: new Date(pomodoro.startedAt).getTime() }, { running: true, startedAt, workMin: 50, breakMin: 10 });
+
+  const before = (await call(backend, accessToken, "notifications/unreadCount")).body.count;
+  const added = await (await arrangeCall(backend, "notifications", { type: "task_due", title: "Teslim yaklaşıyor", message: "Yarın 10:00" })).json();
+  assert.equal((await call(backend, accessToken, "notifications/unreadCount")).body.count, before + 1);
+  const list = (await call(backend, accessToken, "notifications/listWithUnread", { limit: 1 })).body;
+  assert.deepEqual([list.items[0].id, list.items[0].isRead], [added.id, false]);
+
+  for (const [what, body] of [
+    ["schedule", { template: { name: "x", isFlexible: false, weeklyTargetMinutes: 0, days: [{ weekday: 7, start: "09:00", end: "18:00", breakMinutes: 0 }] } }],
+    ["pomodoro", { running: true, startedAt: "dün", workMin: 25, breakMin: 5 }],
+    ["notifications", { message: "başlıksız" }],
+  ]) {
+    assert.equal((await arrangeCall(backend, what, body)).status, 400, what);
+  }
+  assert.equal((await call(backend, accessToken, "pomodoro/get")).body.workMin, 50, "a refused pomodoro changes nothing");
+});
+
+test("only the latest presence report is kept", async () => {
+  let now = Date.UTC(2026, 11, 16, 8, 0);
+  const backend = createFakeBackend({ now: () => now });
+  const { accessToken } = backend.issueSession();
+  const latest = async () => (await (await backend.fetch(new Request("http://127.0.0.1:8787/__fake/presence"))).json()).report;
+  assert.equal(await latest(), null);
+  await call(backend, accessToken, "presence/report", { idleSeconds: 12 });
+  now += 60_000;
+  await call(backend, accessToken, "presence/report", { idleSeconds: 340 });
+  const report = await latest();
+  assert.deepEqual([report.idleSeconds, new Date(report.reportedAt).getTime()], [340, now]);
+});

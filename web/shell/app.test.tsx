@@ -116,6 +116,18 @@ describe("App displays", () => {
   });
 });
 
+describe("relays", () => {
+  it("are mounted by the shell: signed out, the tray hears a zero count and a stopped pomodoro; every tick has a listener", async () => {
+    renderApp(auth({ authenticated: false }));
+    await waitFor(() => expect(ipc.emits.map((e) => e.event)).toEqual(expect.arrayContaining(["update-tray-badge", "office-pomodoro-state"])));
+    expect(ipc.emits.find((e) => e.event === "update-tray-badge")?.payload).toEqual({ count: 0 });
+    expect(ipc.emits.find((e) => e.event === "office-pomodoro-state")?.payload).toEqual({ running: false, startedAtMs: null, workMin: 0, breakMin: 0 });
+    for (const tick of ["trigger-notification-poll", "trigger-timer-sync", "trigger-pomodoro-sync", "trigger-presence-heartbeat"]) {
+      await waitFor(() => expect(ipc.listenerCount(tick)).toBe(1));
+    }
+  });
+});
+
 describe("window size", () => {
   it("follows the sign-in state and enlarges once per sign-in", async () => {
     const { update } = renderApp(auth({ loading: true, authenticated: false }));

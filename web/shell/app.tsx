@@ -22,7 +22,9 @@ import { AssistantChatPage } from "@/screens/assistant/assistant-page";
 import { FeedbackDialog } from "./feedback-dialog";
 import { DashboardPage } from "@/screens/dashboard/dashboard-page";
 import { TasksPage } from "@/screens/tasks/tasks-page";
-import { useSidebarWeather } from "@/screens/weather/weather-hooks";
+import { WorkHoursPage } from "@/screens/work-hours/work-hours-page";
+import { usePomodoroRelay, useTimerRelay, useUnreadPoller } from "@/notifications/relays";
+import { usePresenceHeartbeat } from "@/presence/heartbeat";
 import { Sidebar } from "./sidebar";
 import { useNativeEvent } from "./use-native-event";
 import { useWindowSizing } from "./window-size";
@@ -116,6 +118,7 @@ function PageContent({
   if (page === "whatsapp") return <WhatsappInboxPage />;
   if (page === "ai") return <AssistantChatPage />;
   if (page === "dashboard") return <DashboardPage />;
+  if (page === "work-hours") return <WorkHoursPage />;
   if (page === "tasks") return <TasksPage initialTaskId={taskId} onTaskIdHandled={onTaskHandled} />;
   return <PagePlaceholder page={page} />;
 }
@@ -142,6 +145,11 @@ export function App() {
   useNativeEvent(MenuEvents.ZOOM_OUT, zoomOut);
   useNativeEvent(MenuEvents.ZOOM_RESET, zoomReset);
   useKeyboardShortcuts();
+  // The tray, its tooltip and the desktop notifications hear from these.
+  const { unreadCount, waUnreadCount, weather } = useUnreadPoller();
+  useTimerRelay();
+  usePomodoroRelay();
+  usePresenceHeartbeat();
   // A source disk pulled out mid-copy cancels the copy, whichever page shows.
   useCopyVolumeGuard();
 
@@ -162,7 +170,6 @@ export function App() {
   useWindowSizing(loading, authenticated);
 
   const clearTaskId = React.useCallback(() => setTaskId(null), []);
-  const weather = useSidebarWeather(authenticated && !loading);
 
   const updateCheck = useUpdateCheck();
   const display = appDisplay({ loading, forcedUpdate: updateCheck.status === "force", authenticated });
@@ -182,8 +189,8 @@ export function App() {
       currentPage={currentPage}
       onNavigate={setCurrentPage}
       version={version}
-      unreadCount={0}
-      waUnreadCount={0}
+      unreadCount={unreadCount}
+      waUnreadCount={waUnreadCount}
       weather={weather}
       renderFeedback={(expanded) => <FeedbackDialog expanded={expanded} />}
     >

@@ -16,6 +16,7 @@ import { workHours } from "./work-hours";
 
 export type { FakeContext, FakeUser } from "./base";
 export { aiChatStream } from "./ai-chat";
+export { arrange, ArrangeError } from "./arrange";
 
 export const router = base.router({
   aiChat,

@@ -1,4 +1,5 @@
 import type { ServerNotification } from "../../../web/contract/notifications";
+import type { Store } from "../store";
 import { notFound, signedIn } from "./base";
 import { perStore } from "./per-store";
 
@@ -44,6 +45,30 @@ function seedNotifications(now: number): ServerNotification[] {
 
 // The user's notifications, newest first; marking changes them for later calls.
 const inbox = perStore((store) => seedNotifications(store.now()));
+
+export interface NewNotification {
+  type?: string;
+  title: string;
+  message?: string | null;
+  link?: string | null;
+}
+
+// For tests and local runs: a notification that arrives now, unread, at the top.
+export function addNotification(store: Store, fields: NewNotification): ServerNotification {
+  const item: ServerNotification = {
+    id: store.nextId("ntf"),
+    userId: "usr_ayse",
+    type: fields.type ?? "system",
+    title: fields.title,
+    message: fields.message ?? null,
+    link: fields.link ?? null,
+    isRead: false,
+    readAt: null,
+    createdAt: new Date(store.now()),
+  };
+  inbox(store).unshift(item);
+  return item;
+}
 
 export const notifications = signedIn.notifications.router({
   unreadCount: signedIn.notifications.unreadCount.handler(({ context }) => ({
