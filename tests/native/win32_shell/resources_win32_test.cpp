@@ -1,0 +1,86 @@
+// The resources compiled into orvesta.exe: the application icon group that
+// the windows take, the manifest and the version block.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app_version.hpp"
+#include "platform/win32/shell_icon_win32.hpp"
+#include "platform/win32/win32_support.hpp"
+
+namespace orv::platform::win32 {
+namespace {
+
+std::filesystem::path program() {
+  wchar_t path[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return std::filesystem::path(path).parent_path() / "orvesta.exe";
+}
+
+struct ResourcesFixture : ::testing::Test {
+  void SetUp() override {
+    module = ::LoadLibraryExW(program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << last_error_text();
+  }
+  void TearDown() override {
+    if (module) ::FreeLibrary(module);
+  }
+  std::string resource_text(LPCWSTR name, LPCWSTR type) const {
+    HRSRC found = ::FindResourceW(module, name, type);
+    if (!found) return {};
+    HGLOBAL loaded = ::LoadResource(module, found);
+    return std::string(static_cast<const char*>(::LockResource(loaded)), ::SizeofResource(module, found));
+  }
+  HMODULE module = nullptr;
+};
+
+TEST_F(ResourcesFixture, TheApplicationIconIsGroup32512InEverySizeAsked) {
+  ASSERT_NE(::FindResourceW(module, MAKEINTRESOURCEW(32512), MAKEINTRESOURCEW(14) /* group icon */), nullptr);
+  for (int size : {16, 32, 48}) {
+    HICON icon = HICON(::LoadImageW(module, MAKEINTRESOURCEW(32512), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr) << size;
+    auto pixels = rgba_from_icon(icon);
+    ::DestroyIcon(icon);
+    ASSERT_TRUE(pixels) << pixels.error();
+    EXPECT_EQ(pixels->width, uint32_t(size));
+    bool drawn = false;
+    for (size_t i = 3; i < pixels->rgba.size(); i += 4) drawn = drawn || pixels->rgba[i] != 0;
+    EXPECT_TRUE(drawn) << "the " << size << " px icon is empty";
+  }
+}
+
+TEST_F(ResourcesFixture, TheManifestAsksForUtf8AndPerMonitorDpi) {
+  const std::string manifest = resource_text(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_FALSE(manifest.empty());
+  for (const char* part : {">UTF-8</activeCodePage>", ">PerMonitorV2, PerMonitor</dpiAwareness>",
+                           ">true/pm</dpiAware>", "Microsoft.Windows.Common-Controls", "level=\"asInvoker\""})
+    EXPECT_NE(manifest.find(part), std::string::npos) << part;
+}
+
+TEST_F(ResourcesFixture, TheVersionBlockNamesTheProductAndItsVersion) {
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(program().c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::string block(size, '\0');
+  ASSERT_TRUE(::GetFileVersionInfoW(program().c_str(), 0, size, block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(HIWORD(fixed->dwFileVersionLS));
+  EXPECT_EQ(version, app_version());
+  wchar_t* text = nullptr;
+  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\StringFileInfo\\041F04B0\\ProductName", reinterpret_cast<void**>(&text),
+                               &length));
+  EXPECT_EQ(std::wstring(text), L"Orvesta");
+  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\StringFileInfo\\041F04B0\\ProductVersion",
+                               reinterpret_cast<void**>(&text), &length));
+  EXPECT_EQ(narrow(text), app_version());
+}
+
+}  // namespace
+}  // namespace orv::platform::win32
