@@ -57,3 +57,9 @@ if(TARGET test_win32_shell)
   add_dependencies(test_win32_shell orvesta)
   target_link_libraries(test_win32_shell PRIVATE version)
 endif()
+
+# The shell's run test finds the stand-in runtime as the loader beside itself.
+if(TARGET test_win32_shell_run)
+  set_target_properties(test_win32_shell_run PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/webview2-standin)
+  add_dependencies(test_win32_shell_run webview2_standin)
+endif()

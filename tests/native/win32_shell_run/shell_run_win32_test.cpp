@@ -1,0 +1,189 @@
+// The whole Win32 shell run against the stand-in WebView2 runtime: this test
+// program is built into the stand-in's folder, so the shell finds the
+// stand-in as the WebView2Loader.dll beside it, exactly as orvesta.exe finds
+// the real loader. A thread plays the page (through the stand-in's test
+// exports, on the UI thread) while the shell's loop runs.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/bridge.hpp"
+#include "platform/desktop_shell.hpp"
+#include "platform/win32/shell_ui_win32.hpp"
+#include "platform/win32/win32_support.hpp"
+
+namespace orv::platform {
+namespace {
+
+using win32::narrow;
+using win32::on_ui;
+using win32::widen;
+
+constexpr const char* kArguments = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+constexpr const char* kPolicy = "default-src 'self'";
+constexpr const char* kOrigin = "http://orvesta.localhost";
+
+template <class F>
+F standin(const char* name) {
+  HMODULE module = ::GetModuleHandleW(L"WebView2Loader.dll");
+  return module ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name))) : nullptr;
+}
+std::vector<std::string> standin_list(const wchar_t* list) {
+  std::vector<std::string> entries;
+  auto size = standin<int (*)(const wchar_t*)>("standin_list_size");
+  auto entry = standin<size_t (*)(const wchar_t*, int, wchar_t*, size_t)>("standin_list_entry");
+  if (!size || !entry) return entries;
+  for (int i = 0; i < size(list); ++i) {
+    std::wstring text(entry(list, i, nullptr, 0) + 1, L'\0');
+    entry(list, i, text.data(), text.size());
+    entries.push_back(narrow(text.c_str()));
+  }
+  return entries;
+}
+std::string standin_source() {
+  auto source = standin<int (*)(wchar_t*, size_t)>("standin_source");
+  wchar_t buffer[512] = {};
+  if (!source || source(buffer, 512) < 0) return {};
+  return narrow(buffer);
+}
+void page_message(const std::string& text) {
+  standin<void (*)(const wchar_t*, const wchar_t*, int)>("standin_web_message")(
+      widen(std::string(kOrigin) + "/index.html").c_str(), widen(text).c_str(), 1);
+}
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+WindowDefinition main_window() {
+  WindowDefinition main;
+  main.label = "main";
+  main.title = "Orvesta";
+  main.width = 420;
+  main.height = 520;
+  main.min_width = 420;
+  main.min_height = 520;
+  main.center = true;
+  main.visible = false;
+  main.additional_browser_args = kArguments;
+  return main;
+}
+
+// What the page-playing thread saw, checked once the loop has ended.
+struct Seen {
+  bool view_ready = false;
+  std::string arguments;
+  std::optional<PhysicalSize> main_size;
+  std::optional<bool> main_visible;
+  std::string frame_key;
+  std::vector<std::string> executed;
+  bool closed_main_survives = false;
+  bool notifications_made = false;
+  std::string headers;
+};
+
+TEST(Win32ShellRun, TheShellHostsTheViewsAndCarriesTheBridge) {
+  AppContext context;
+  context.identity = {"Orvesta", "1.1.0", "com.quillfen.mirvane.shelltest"};
+  context.windows = {main_window()};
+  context.assets.get = [](std::string_view path) -> std::optional<std::vector<uint8_t>> {
+    if (path == "/index.html") return std::vector<uint8_t>{'<', 'p', '>'};
+    return std::nullopt;
+  };
+  context.assets.html_policy = [](std::string_view) { return std::string(kPolicy); };
+
+  DesktopShellParts parts;
+  parts.setup.invoke_handler = [](Shell&, InvokeRequest& request) {
+    if (request.command != "get_settings") return false;
+    request.responder.resolve(Json{{"auto_start", false}});
+    return true;
+  };
+  parts.permission_check = [](std::string_view, std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  // As the program does: closing a window hides it.
+  parts.setup.window_event_handler = [](Window& window, WindowEvent& event) {
+    if (event.kind != WindowEventKind::CloseRequested) return;
+    event.prevent_close = true;
+    window.hide();
+  };
+
+  Seen seen;
+  std::thread page;
+  parts.setup.setup = [&](Shell& shell) {
+    page = std::thread([&seen, &shell] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < deadline) {
+        if (on_ui([] { return standin_source() == std::string(kOrigin) + "/index.html"; })) {
+          seen.view_ready = true;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (seen.view_ready) {
+        auto main = shell.window("main");
+        if (auto size = main->inner_size()) seen.main_size = *size;
+        if (auto visible = main->is_visible()) seen.main_visible = *visible;
+        on_ui([&] {
+          wchar_t arguments[512] = {};
+          standin<size_t (*)(wchar_t*, size_t)>("standin_browser_arguments")(arguments, 512);
+          seen.arguments = narrow(arguments);
+          std::smatch match;
+          const auto scripts = standin_list(L"document_scripts");
+          if (!scripts.empty() && std::regex_search(scripts[0], match, std::regex("const key = \"([^\"]+)\"")))
+            seen.frame_key = match[1];
+          page_message(R"({"key":")" + seen.frame_key + R"(","id":3,"cmd":"get_settings","args":{}})");
+          page_message(R"({"key":")" + seen.frame_key + R"(","id":4,"cmd":"nope","args":{}})");
+          page_message(R"({"key":"not-the-key","id":5,"cmd":"get_settings","args":{}})");
+          wchar_t headers[2048] = {};
+          char body[16];
+          size_t body_size = 0;
+          standin<int (*)(const wchar_t*, wchar_t*, size_t, char*, size_t, size_t*)>("standin_fetch")(
+              widen(std::string(kOrigin) + "/").c_str(), headers, 2048, body, sizeof body, &body_size);
+          seen.headers = narrow(headers);
+        });
+        shell.emit("navigate", Json("/media"));
+        main->close();
+        seen.closed_main_survives = shell.window("main") != nullptr;
+        // Emits from other threads reach the page through the UI thread: read
+        // what ran only after everything posted before has run.
+        on_ui([&] { seen.executed = standin_list(L"executed_scripts"); });
+        WindowDefinition popup;
+        popup.label = "notifications";
+        popup.title = "Bildirimler";
+        popup.width = 380;
+        popup.height = 500;
+        popup.visible = false;
+        popup.decorations = false;
+        popup.create_at_startup = false;
+        seen.notifications_made = bool(shell.create_window(popup)) && shell.window("notifications") != nullptr;
+      }
+      shell.request_exit(7);
+    });
+  };
+
+  auto code = run_desktop_shell(std::move(context), std::move(parts), {});
+  if (page.joinable()) page.join();
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, 7);
+  ASSERT_TRUE(seen.view_ready);
+  EXPECT_EQ(seen.arguments, kArguments);
+  ASSERT_TRUE(seen.main_size);
+  EXPECT_EQ(seen.main_size->width, 420u);  // 96 dpi under Xvfb: logical = physical
+  EXPECT_EQ(seen.main_size->height, 520u);
+  EXPECT_EQ(seen.main_visible, std::optional<bool>(false));
+  EXPECT_FALSE(seen.frame_key.empty());
+  EXPECT_TRUE(contains(seen.executed, bridge_reply_script(3, true, Json{{"auto_start", false}})));
+  EXPECT_TRUE(contains(seen.executed, bridge_reply_script(4, false, Json("Command nope not found"))));
+  for (const auto& script : seen.executed) EXPECT_EQ(script.find("__resolve(5,"), std::string::npos) << script;
+  EXPECT_TRUE(contains(seen.executed, bridge_event_script("navigate", Json("/media"))));
+  EXPECT_NE(seen.headers.find(std::string("Content-Security-Policy: ") + kPolicy), std::string::npos) << seen.headers;
+  EXPECT_TRUE(seen.closed_main_survives);
+  EXPECT_TRUE(seen.notifications_made);
+}
+
+}  // namespace
+}  // namespace orv::platform
