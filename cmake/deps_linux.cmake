@@ -18,6 +18,8 @@ pkg_check_modules(XSS REQUIRED IMPORTED_TARGET xscrnsaver x11)
 pkg_check_modules(KEYBINDER REQUIRED IMPORTED_TARGET keybinder-3.0)
 pkg_check_modules(DBUSMENU REQUIRED IMPORTED_TARGET dbusmenu-glib-0.4)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+# UTS #46 processing of URL hosts (platform/idna.hpp).
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 # Test-only local HTTP servers.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 

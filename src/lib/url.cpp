@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/idna.hpp"
+
 namespace orv::url {
 namespace {
 
@@ -280,6 +282,14 @@ std::string serialize_ipv6(const std::array<uint16_t, 8>& address) {
   return out;
 }
 
+// Lower-case ASCII without an "xn--" label is its own ASCII form: only an
+// A-label can make domain to ASCII change or refuse it.
+bool has_a_label(std::string_view domain) {
+  for (auto label : split_dots(domain))
+    if (label.starts_with("xn--")) return true;
+  return false;
+}
+
 std::optional<std::string> parse_host(std::string_view input, bool special) {
   if (!input.empty() && input.front() == '[') {
     if (input.back() != ']') return std::nullopt;
@@ -292,12 +302,18 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
       if (is_forbidden_host_char(static_cast<unsigned char>(c))) return std::nullopt;
     return encode(input, EncodeSet::C0Control);
   }
-  // Domain to ASCII, limited to ASCII input: lower-case it.
+  // Domain to ASCII, limited to ASCII input: lower-case it, then have the
+  // "xn--" labels checked.
   std::string domain = lower_ascii(percent_decode(input));
   if (domain.empty()) return std::nullopt;
   for (char c : domain) {
     auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x80 || is_forbidden_domain_char(byte)) return std::nullopt;
+  }
+  if (has_a_label(domain)) {
+    auto checked = platform::domain_to_ascii(domain);
+    if (!checked || checked->empty()) return std::nullopt;
+    domain = std::move(*checked);
   }
   if (ends_in_a_number(domain)) {
     auto address = parse_ipv4(domain);

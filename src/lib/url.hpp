@@ -1,6 +1,7 @@
 // URLs as browsers parse them (the WHATWG basic URL parser, without state
 // overrides), plus the form-encoded query reader. Text is UTF-8; hosts of
-// special schemes are ASCII only (an internationalised host does not parse).
+// special schemes are ASCII only (an internationalised host does not parse),
+// and their "xn--" labels must be valid A-labels (platform/idna.hpp).
 #pragma once
 
 #include <cstdint>

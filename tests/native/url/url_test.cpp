@@ -265,6 +265,44 @@ TEST(UrlParse, FileUrls) {
   });
 }
 
+// An "xn--" label must be Punycode of a valid, non-ASCII label, whatever the
+// case of its prefix; every other ASCII label passes as it is.
+TEST(UrlParse, ALabelsOfSpecialHostsAreChecked) {
+  check_cases({
+      // Decodes to compatibility characters that UTS #46 maps to others.
+      {"http://a.b.c.xn--pokxncvks", nullptr, nullptr},
+      {"http://10.0.0.xn--pokxncvks", nullptr, nullptr},
+      {"http://a.b.c.XN--pokxncvks", nullptr, nullptr},
+      {"http://a.b.c.Xn--pokxncvks", nullptr, nullptr},
+      {"http://10.0.0.XN--pokxncvks", nullptr, nullptr},
+      {"http://10.0.0.xN--pokxncvks", nullptr, nullptr},
+      {"http://a.b.c.xn--pokxncvks./", nullptr, nullptr},
+      // Empty Punycode, in every scheme whose host is a domain.
+      {"https://xn--/", nullptr, nullptr},
+      {"file://xn--/p", nullptr, nullptr},
+      {"ws://XN--:8080/", nullptr, nullptr},
+      {"ftp://user@xn--.example/", nullptr, nullptr},
+      {"//xn--/x", "http://example.com/", nullptr},
+      // Decodes to ASCII only, to a control character, to a lone joiner.
+      {"http://xn--ascii-/", nullptr, nullptr},
+      {"http://xn--a/", nullptr, nullptr},
+      {"http://xn--a.xn--nxa/", nullptr, nullptr},
+      {"http://xn--1ug.example/", nullptr, nullptr},
+      // Valid A-labels stay, lower-cased; percent-encoded prefixes are decoded first.
+      {"http://xn--nxa.example/", nullptr, "http://xn--nxa.example/"},
+      {"https://XN--NXA.XN--BCHER-KVA/p", nullptr, "https://xn--nxa.xn--bcher-kva/p"},
+      {"http://%78n--fiqs8s/", nullptr, "http://xn--fiqs8s/"},
+      {"http://%78n--/", nullptr, nullptr},
+      {"file://xn--n3h/p", nullptr, "file://xn--n3h/p"},
+      {"http://a.xn--4db/", nullptr, "http://a.xn--4db/"},
+      // Labels that only look like A-labels, and non-special hosts, are left alone.
+      {"http://axn--/", nullptr, "http://axn--/"},
+      {"http://xn-a.xn-/", nullptr, "http://xn-a.xn-/"},
+      {"foo://xn--/", nullptr, "foo://xn--/"},
+      {"foo://a.b.c.xn--pokxncvks/", nullptr, "foo://a.b.c.xn--pokxncvks/"},
+  });
+}
+
 TEST(UrlPieces, LoopbackTargetsAndDeepLinks) {
   auto loopback = parse("http://127.0.0.1");
   ASSERT_TRUE(loopback);
