@@ -116,7 +116,7 @@ export function DashboardPage() {
                   <li key={task.id} className="flex items-center gap-3">
                     <span
                       data-overdue={overdue || undefined}
-                      className={cn("flex shrink-0 items-center gap-1 text-xs", overdue ? "font-bold text-destructive" : "text-muted-foreground")}
+                      className={cn("flex w-16 shrink-0 items-center gap-1 text-xs", overdue ? "font-bold text-destructive" : "text-muted-foreground")}
                     >
                       <Calendar className="size-3.5" aria-hidden />
                       {formatDateCompact(task.dueDate)}

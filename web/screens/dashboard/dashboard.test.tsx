@@ -157,3 +157,44 @@ describe("DashboardPage", () => {
     expect([counter("Tamamlanan"), counter("Geciken")]).toEqual(["0", "0"]);
   });
 });
+
+describe("DashboardPage across the Istanbul day boundary", () => {
+  // 00:30 on 16 December in Istanbul, still the 15th in UTC.
+  const NOW = Date.parse("2026-12-15T21:30:00.000Z");
+  let backend: FakeBackend;
+  beforeEach(async () => {
+    vi.useFakeTimers({ toFake: ["Date"], now: NOW });
+    backend = await startFakeBackend(server, { now: () => NOW });
+    const mine = backend.store.tasks.filter((task) => task.assignedTo === "usr_ayse");
+    for (const task of backend.store.tasks) {
+      if (task.assignedTo !== "usr_ayse") continue;
+      // Nothing else is due or was done: only the arranged tasks count.
+      Object.assign(task, { dueDate: null, completedAt: null, status: task.status === "done" ? "cancelled" : task.status });
+    }
+    const arrange = (task: (typeof mine)[number], fields: Partial<(typeof mine)[number]>) =>
+      Object.assign(task, { status: "in_progress", priority: "medium", ...fields });
+    // The first of her tasks in the store, so the first page of the list holds them.
+    arrange(mine[0], { id: "late_evening", dueDate: new Date("2026-12-15T20:59:00.000Z") }); // 23:59 on the 15th
+    arrange(mine[1], { id: "midnight", dueDate: new Date("2026-12-15T21:00:00.000Z") }); // 00:00 on the 16th
+    arrange(mine[2], { id: "tonight", dueDate: new Date("2026-12-15T22:00:00.000Z") }); // 01:00 on the 16th
+    arrange(mine[3], { id: "done_today", status: "done", completedAt: new Date("2026-12-15T21:05:00.000Z") });
+    arrange(mine[4], { id: "done_yesterday", status: "done", completedAt: new Date("2026-12-15T20:55:00.000Z") });
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("dates by the Istanbul day, overdue by the instant, done today by the Istanbul day", async () => {
+    const { container } = renderScreen(<DashboardPage />);
+    await screen.findByText("Yaklaşan Bitiş Tarihleri");
+    const due = [...container.querySelectorAll("[data-slot=coming-due] li")].map((row) => [
+      row.querySelector("span")!.textContent,
+      row.querySelector("span")!.hasAttribute("data-overdue"),
+    ]);
+    expect(due).toEqual([
+      ["15 Ara", true],
+      ["16 Ara", true],
+      ["16 Ara", false],
+    ]);
+    await waitFor(() => expect(counter("Tamamlanan")).toBe("1"));
+    expect(counter("Geciken")).toBe("2");
+  });
+});
