@@ -7,9 +7,12 @@ import json
 import time
 import unittest
 import urllib.request
+from datetime import datetime
+from zoneinfo import ZoneInfo
 
 from harness import DesktopTestCase, wait_until
 
+ISTANBUL = ZoneInfo("Europe/Istanbul")
 SIGN_OUT = "//*[@aria-label='Çıkış Yap']"
 SIGN_IN_BUTTON = "//button[normalize-space(.)='Tarayıcıda Giriş Yap']"
 ENTER = "\ue007"
@@ -21,7 +24,6 @@ DASHBOARD = "//*[@data-page='dashboard']"
 
 
 def _epoch(iso):
-    from datetime import datetime
     return datetime.fromisoformat(iso.replace("Z", "+00:00")).timestamp()
 
 
@@ -69,12 +71,24 @@ class WorkScreensTest(DesktopTestCase):
     def stored_task(self, task_id):
         return next(task for task in self.fake("/__fake/tasks") if task["id"] == task_id)
 
-    def overdue_in_store(self):
-        """Ayşe's active tasks past their due date, as the store holds them now."""
+    def counters_in_store(self):
+        """What the dashboard should count for Ayşe, from the store as it is now:
+        active tasks, tasks done on the Istanbul day, active tasks past their date."""
         now = time.time()
-        return sum(1 for task in self.fake("/__fake/tasks")
-                   if task["assignedTo"] == "usr_ayse" and task["status"] not in ("done", "cancelled", "transferred")
-                   and task["dueDate"] and _epoch(task["dueDate"]) < now)
+        today = datetime.now(ISTANBUL).date()
+        mine = [task for task in self.fake("/__fake/tasks") if task["assignedTo"] == "usr_ayse"]
+        active = [task for task in mine if task["status"] not in ("done", "cancelled", "transferred")]
+        done_today = [task for task in mine if task["status"] == "done" and task["completedAt"]
+                      and datetime.fromtimestamp(_epoch(task["completedAt"]), ISTANBUL).date() == today]
+        overdue = [task for task in active if task["dueDate"] and _epoch(task["dueDate"]) < now]
+        return [len(active), len(done_today), len(overdue)]
+
+    def dashboard_matches_store(self):
+        try:
+            return wait_until(lambda: (lambda shown: shown if shown == self.counters_in_store() else None)(self.counters()),
+                              what="the dashboard's counters to match the store")
+        except AssertionError:
+            self.assertEqual(self.counters(), self.counters_in_store(), "the dashboard's counters")
 
     def sent(self, procedure):
         """The inputs of every call of a task procedure, in order."""
@@ -168,7 +182,7 @@ class WorkScreensTest(DesktopTestCase):
         self.sign_in()
 
         # The dashboard first: what the counters say before anything changes.
-        active_before, done_before, _ = self.counters()
+        active_before, done_before, _ = self.dashboard_matches_store()
         self.assertGreater(active_before, 100, "the store holds a few hundred tasks")
         desktop.save_artifact("work-dashboard-before.png", driver.screenshot_png())
 
@@ -276,8 +290,8 @@ class WorkScreensTest(DesktopTestCase):
         self.open_page("Kontrol Paneli", DASHBOARD + "//*[@data-slot='dashboard-counter']")
         wait_until(lambda: self.counters()[0] == active_before - 1, what="one active task fewer")
         driver.invoke("plugin:event|emit", {"event": "app-resumed", "payload": None})
-        wait_until(lambda: self.counters() == [active_before - 1, done_before + 1, self.overdue_in_store()],
-                   what="the counters after the changes")
+        shown = self.dashboard_matches_store()
+        self.assertEqual(shown[:2], [active_before - 1, done_before + 1])
         self.screenshots("dashboard")
 
 
