@@ -4,13 +4,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -54,6 +57,8 @@ uint64_t reported_length(const fs::path& path) {
 // one chunk is handled alone, as the only file in flight.
 constexpr size_t MAX_FILES_IN_FLIGHT = 32;
 constexpr unsigned COPY_THREADS = 8;
+// Moved files whose sources wait for one sync of their destination folder.
+constexpr size_t MOVES_PER_FOLDER_SYNC = 64;
 
 // The per-file work of one assignment's small files.
 class CopyThreads {
@@ -114,6 +119,11 @@ struct FileWork {
   uint64_t counted = 0;
   // The copy ran to its end; its end-of-copy event is still due.
   bool copied = false;
+  // The sidecars claimed for this file, made ready with `sidecars_keep` as
+  // their keep-sources switch.
+  std::vector<fs::path> claimed;
+  std::vector<PreparedSidecar> sidecars;
+  bool sidecars_keep = true;
 };
 
 // The name family of a file ("C0001.MP4", "c0001_2.mp4"): two files of one
@@ -151,7 +161,11 @@ class AssignmentRun {
 
   CopyResult run() {
     progress_timer_ = Clock::now();
-    file_loop();
+    {
+      std::jthread pacer([this](std::stop_token stop) { pace(stop); });
+      file_loop();
+    }
+    delete_moved_sources();
     emit_copy_progress(shell_, final_progress(assignment_index_, range_.size(), counter_.load(), total_bytes_));
     result_.failed_files = failed_count_;
     result_.success = failed_count_ == 0 && !result_.cancelled;
@@ -164,7 +178,8 @@ class AssignmentRun {
     size_t k = 0;
     std::shared_ptr<FileWork> work;
     bool finished = false;  // guarded by slots_mutex_
-    std::string family;
+    // The name families of the file and of its sidecars in the destination.
+    std::vector<std::string> families;
   };
 
   void file_loop() {
@@ -181,13 +196,28 @@ class AssignmentRun {
         const MediaFile& file = range_[next];
         const bool alone = file.size > COPY_CHUNK;
         if (alone && !in_flight.empty()) break;
-        std::string family = family_key(folder_of(next), file.name);
-        if (families.contains(family)) break;
+        // Two files that compete for one destination name are never in
+        // flight together: a skip test or a free name seen by one must not
+        // change under it through the other.
+        std::vector<fs::path> sidecar_paths = sidecars_of_media(index_, file.path);
+        std::vector<std::string> file_families{family_key(folder_of(next), file.name)};
+        for (const fs::path& sidecar : sidecar_paths)
+          file_families.push_back(family_key(folder_of(next), sidecar.filename().string()));
+        if (std::ranges::any_of(file_families, [&](const std::string& f) { return families.contains(f); })) break;
+        if (alone) delete_moved_sources();
         auto slot = std::make_shared<Slot>();
         slot->k = next;
         slot->work = std::make_shared<FileWork>();
-        slot->family = family;
-        families.insert(family);
+        // A sidecar that several files match is made ready by the first of
+        // them; a later one handles it in its own turn if it is still due.
+        for (fs::path& sidecar : sidecar_paths) {
+          std::string key = sidecar.string();
+          if (handled_sidecars_.contains(key) || claimed_.contains(key)) continue;
+          claimed_.insert(key);
+          slot->work->claimed.push_back(std::move(sidecar));
+        }
+        for (const std::string& f : file_families) families.insert(f);
+        slot->families = std::move(file_families);
         in_flight.push_back(slot);
         ++next;
         if (!is_plain_file_name(file.name)) {
@@ -218,8 +248,9 @@ class AssignmentRun {
       std::shared_ptr<Slot> slot = in_flight.front();
       wait_for(*slot);
       in_flight.pop_front();
-      families.erase(families.find(slot->family));
+      for (const std::string& f : slot->families) families.erase(families.find(f));
       bool go_on = commit(slot->k, *slot->work);
+      for (const fs::path& sidecar : slot->work->claimed) claimed_.erase(sidecar.string());
       {
         std::lock_guard lock(emit_mutex_);
         head_.store(slot->k + 1);
@@ -242,6 +273,7 @@ class AssignmentRun {
       wait_for(*slot);
       counter_ -= slot->work->counted;
       if (slot->work->outcome == FileWork::Outcome::Written) io_.remove_file(slot->work->temporary);
+      discard_prepared(io_, slot->work->sidecars);
     }
     in_flight.clear();
   }
@@ -257,14 +289,26 @@ class AssignmentRun {
     work.folder = folder_of(k);
     if (already_copied(io_, work.folder, file.name, file.size, file.path)) {
       work.outcome = FileWork::Outcome::Skipped;
+      prepare_sidecars(k, work, true);
       return;
     }
     work.dest = unique_destination(work.folder, file.name);
     if (!keep_source_ && !verify_source_ && io_.same_volume(file.path, work.folder)) {
       work.outcome = FileWork::Outcome::Renameable;
+      prepare_sidecars(k, work, false);
       return;
     }
     write_copy(k, work);
+    if (work.outcome == FileWork::Outcome::Written) prepare_sidecars(k, work, keep_source_);
+  }
+
+  // The claimed sidecars' skip tests, copies and read-backs, beside the other
+  // files in flight; their names and the card's side wait for the file's turn.
+  void prepare_sidecars(size_t k, FileWork& work, bool keep_sidecar_sources) {
+    auto cancelled = [&] { return head_.load() == k && copy_cancelled(); };
+    work.sidecars_keep = keep_sidecar_sources;
+    for (const fs::path& path : work.claimed)
+      work.sidecars.push_back(prepare_sidecar(io_, path, work.folder, keep_sidecar_sources, cancelled));
   }
 
   // Copies, flushes and checks the file under a temporary name.
@@ -278,6 +322,11 @@ class AssignmentRun {
     // Only the file the run has reached answers a cancel; files ahead of it
     // finish, as they would have before the cancel came.
     auto cancelled = [&] { return head_.load() == k && copy_cancelled(); };
+    copying_[k] = true;
+    struct Done {
+      std::atomic<bool>& flag;
+      ~Done() { flag = false; }
+    } done{copying_[k]};
 
     std::optional<MediumDigest> first_digest;
     if (verify_source_) {
@@ -304,6 +353,16 @@ class AssignmentRun {
       work.counted += file.size - copy->bytes_read;
     }
     work.copied = true;
+    {
+      // The end of the copy, after the flush and before the checks; a file
+      // ahead of the run has it sent when its turn comes.
+      std::lock_guard lock(emit_mutex_);
+      if (head_.load() == k) {
+        emit_locked(k);
+        progress_timer_ = Clock::now();
+        work.copied = false;
+      }
+    }
     if (first_digest && first_digest->digest != copy->digest) {
       return failed(fmt::format("Kaynak okuma tutarsız ({}): iki okuma farklı sonuç verdi ({} ≠ {}) — "
                                 "kart/okuyucu hatası olabilir, kaynak korundu",
@@ -323,6 +382,26 @@ class AssignmentRun {
     work.cache_note = !readback->from_medium ||
                       (verify_source_ && (!first_digest->from_medium || !copy->source_from_medium));
     work.outcome = FileWork::Outcome::Written;
+  }
+
+  // While the file the run stands at is read a first time, flushed or read
+  // back, no chunk of copying passes to carry an event: progress keeps coming
+  // at the throttle's pace from here, with the counter as it stands.
+  void pace(std::stop_token stop) {
+    constexpr auto IDLE_LOOK = std::chrono::milliseconds(20);
+    std::unique_lock lock(emit_mutex_);
+    while (!stop.stop_requested()) {
+      auto now = Clock::now();
+      bool due = std::chrono::duration_cast<std::chrono::milliseconds>(now - progress_timer_) >= PROGRESS_THROTTLE;
+      size_t head = head_.load();
+      if (due && head < range_.size() && copying_[head]) {
+        emit_locked(head);
+        progress_timer_ = now;
+        continue;
+      }
+      auto next = due ? now + IDLE_LOOK : progress_timer_ + PROGRESS_THROTTLE;
+      pacer_wake_.wait_until(lock, stop, next, [] { return false; });
+    }
   }
 
   void emit_during_copy(size_t k) {
@@ -348,6 +427,7 @@ class AssignmentRun {
   }
 
   void cancel_from(size_t k) {
+    delete_moved_sources();  // their messages come before the cancelled files'
     cancel_remaining(range_, k, failed_count_, result_.errors);
     result_.cancelled = true;
   }
@@ -356,9 +436,15 @@ class AssignmentRun {
     return {result_.errors, result_.source_retained_files, result_.sidecar_failed};
   }
 
-  SidecarCarry sidecars_of(const MediaFile& file, const fs::path& folder, bool keep_sidecar_sources) {
-    return transfer_sidecars(io_, file.path, folder, keep_sidecar_sources, index_, handled_sidecars_,
-                             sidecar_outcomes());
+  SidecarCarry sidecars_of(const MediaFile& file, FileWork& work, bool keep_sidecar_sources) {
+    std::vector<PreparedSidecar> prepared = std::move(work.sidecars);
+    work.sidecars.clear();
+    if (work.sidecars_keep != keep_sidecar_sources) {
+      discard_prepared(io_, prepared);
+      prepared.clear();
+    }
+    return transfer_sidecars(io_, file.path, work.folder, keep_sidecar_sources, index_, handled_sidecars_,
+                             sidecar_outcomes(), std::move(prepared));
   }
 
   void note_name(size_t k, const fs::path& dest) {
@@ -378,7 +464,7 @@ class AssignmentRun {
         result_.skipped_files.push_back(file.name);
         counter_ += file.size - work.counted;
         emit_for(k, true);
-        sidecars_of(file, work.folder, true);
+        sidecars_of(file, work, true);
         return true;
       case FileWork::Outcome::Failed:
         return fail_file(k, work);
@@ -394,7 +480,7 @@ class AssignmentRun {
   // renamed; when that cannot be done it is copied instead.
   bool commit_rename(size_t k, FileWork& work) {
     const MediaFile& file = range_[k];
-    SidecarCarry carry = sidecars_of(file, work.folder, false);
+    SidecarCarry carry = sidecars_of(file, work, false);
     if (carry.all_verified && !io_.rename_no_replace(file.path, work.dest)) {
       counter_ += file.size - work.counted;
       emit_for(k, true);
@@ -410,7 +496,7 @@ class AssignmentRun {
 
   bool commit_written(size_t k, FileWork& work, std::optional<SidecarCarry> carried) {
     const MediaFile& file = range_[k];
-    emit_for(k, true);  // the end of the copy
+    if (work.copied) emit_for(k, true);  // the end of the copy
     work.copied = false;
     FinalName placed = give_final_name(io_, work.temporary, work.folder, file.name, work.dest);
     if (placed.error) {
@@ -424,46 +510,68 @@ class AssignmentRun {
     result_.bytes_transferred += file.size;
     ++result_.total_files;
     if (keep_source_) {
-      sidecars_of(file, work.folder, true);
+      sidecars_of(file, work, true);
       return true;
     }
-    SidecarCarry carry = carried ? std::move(*carried) : sidecars_of(file, work.folder, false);
-    finish_move(file, work.folder, !work.cache_note, carry);
+    SidecarCarry carry = carried ? std::move(*carried) : sidecars_of(file, work, false);
+    finish_move(file, work.folder, !work.cache_note, std::move(carry));
     return true;
   }
 
   // The card's file goes only when the file and every one of its sidecars
   // stand verified at the destination and the destination's entries reached
-  // the disk; otherwise it stays with its sidecars.
-  void finish_move(const MediaFile& file, const fs::path& folder, bool verified, const SidecarCarry& carry) {
-    auto retain = [&](std::optional<std::string> message) {
-      result_.source_retained_files.push_back(file.name);
-      if (message) result_.errors.push_back(std::move(*message));
-      for (const PendingSidecarSource& sidecar : carry.sources_to_delete)
-        result_.source_retained_files.push_back(sidecar.name);
-    };
-    if (!verified) return retain(std::nullopt);  // its note says why
+  // the disk; otherwise it stays with its sidecars. The folder syncs are
+  // grouped: the sources wait in `pending_moves_` for one sync of each folder
+  // they were written to.
+  void finish_move(const MediaFile& file, const fs::path& folder, bool verified, SidecarCarry carry) {
+    if (!verified) return retain_source(file.name, carry, std::nullopt);  // its note says why
     if (!carry.all_verified) {
-      return retain(fmt::format(
-          "Hedefe doğrulanarak yazıldı ama sidecar dosyaları aktarılamadığı için kaynaktan silinmedi ({})",
-          file.name));
+      return retain_source(
+          file.name, carry,
+          fmt::format("Hedefe doğrulanarak yazıldı ama sidecar dosyaları aktarılamadığı için kaynaktan silinmedi ({})",
+                      file.name));
     }
-    if (auto error = io_.sync_folder(folder)) {
-      return retain(fmt::format("Hedefe doğrulanarak yazıldı ama hedef klasör diske yazılamadığı için kaynaktan "
-                                "silinmedi ({}): {}",
-                                file.name, os_error_text(error)));
+    pending_moves_.push_back({file.name, file.path, folder, std::move(carry)});
+    if (pending_moves_.size() >= MOVES_PER_FOLDER_SYNC) delete_moved_sources();
+  }
+
+  void retain_source(const std::string& name, const SidecarCarry& carry, std::optional<std::string> message) {
+    result_.source_retained_files.push_back(name);
+    if (message) result_.errors.push_back(std::move(*message));
+    for (const PendingSidecarSource& sidecar : carry.sources_to_delete)
+      result_.source_retained_files.push_back(sidecar.name);
+  }
+
+  // Syncs each folder the waiting sources were written to once, then deletes
+  // those sources in file order.
+  void delete_moved_sources() {
+    if (pending_moves_.empty()) return;
+    std::map<fs::path, std::error_code> synced;
+    for (const PendingMove& move : pending_moves_)
+      if (!synced.contains(move.folder)) synced[move.folder] = io_.sync_folder(move.folder);
+    for (const PendingMove& move : pending_moves_) {
+      if (std::error_code error = synced[move.folder]) {
+        retain_source(move.name, move.carry,
+                      fmt::format("Hedefe doğrulanarak yazıldı ama hedef klasör diske yazılamadığı için kaynaktan "
+                                  "silinmedi ({}): {}",
+                                  move.name, os_error_text(error)));
+        continue;
+      }
+      if (auto error = io_.remove_file(move.source)) {
+        result_.source_retained_files.push_back(move.name);
+        result_.errors.push_back(fmt::format(
+            "Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi ({}): {} — kart yazma korumalı olabilir",
+            move.name, os_error_text(error)));
+      }
+      delete_sidecar_sources(io_, move.carry.sources_to_delete, sidecar_outcomes());
     }
-    if (auto error = io_.remove_file(file.path)) {
-      result_.source_retained_files.push_back(file.name);
-      result_.errors.push_back(fmt::format(
-          "Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi ({}): {} — kart yazma korumalı olabilir", file.name,
-          os_error_text(error)));
-    }
-    delete_sidecar_sources(io_, carry.sources_to_delete, sidecar_outcomes());
+    pending_moves_.clear();
   }
 
   // False when the cancel flag turned the failure into the cancel of the rest.
   bool fail_file(size_t k, FileWork& work) {
+    discard_prepared(io_, work.sidecars);
+    work.sidecars.clear();
     if (work.copied) emit_for(k, true);  // the end of the copy, before its checks failed
     if (copy_cancelled()) {
       counter_ -= work.counted;
@@ -494,10 +602,22 @@ class AssignmentRun {
   size_t renamed_noted_ = SIZE_MAX;
   std::mutex emit_mutex_;
   Clock::time_point progress_timer_;
+  std::condition_variable_any pacer_wake_;
+  // Per file of the range: its copy and checks are running.
+  std::unique_ptr<std::atomic<bool>[]> copying_{std::make_unique<std::atomic<bool>[]>(range_.size())};
   std::mutex slots_mutex_;
   std::condition_variable slot_done_;
   SidecarIndex index_;
   std::set<std::string> handled_sidecars_;
+  // Sidecars a file in flight has taken on (run's thread only).
+  std::set<std::string> claimed_;
+  struct PendingMove {
+    std::string name;
+    fs::path source;
+    fs::path folder;
+    SidecarCarry carry;
+  };
+  std::vector<PendingMove> pending_moves_;
   CopyResult result_;
   std::unique_ptr<CopyThreads> threads_;
 };

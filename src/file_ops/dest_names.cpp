@@ -29,51 +29,67 @@ std::pair<std::string, std::string> split_name(std::string_view name) {
   return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
 }
 
-std::optional<std::vector<std::byte>> read_edge(platform::FileIo& io, const fs::path& path, EdgeSide side) {
+std::optional<FileEdges> read_edges(platform::FileIo& io, const fs::path& path) {
   auto file = io.open_read(path, platform::ReadCache::Normal);
   if (!file) return std::nullopt;
   auto length = (*file)->length();
   if (!length) return std::nullopt;
-  size_t n = static_cast<size_t>(std::min<uint64_t>(*length, EDGE_SIZE));
-  uint64_t offset = side == EdgeSide::End ? *length - n : 0;
-  if ((*file)->seek(offset)) return std::nullopt;
-  std::vector<std::byte> bytes(n);
-  size_t have = 0;
-  while (have < n) {
-    auto got = (*file)->read(std::span(bytes).subspan(have));
-    if (!got) {
-      if (got.error() == std::errc::interrupted) continue;
-      return std::nullopt;
+  auto read_at = [&](uint64_t offset, size_t n) -> std::optional<std::vector<std::byte>> {
+    if ((*file)->seek(offset)) return std::nullopt;
+    std::vector<std::byte> bytes(n);
+    size_t have = 0;
+    while (have < n) {
+      auto got = (*file)->read(std::span(bytes).subspan(have));
+      if (!got) {
+        if (got.error() == std::errc::interrupted) continue;
+        return std::nullopt;
+      }
+      if (*got == 0) return std::nullopt;
+      have += *got;
     }
-    if (*got == 0) return std::nullopt;
-    have += *got;
+    return bytes;
+  };
+  FileEdges edges;
+  edges.length = *length;
+  size_t n = static_cast<size_t>(std::min<uint64_t>(*length, EDGE_SIZE));
+  auto start = read_at(0, n);
+  if (!start) return std::nullopt;
+  edges.start = std::move(*start);
+  // A file no longer than one edge is its own end.
+  if (*length > EDGE_SIZE) {
+    auto end = read_at(*length - n, n);
+    if (!end) return std::nullopt;
+    edges.end = std::move(*end);
   }
-  return bytes;
+  return edges;
 }
 
+namespace {
+
+// `source` is read at most once, when a candidate of the right length needs it.
 bool same_file_edges(platform::FileIo& io, const fs::path& candidate, uint64_t expected_length,
-                     const fs::path& source) {
+                     const fs::path& source, std::optional<std::optional<FileEdges>>& source_edges) {
   std::error_code error;
   if (!fs::is_regular_file(candidate, error)) return false;
   uint64_t length = fs::file_size(candidate, error);
   if (error || length != expected_length) return false;
-  for (EdgeSide side : {EdgeSide::Start, EdgeSide::End}) {
-    auto ours = read_edge(io, source, side);
-    if (!ours) return false;
-    auto theirs = read_edge(io, candidate, side);
-    if (!theirs || *ours != *theirs) return false;
-  }
-  return true;
+  if (!source_edges) source_edges = read_edges(io, source);
+  if (!*source_edges) return false;
+  auto theirs = read_edges(io, candidate);
+  return theirs && theirs->start == (**source_edges).start && theirs->end == (**source_edges).end;
 }
+
+}  // namespace
 
 bool already_copied(platform::FileIo& io, const fs::path& folder, const std::string& name,
                     uint64_t expected_length, const fs::path& source) {
-  if (same_file_edges(io, folder / name, expected_length, source)) return true;
+  std::optional<std::optional<FileEdges>> source_edges;
+  if (same_file_edges(io, folder / name, expected_length, source, source_edges)) return true;
   auto [stem, extension_part] = split_name(name);
   for (uint64_t n = 2;; ++n) {
     fs::path candidate = folder / numbered_name(stem, n, extension_part);
     if (!exists_at(candidate)) return false;
-    if (same_file_edges(io, candidate, expected_length, source)) return true;
+    if (same_file_edges(io, candidate, expected_length, source, source_edges)) return true;
   }
 }
 

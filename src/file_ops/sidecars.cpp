@@ -1,6 +1,7 @@
 #include "file_ops/sidecars.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -94,79 +95,147 @@ std::vector<std::string> matching_stems(const FolderSidecars& folder, const std:
   return stems;
 }
 
+std::vector<fs::path> sidecars_of_media(const SidecarIndex& index, const fs::path& media_source) {
+  std::vector<fs::path> paths;
+  auto folder = index.find(media_source.parent_path().string());
+  if (folder == index.end() || folder->second.by_stem.empty()) return paths;
+  for (const std::string& stem : matching_stems(folder->second, lower_stem(media_source.filename().string())))
+    for (const fs::path& path : folder->second.by_stem.at(stem)) paths.push_back(path);
+  return paths;
+}
+
+namespace {
+
+// The verified copy under a temporary name beside the destination.
+PreparedSidecar copy_sidecar(platform::FileIo& io, PreparedSidecar prepared, const fs::path& dest_folder,
+                             const std::string& label, const std::function<bool()>& cancelled) {
+  fs::path temporary = dest_folder / temporary_name();
+  auto failed = [&](std::string message, bool created) {
+    if (created) io.remove_file(temporary);
+    prepared.state = PreparedSidecar::State::Failed;
+    prepared.message = std::move(message);
+    return std::move(prepared);
+  };
+  auto copy = stream_copy(io, prepared.path, temporary, label, SIDECAR_COPY_MESSAGES, platform::ReadCache::Normal,
+                          cancelled, nullptr);
+  if (!copy) return failed(copy.error().message, copy.error().dest_created);
+  uint64_t written = reported_length(temporary);
+  auto readback = file_digest(io, temporary, label);
+  if (!readback) return failed(readback.error(), true);
+  if (written != copy->bytes_read || readback->digest != copy->digest)
+    return failed(fmt::format("Sidecar doğrulama hatası ({})", label), true);
+  prepared.state = PreparedSidecar::State::Written;
+  prepared.temporary = temporary;
+  prepared.from_medium = readback->from_medium;
+  return prepared;
+}
+
+}  // namespace
+
+namespace {
+
+PreparedSidecar prepare_unmarked(platform::FileIo& io, const fs::path& path, const fs::path& dest_folder,
+                                 bool keep_sidecar_sources, const std::function<bool()>& cancelled) {
+  PreparedSidecar prepared;
+  prepared.path = path;
+  std::string name = path.filename().string();
+  if (name.empty()) {
+    prepared.message = "Sidecar dosya adı okunamadı";
+    return prepared;
+  }
+  uint64_t length = reported_length(path);
+  if (already_copied(io, dest_folder, name, length, path)) {
+    // Already there: left on the card, even when moving.
+    prepared.state = PreparedSidecar::State::Present;
+    return prepared;
+  }
+  prepared.dest = unique_destination(dest_folder, name);
+  // A rename between two volumes cannot succeed; within one it is tried when
+  // the sidecar's turn comes.
+  if (!keep_sidecar_sources && io.same_volume(path, dest_folder)) {
+    prepared.state = PreparedSidecar::State::Renameable;
+    return prepared;
+  }
+  return copy_sidecar(io, std::move(prepared), dest_folder, utf8_lossy(name), cancelled);
+}
+
+}  // namespace
+
+PreparedSidecar prepare_sidecar(platform::FileIo& io, const fs::path& path, const fs::path& dest_folder,
+                                bool keep_sidecar_sources, const std::function<bool()>& cancelled) {
+  PreparedSidecar prepared = prepare_unmarked(io, path, dest_folder, keep_sidecar_sources, cancelled);
+  prepared.cancel_seen = copy_cancelled();
+  return prepared;
+}
+
+void discard_prepared(platform::FileIo& io, const std::vector<PreparedSidecar>& prepared) {
+  for (const PreparedSidecar& sidecar : prepared)
+    if (sidecar.state == PreparedSidecar::State::Written) io.remove_file(sidecar.temporary);
+}
+
 SidecarCarry transfer_sidecars(platform::FileIo& io, const fs::path& media_source, const fs::path& dest_folder,
                                bool keep_sidecar_sources, const SidecarIndex& index,
-                               std::set<std::string>& handled_sidecars, SidecarOutcomes outcomes) {
+                               std::set<std::string>& handled_sidecars, SidecarOutcomes outcomes,
+                               std::vector<PreparedSidecar> prepared) {
   SidecarCarry carry;
-  auto folder = index.find(media_source.parent_path().string());
-  if (folder == index.end() || folder->second.by_stem.empty()) return carry;
-  std::string media_stem = lower_stem(media_source.filename().string());
-
-  for (const std::string& stem : matching_stems(folder->second, media_stem)) {
-    for (const fs::path& path : folder->second.by_stem.at(stem)) {
-      std::string key = path.string();
-      if (handled_sidecars.contains(key)) continue;
-      std::string name = path.filename().string();
-      std::string label = utf8_lossy(name);  // for messages, which travel as JSON text
-      fs::path temporary;
-      auto failed = [&](std::string message) {
-        if (!temporary.empty()) io.remove_file(temporary);
-        if (!name.empty() && is_valid_utf8(name)) outcomes.sidecar_failed.push_back(name);
-        outcomes.errors.push_back(std::move(message));
-        carry.all_verified = false;
-      };
-      if (copy_cancelled()) {
-        failed(CANCELLED_MESSAGE);
-        continue;
-      }
-      if (name.empty()) {
-        failed("Sidecar dosya adı okunamadı");
-        continue;
-      }
-      uint64_t length = reported_length(path);
-      if (already_copied(io, dest_folder, name, length, path)) {
-        // Already there: left on the card, even when moving.
-        handled_sidecars.insert(key);
-        continue;
-      }
-      fs::path dest = unique_destination(dest_folder, name);
-      if (!keep_sidecar_sources && !io.rename_no_replace(path, dest)) {
-        handled_sidecars.insert(key);
-        continue;
-      }
-      temporary = dest_folder / temporary_name();
-      auto copy = stream_copy(io, path, temporary, label, SIDECAR_COPY_MESSAGES, platform::ReadCache::Normal,
-                              copy_cancelled, nullptr);
-      if (!copy) {
-        if (!copy.error().dest_created) temporary.clear();
-        failed(copy.error().message);
-        continue;
-      }
-      uint64_t written = reported_length(temporary);
-      auto readback = file_digest(io, temporary, label);
-      if (!readback) {
-        failed(readback.error());
-        continue;
-      }
-      if (written != copy->bytes_read || readback->digest != copy->digest) {
-        failed(fmt::format("Sidecar doğrulama hatası ({})", label));
-        continue;
-      }
-      FinalName placed = give_final_name(io, temporary, dest_folder, name, dest);
-      if (placed.error) {
-        failed(fmt::format(fmt::runtime(SIDECAR_COPY_MESSAGES.create_failed), label, os_error_text(placed.error)));
-        continue;
-      }
-      handled_sidecars.insert(key);
-      if (!readback->from_medium) {
-        outcomes.errors.push_back(cache_note(label));
-        carry.all_verified = false;
-        if (!keep_sidecar_sources) outcomes.source_retained_files.push_back(label);
-        continue;
-      }
-      if (!keep_sidecar_sources) carry.sources_to_delete.push_back({path, label});
+  for (const fs::path& path : sidecars_of_media(index, media_source)) {
+    std::string key = path.string();
+    if (handled_sidecars.contains(key)) continue;
+    std::optional<PreparedSidecar> ready;
+    auto found = std::find_if(prepared.begin(), prepared.end(), [&](const auto& p) { return p.path == path; });
+    if (found != prepared.end()) {
+      ready = std::move(*found);
+      prepared.erase(found);
     }
+    std::string name = path.filename().string();
+    std::string label = utf8_lossy(name);  // for messages, which travel as JSON text
+    auto failed = [&](std::string message) {
+      if (!name.empty() && is_valid_utf8(name)) outcomes.sidecar_failed.push_back(name);
+      outcomes.errors.push_back(std::move(message));
+      carry.all_verified = false;
+    };
+    // A sidecar made ready before the cancel came is placed; one that the
+    // cancel reached, or that still needs work, fails.
+    if (copy_cancelled() &&
+        (!ready || ready->cancel_seen || ready->state == PreparedSidecar::State::Renameable)) {
+      if (ready) discard_prepared(io, {*ready});
+      failed(CANCELLED_MESSAGE);
+      continue;
+    }
+    PreparedSidecar sidecar =
+        ready ? std::move(*ready) : prepare_sidecar(io, path, dest_folder, keep_sidecar_sources, copy_cancelled);
+    if (sidecar.state == PreparedSidecar::State::Present) {
+      handled_sidecars.insert(key);
+      continue;
+    }
+    if (sidecar.state == PreparedSidecar::State::Renameable) {
+      if (!io.rename_no_replace(path, unique_destination(dest_folder, name))) {
+        handled_sidecars.insert(key);
+        continue;
+      }
+      // A failed rename is not reported; the sidecar is copied instead.
+      sidecar = copy_sidecar(io, std::move(sidecar), dest_folder, label, copy_cancelled);
+    }
+    if (sidecar.state == PreparedSidecar::State::Failed) {
+      failed(sidecar.message);
+      continue;
+    }
+    FinalName placed = give_final_name(io, sidecar.temporary, dest_folder, name, sidecar.dest);
+    if (placed.error) {
+      io.remove_file(sidecar.temporary);
+      failed(fmt::format(fmt::runtime(SIDECAR_COPY_MESSAGES.create_failed), label, os_error_text(placed.error)));
+      continue;
+    }
+    handled_sidecars.insert(key);
+    if (!sidecar.from_medium) {
+      outcomes.errors.push_back(cache_note(label));
+      carry.all_verified = false;
+      if (!keep_sidecar_sources) outcomes.source_retained_files.push_back(label);
+      continue;
+    }
+    if (!keep_sidecar_sources) carry.sources_to_delete.push_back({path, label});
   }
+  discard_prepared(io, prepared);
   return carry;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -60,13 +61,51 @@ struct SidecarCarry {
   std::vector<PendingSidecarSource> sources_to_delete;
 };
 
+// The sidecar paths that belong to a media file, in matching order, whether
+// handled already or not.
+std::vector<std::filesystem::path> sidecars_of_media(const SidecarIndex& index,
+                                                     const std::filesystem::path& media_source);
+
+// One sidecar made ready ahead of its media file's turn, so that its copy
+// and read-back can run beside other files: nothing on the card is renamed
+// or deleted and nothing gets a final name yet.
+struct PreparedSidecar {
+  enum class State {
+    Present,     // already at the destination
+    Renameable,  // moving within one volume: renamed when its turn comes
+    Written,     // copied and verified under `temporary`
+    Failed,
+  };
+  std::filesystem::path path;
+  State state = State::Failed;
+  std::filesystem::path dest;       // the free name seen when prepared
+  std::filesystem::path temporary;  // Written
+  bool from_medium = true;          // Written: the read-back reached the medium
+  std::string message;              // Failed
+  // The cancel flag stood when the preparing ended: the sidecar counts as
+  // reached by the cancel, as it would have been one file at a time.
+  bool cancel_seen = false;
+};
+
+// The skip test, the choice of a name and, unless a rename will do, the
+// verified copy under a temporary name. `cancelled` is asked before the
+// first read and after each chunk.
+PreparedSidecar prepare_sidecar(platform::FileIo& io, const std::filesystem::path& path,
+                                const std::filesystem::path& dest_folder, bool keep_sidecar_sources,
+                                const std::function<bool()>& cancelled);
+
+// Removes what a prepared sidecar left at the destination.
+void discard_prepared(platform::FileIo& io, const std::vector<PreparedSidecar>& prepared);
+
 // Brings the media file's sidecars into `dest_folder`. Keeping sidecar
 // sources copies them; moving renames them where the volume allows and
-// otherwise copies them, leaving their deletion to the caller.
+// otherwise copies them, leaving their deletion to the caller. Sidecars found
+// in `prepared` are taken from there (and removed from it); the others are
+// prepared here.
 SidecarCarry transfer_sidecars(platform::FileIo& io, const std::filesystem::path& media_source,
                                const std::filesystem::path& dest_folder, bool keep_sidecar_sources,
                                const SidecarIndex& index, std::set<std::string>& handled_sidecars,
-                               SidecarOutcomes outcomes);
+                               SidecarOutcomes outcomes, std::vector<PreparedSidecar> prepared = {});
 
 // Deletes the sources of a moved media file's copied sidecars.
 void delete_sidecar_sources(platform::FileIo& io, const std::vector<PendingSidecarSource>& sources,

@@ -5,6 +5,8 @@
 #include <set>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "file_ops/copy_flags.hpp"
@@ -346,6 +348,65 @@ TEST_F(CopyWorker, WriteProtectedCardDuringMoveKeepsEverySourceAndSucceeds) {
   EXPECT_EQ(read_file(main_folder() / "C0002.XML"), "<meta/>");
 }
 
+// A move of many small files between two volumes syncs each destination
+// folder once per group of files, and a card's file goes only after a sync of
+// its folder that came after its copy got its name. When that sync fails,
+// every file of the group stays on the card.
+TEST_F(CopyWorker, MovedSourcesGoOnlyAfterTheirFolderWasSynced) {
+  for (bool sync_fails : {false, true}) {
+    SCOPED_TRACE(sync_fails ? "sync fails" : "sync works");
+    fs::remove_all(tmp / "dest");
+    fs::remove_all(tmp / "card");
+    files.clear();
+    const int count = 150;
+    for (int i = 0; i < count; ++i) {
+      add(fmt::format("C{:04}.MP4", i), 200 + i, static_cast<uint32_t>(i));
+      if (i % 3 == 0) write_file(tmp / "card" / "CLIP" / fmt::format("C{:04}.XML", i), fmt::format("<m{}/>", i));
+    }
+    std::vector<std::string> contents;
+    for (auto& f : files) contents.push_back(read_file(f.path));
+    card_on_another_volume();
+    const fs::path card = tmp / "card";
+    std::mutex mutex;
+    std::set<std::string> named, durable;  // final names given, and those synced since
+    int syncs = 0, early = 0;
+    io.rename_fault = [&, card](const fs::path& from, const fs::path& to) {
+      if (from.string().starts_with(card.string())) return std::make_error_code(std::errc::cross_device_link);
+      std::lock_guard lock(mutex);
+      named.insert(to.filename().string());
+      return std::error_code();
+    };
+    io.sync_folder_fault = [&](const fs::path&) {
+      std::lock_guard lock(mutex);
+      ++syncs;
+      if (sync_fails) return std::make_error_code(std::errc::io_error);
+      durable.insert(named.begin(), named.end());
+      return std::error_code();
+    };
+    io.remove_fault = [&, card](const fs::path& p) {
+      std::lock_guard lock(mutex);
+      if (p.string().starts_with(card.string()) && !durable.contains(p.filename().string())) ++early;
+      return std::error_code();
+    };
+    const CopyResult r = run(false, false)[0];
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.total_files, static_cast<uint64_t>(count));
+    EXPECT_EQ(early, 0) << "a source was deleted before its folder entry was synced";
+    EXPECT_GE(syncs, 1);
+    EXPECT_LE(syncs, count / 10);
+    expect_no_source_lost(contents, files, main_folder());
+    for (auto& f : files) EXPECT_EQ(fs::exists(f.path), sync_fails) << f.name;
+    if (sync_fails) {
+      EXPECT_EQ(r.source_retained_files.size(), static_cast<size_t>(count + count / 3));
+      EXPECT_THAT(r.errors, ::testing::Each(::testing::HasSubstr("hedef klasör diske yazılamadığı için")));
+      EXPECT_TRUE(fs::exists(card / "CLIP" / "C0000.XML"));
+    } else {
+      EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+      EXPECT_FALSE(fs::exists(card / "CLIP" / "C0000.XML"));
+    }
+  }
+}
+
 TEST_F(CopyWorker, CancelDuringTheFourthOfTenFiles) {
   for (int i = 1; i <= 10; ++i) add(fmt::format("C{:04}.MP4", i), 2 * MiB + 100, static_cast<uint32_t>(i));
   // A second card's worth, as a second assignment that must never start.
@@ -488,6 +549,68 @@ TEST_F(CopyWorker, ProgressDuringACopyIsThrottled) {
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]).count(), 100);
   EXPECT_EQ(payloads[payloads.size() - 2]["bytes_copied"], 12 * MiB);
   EXPECT_EQ(payloads.back()["done"], true);
+}
+
+// A long first read of the card, flush or read-back passes no chunk of
+// copying, yet progress keeps arriving while it lasts: each hook holds its
+// step until an event has come (or gives up after a long while).
+TEST_F(CopyWorker, ProgressKeepsComingWhileAFileIsReadFirstFlushedOrReadBack) {
+  enum class Step { FirstSourceRead, Flush, ReadBack };
+  const std::pair<const char*, Step> steps[] = {
+      {"first source read", Step::FirstSourceRead}, {"flush", Step::Flush}, {"read-back", Step::ReadBack}};
+  for (auto [title, step] : steps) {
+    SCOPED_TRACE(title);
+    fs::remove_all(tmp / "dest");
+    files.clear();
+    io.read_hook = nullptr;
+    io.sync_fault = nullptr;
+    add("C0001.MP4", 3 * MiB, 1);
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int events = 0;
+    auto id = shell.listen("copy-progress", [&](orv::platform::Shell&, const std::string&) {
+      std::lock_guard lock(mutex);
+      ++events;
+      arrived.notify_all();
+    });
+    int held = 0, answered = 0;
+    auto hold_until_an_event = [&] {
+      std::unique_lock lock(mutex);
+      int before = events;
+      ++held;
+      if (arrived.wait_for(lock, std::chrono::seconds(30), [&] { return events > before; })) ++answered;
+    };
+    const fs::path source = files[0].path;
+    const fs::path folder = main_folder();
+    auto is_copy = [folder](const fs::path& p) {
+      return p.parent_path() == folder && is_temporary_name(p.filename().string());
+    };
+    switch (step) {
+      case Step::FirstSourceRead:
+        io.read_hook = [&, source](const fs::path& p, int open, uint64_t offset, std::span<std::byte>) {
+          if (p == source && open == 1 && offset == MiB) hold_until_an_event();
+          return std::error_code();
+        };
+        break;
+      case Step::Flush:
+        io.sync_fault = [&, is_copy](const fs::path& p) {
+          if (is_copy(p)) hold_until_an_event();
+          return std::error_code();
+        };
+        break;
+      case Step::ReadBack:
+        io.read_hook = [&, is_copy](const fs::path& p, int, uint64_t offset, std::span<std::byte>) {
+          if (is_copy(p) && offset == MiB) hold_until_an_event();
+          return std::error_code();
+        };
+        break;
+    }
+    const CopyResult r = run(true, step == Step::FirstSourceRead)[0];
+    shell.unlisten(id);
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(answered, 1) << "no progress while the " << title << " lasted";
+  }
 }
 
 TEST_F(CopyWorker, OneEventPerFailedFileThenTheFinal) {

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <set>
 
@@ -107,6 +109,41 @@ TEST_F(DestNames, AlreadyCopiedComparesLengthAndEdges) {
   write_file(tmp / "empty", "");
   write_file(folder() / "empty", "");
   EXPECT_TRUE(already_copied(io, folder(), "empty", 0, tmp / "empty"));
+}
+
+// Around the edge size: a change is seen exactly when it lies in the first
+// or the last EDGE_SIZE bytes, and each of the two files is opened once.
+TEST_F(DestNames, SkipTestSeesChangesInEitherEdgeThroughOneOpenPerFile) {
+  struct Case {
+    size_t size;
+    size_t changed_at;
+    bool same;
+  };
+  const Case cases[] = {
+      {1000, 0, false},
+      {1000, 999, false},
+      {EDGE_SIZE, EDGE_SIZE / 2, false},
+      {EDGE_SIZE + 1, EDGE_SIZE, false},
+      {EDGE_SIZE + 1, 0, false},
+      {3 * EDGE_SIZE, EDGE_SIZE - 1, false},
+      {3 * EDGE_SIZE, 2 * EDGE_SIZE, false},
+      {3 * EDGE_SIZE, EDGE_SIZE, true},
+      {3 * EDGE_SIZE, 2 * EDGE_SIZE - 1, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size << " changed at " << c.changed_at);
+    std::string content = pattern(c.size, 3);
+    fs::path source = tmp / fmt::format("src{}.MP4", n);
+    std::string name = fmt::format("K{}.MP4", n++);
+    write_file(source, content);
+    content[c.changed_at] ^= 1;
+    write_file(folder() / name, content);
+    FakeFileIo counting;
+    EXPECT_EQ(already_copied(counting, folder(), name, c.size, source), c.same);
+    EXPECT_EQ(counting.opens(source), 1);
+    EXPECT_EQ(counting.opens(folder() / name), 1);
+  }
 }
 
 TEST_F(DestNames, LockedCandidateIsNotTheSame) {
