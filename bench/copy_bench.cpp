@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -226,9 +227,16 @@ int main() {
     return listed;
   };
   CopyAssignment assignment{"Acme", "Bench", "250314", "CARD", dest.string(), 0, files.size() - 1};
+  // When each copy-progress event left the engine, for the pace of the
+  // events as the page would get them.
+  std::vector<std::chrono::steady_clock::time_point> event_times;
+  shell.listen("copy-progress", [&](orv::platform::Shell&, const std::string&) {
+    event_times.push_back(std::chrono::steady_clock::now());
+  });
   auto ours = [&](bool keep, bool verify) {
     return [&, keep, verify] {
       COPY_CANCELLED = false;
+      event_times.clear();
       auto results = copy_worker(card_files(), {assignment}, keep, verify, shell);
       shell.clear_emits();
       if (!results[0].success) std::fprintf(stderr, "copy failed: %s\n", results[0].errors.front().c_str());
@@ -239,6 +247,7 @@ int main() {
   struct Row {
     std::string name;
     Measure m;
+    std::vector<double> event_gaps_ms;  // ours only
   };
   std::vector<Row> rows;
   const char* only_env = std::getenv("ORV_BENCH_ONLY");
@@ -252,7 +261,11 @@ int main() {
     last_ran = only.empty() || name.find(only) != std::string::npos;
     if (!last_ran) return;
     if (fill && !previous_ran) fill();
-    rows.push_back({name, measure(prepare, body)});
+    event_times.clear();
+    rows.push_back({name, measure(prepare, body), {}});
+    for (size_t i = 1; i < event_times.size(); ++i)
+      rows.back().event_gaps_ms.push_back(
+          std::chrono::duration<double, std::milli>(event_times[i] - event_times[i - 1]).count());
   };
   auto cp_a = [&] { run(fmt::format("cp -a {} {}", quoted(card), quoted(dest))); };
   auto rsync_a = [&] { run(fmt::format("rsync -a {}/ {}/", quoted(card), quoted(dest))); };
@@ -291,6 +304,14 @@ int main() {
   for (const Row& row : rows)
     std::printf("%-50s %9.2f %9.1f %9.2f %12.2f\n", row.name.c_str(), row.m.wall, bytes / 1e6 / row.m.wall,
                 row.m.cpu, row.m.wall / reference.wall);
+  std::printf("\ngaps between copy-progress events (ms)\n");
+  for (Row& row : rows) {
+    auto& gaps = row.event_gaps_ms;
+    if (gaps.size() < 2) continue;
+    std::sort(gaps.begin(), gaps.end());
+    std::printf("  %-48s %6zu events  median %6.0f  95th %6.0f  max %6.0f\n", row.name.c_str(), gaps.size() + 1,
+                gaps[gaps.size() / 2], gaps[gaps.size() * 95 / 100], gaps.back());
+  }
   std::printf("\nratios are against \"%s\"; page cache %s before every run\n", rows[0].name.c_str(),
               caches_dropped_ok ? "dropped" : "NOT dropped (writing /proc/sys/vm/drop_caches was refused)");
 

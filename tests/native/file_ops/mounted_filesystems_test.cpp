@@ -1,5 +1,5 @@
 // The copy engine against real mounted filesystems (ext4 on a loop device,
-// exFAT through its FUSE daemon) with real faults: the medium changed behind
+// exFAT and FAT32 through their FUSE daemons) with real faults: the medium changed behind
 // the caches, a destination that fills up, a copy killed mid-file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "file_ops/copy_flags.hpp"
 #include "file_ops/copy_worker.hpp"
 #include "file_ops/partial_files.hpp"
+#include "file_ops/verified_copy.hpp"
 #include "file_ops_support.hpp"
 #include "mounted_image.hpp"
 #include "platform/fake/fake_file_io.hpp"
@@ -58,7 +59,8 @@ class MountedCopy : public ::testing::TestWithParam<ImageKind> {
 // The medium's copy of the file changes after the flush, before it is read
 // back: the read-back must see the medium, so the move fails and the card
 // keeps its file. Through FUSE the daemon's block-device cache used to
-// answer with the good bytes.
+// answer with the good bytes. Where the read-back cannot be made to reach
+// the medium, the file carries the note that says so and stays on the card.
 TEST_P(MountedCopy, MediumChangedBeforeTheReadBackFailsTheMoveAndKeepsTheSource) {
   MediaFile clip = card_file(tmp / "card" / "CLIP" / "C0001.MP4", 3 * MiB, 11);
   MediaFile small = card_file(tmp / "card" / "CLIP" / "C0002.MP4", 300 * 1024, 12);
@@ -68,8 +70,12 @@ TEST_P(MountedCopy, MediumChangedBeforeTheReadBackFailsTheMoveAndKeepsTheSource)
   // A 4 KiB block of the clip, unique to it: the random pattern at 1 MiB.
   const std::string block = content.substr(MiB, 4096);
   io.open_read_fault = [&](const fs::path& path, ReadCache cache, int) {
-    if (cache == ReadCache::FromMedium && path.parent_path() == main_folder() && changed == 0)
+    if (cache == ReadCache::FromMedium && path.parent_path() == main_folder() && changed == 0) {
+      // fusefat's flush leaves the bytes in the device's cache; only a
+      // system-wide sync puts them on the image to be changed there.
+      if (!image->reads_can_reach_medium()) ::sync();
       changed = image->corrupt_on_medium(block);
+    }
     return std::error_code();
   };
 
@@ -77,6 +83,14 @@ TEST_P(MountedCopy, MediumChangedBeforeTheReadBackFailsTheMoveAndKeepsTheSource)
   ASSERT_GT(changed, 0) << "the clip's bytes were not found on the medium";
   ASSERT_EQ(results.size(), 1u);
   const CopyResult& r = results[0];
+  EXPECT_EQ(read_file(clip.path), content) << "the card lost the file whose copy is corrupt";
+  if (!image->reads_can_reach_medium()) {
+    EXPECT_THAT(r.errors, Contains(cache_note("C0001.MP4")));
+    EXPECT_THAT(r.source_retained_files, Contains("C0001.MP4"));
+    EXPECT_TRUE(fs::exists(small.path));
+    EXPECT_TRUE(leftovers(main_folder()).empty());
+    return;
+  }
   EXPECT_FALSE(r.success);
   EXPECT_EQ(r.failed_files, 1u);
   ASSERT_FALSE(r.errors.empty());
@@ -106,6 +120,12 @@ TEST_P(MountedCopy, CardChangedBetweenTheTwoSourceReadsIsCaught) {
   auto results = copy_worker({clip}, {assignment_for(tmp / "dest", 0, 0)}, false, true, shell, io);
   ASSERT_GT(changed, 0);
   const CopyResult& r = results[0];
+  EXPECT_TRUE(fs::exists(clip.path));
+  if (!image->reads_can_reach_medium()) {
+    EXPECT_THAT(r.errors, Contains(cache_note("C0001.MP4")));
+    EXPECT_THAT(r.source_retained_files, Contains("C0001.MP4"));
+    return;
+  }
   EXPECT_FALSE(r.success);
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_THAT(r.errors[0], HasSubstr("Kaynak okuma tutarsız (C0001.MP4)"));
@@ -118,6 +138,7 @@ TEST_P(MountedCopy, CardChangedBetweenTheTwoSourceReadsIsCaught) {
 TEST_P(MountedCopy, SidecarThatDoesNotFitKeepsTheClipOnTheCard) {
   fs::create_directories(main_folder());
   const uint64_t free_bytes = image->free_bytes();
+  if (free_bytes == 0) GTEST_SKIP() << kind_name(GetParam()) << " reports no size for its filesystem (statfs)";
   ASSERT_GT(free_bytes, 8 * MiB);
   const size_t clip_size = static_cast<size_t>(free_bytes - 512 * 1024);
   MediaFile clip = card_file(tmp / "card" / "CLIP" / "C0001.MP4", clip_size, 31);
@@ -183,7 +204,7 @@ TEST_P(MountedCopy, KilledCopyLeavesNoPartialFileUnderTheCameraName) {
   EXPECT_TRUE(leftovers(main_folder()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Filesystems, MountedCopy, ::testing::Values(ImageKind::Ext4, ImageKind::ExfatFuse),
+INSTANTIATE_TEST_SUITE_P(Filesystems, MountedCopy, ::testing::Values(ImageKind::Ext4, ImageKind::ExfatFuse, ImageKind::Fat32Fuse),
                          [](const auto& case_info) { return std::string(kind_name(case_info.param)); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A filesystem image attached to a loop device and mounted, as a camera card
-// or a destination disk is: ext4 through the kernel, exFAT through its FUSE
-// daemon. Needs root, loop devices and the tools; `refused` says why a mount
+// or a destination disk is: ext4 through the kernel, exFAT and FAT32 through
+// their FUSE daemons (exfat-fuse mounts a fuseblk on the device; fusefat a
+// plain FUSE filesystem that names no device). Needs root, loop devices and the tools; `refused` says why a mount
 // could not be made, for the test to skip with.
 #pragma once
 
@@ -20,9 +21,19 @@
 
 namespace orv::test {
 
-enum class ImageKind { Ext4, ExfatFuse };
+enum class ImageKind { Ext4, ExfatFuse, Fat32Fuse };
 
-inline const char* kind_name(ImageKind kind) { return kind == ImageKind::Ext4 ? "ext4" : "exfat_fuse"; }
+inline const char* kind_name(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::Ext4:
+      return "ext4";
+    case ImageKind::ExfatFuse:
+      return "exfat_fuse";
+    case ImageKind::Fat32Fuse:
+      return "fat32_fuse";
+  }
+  return "";
+}
 
 inline int run_quiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
@@ -51,8 +62,13 @@ class MountedImage {
       refused_ = "cannot create the image file";
       return;
     }
-    std::string format = kind == ImageKind::Ext4 ? fmt::format("mkfs.ext4 -q -F -m 0 '{}'", image_.string())
-                                                 : fmt::format("mkfs.exfat '{}'", image_.string());
+    if (kind == ImageKind::Fat32Fuse && run_quiet("command -v fusefat") != 0) {
+      refused_ = "fusefat is not installed";
+      return;
+    }
+    std::string format = kind == ImageKind::Ext4    ? fmt::format("mkfs.ext4 -q -F -m 0 '{}'", image_.string())
+                         : kind == ImageKind::ExfatFuse ? fmt::format("mkfs.exfat '{}'", image_.string())
+                                                        : fmt::format("mkfs.fat -F 32 '{}'", image_.string());
     if (run_quiet(format) != 0) {
       refused_ = fmt::format("formatting failed: {}", format);
       return;
@@ -62,9 +78,10 @@ class MountedImage {
       refused_ = "no loop device could be attached (losetup refused)";
       return;
     }
-    std::string mount = kind == ImageKind::Ext4
-                            ? fmt::format("mount -t ext4 '{}' '{}'", device_, mount_point_.string())
-                            : fmt::format("mount.exfat-fuse '{}' '{}'", device_, mount_point_.string());
+    std::string mount = kind == ImageKind::Ext4 ? fmt::format("mount -t ext4 '{}' '{}'", device_, mount_point_.string())
+                        : kind == ImageKind::ExfatFuse
+                            ? fmt::format("mount.exfat-fuse '{}' '{}'", device_, mount_point_.string())
+                            : fmt::format("fusefat -o rw+ '{}' '{}'", device_, mount_point_.string());
     if (run_quiet(mount) != 0) {
       refused_ = fmt::format("mount refused: {}", mount);
       return;
@@ -90,6 +107,9 @@ class MountedImage {
   const std::string& refused() const { return refused_; }
   const std::filesystem::path& root() const { return mount_point_; }
   ImageKind kind() const { return kind_; }
+  // Whether a verification read on this filesystem can be made to reach the
+  // medium: not through a FUSE daemon whose device cannot be named.
+  bool reads_can_reach_medium() const { return kind_ != ImageKind::Fat32Fuse; }
 
   uint64_t free_bytes() const {
     struct statvfs info {};
