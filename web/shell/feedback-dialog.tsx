@@ -142,7 +142,7 @@ export function FeedbackDialog({ expanded }: { expanded: boolean }) {
       data-slot="sidebar-entry"
       aria-label={expanded ? undefined : "Geri Bildirim"}
       onClick={openDialog}
-      className="flex h-8 w-full shrink-0 items-center gap-3 overflow-hidden rounded-md px-3 text-sm font-medium whitespace-nowrap text-sidebar-foreground/70 outline-none transition-colors hover:bg-accent hover:text-accent-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50"
+      className="flex h-8 w-full shrink-0 items-center gap-2 overflow-hidden rounded-md pr-2 pl-3 text-sm font-medium whitespace-nowrap text-sidebar-foreground/70 outline-none transition-colors hover:bg-accent hover:text-accent-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50"
     >
       <MessageSquareText className="size-4 shrink-0" aria-hidden />
       <span className={cn("truncate transition-opacity duration-200", expanded ? "opacity-100" : "w-0 opacity-0")}>Geri Bildirim</span>

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { base64ToBytes, bytesToBase64, fetch } from "./http";
 import { installFakeIpc, type FakeIpc } from "./ipc-fake";
 
@@ -338,5 +338,48 @@ describe("fetch abort", () => {
     await expect(text).resolves.toBe("all");
     controller.abort();
     expect(http.calls("plugin:http|fetch_cancel")).toHaveLength(0);
+  });
+});
+
+describe("bodies the page lets go", () => {
+  // Stands in for the engine's collector: everything anybody asked it to watch
+  // is collected at once.
+  class CollectingRegistry<T> {
+    static all: Array<CollectingRegistry<unknown>> = [];
+    readonly watched: T[] = [];
+    constructor(readonly cleanup: (held: T) => void) {
+      CollectingRegistry.all.push(this as CollectingRegistry<unknown>);
+    }
+    register(_target: object, held: T) {
+      this.watched.push(held);
+    }
+    unregister() {
+      return false;
+    }
+    static collectEverything() {
+      for (const registry of CollectingRegistry.all) registry.watched.splice(0).forEach((held) => registry.cleanup(held));
+    }
+  }
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    CollectingRegistry.all = [];
+  });
+
+  it("a body read through response.body streams on after the Response itself is collected", async () => {
+    vi.resetModules();
+    vi.stubGlobal("FinalizationRegistry", CollectingRegistry);
+    const { fetch: freshFetch } = await import("./http");
+    http = new FakeHttp();
+    const pending = freshFetch("https://app.quillfen.com/api/dashboard/ai/chat", { method: "POST", body: "{}" });
+    (await http.sent()).resolve(okHead);
+    // The chat client keeps the stream and lets the Response go.
+    const reader = (await pending).body!.getReader();
+    (await http.read(1)).resolve({ chunk: b64("data: 1\n\n"), done: false });
+    expect(new TextDecoder().decode((await reader.read()).value)).toBe("data: 1\n\n");
+    CollectingRegistry.collectEverything();
+    (await http.read(2)).resolve({ chunk: b64("data: 2\n\n"), done: true });
+    expect(new TextDecoder().decode((await reader.read()).value)).toBe("data: 2\n\n");
+    expect((await reader.read()).done).toBe(true);
+    expect(http.calls("plugin:http|fetch_cancel_body")).toEqual([]);
   });
 });

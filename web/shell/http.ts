@@ -82,13 +82,11 @@ async function encodeBody(body: BodyInit): Promise<{ bytes: Uint8Array; contentT
   };
 }
 
-// Frees the native side of responses the page dropped without reading.
-const abandoned =
-  typeof FinalizationRegistry === "undefined"
-    ? undefined
-    : new FinalizationRegistry<{ rid: number; finished: () => boolean }>(({ rid, finished }) => {
-        if (!finished()) void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
-      });
+// Nothing frees a body when the engine collects its Response: in WebKit the
+// stream behind a Response can be collected while the page still reads it
+// through `response.body` (the chat client keeps only that), and such a cancel
+// cut live answers short. A body ends by being read to the end, cancelled or
+// aborted; the native side pauses a transfer whose buffer is full.
 
 export async function fetch(input: RequestInfo | URL, init: RequestInit = {}): Promise<Response> {
   const request = typeof Request !== "undefined" && input instanceof Request ? input : undefined;
@@ -196,6 +194,5 @@ export async function fetch(input: RequestInfo | URL, init: RequestInit = {}): P
 
   const response = new Response(stream, { status: head.status, statusText: head.statusText, headers: head.headers });
   Object.defineProperty(response, "url", { value: head.url });
-  abandoned?.register(response, { rid: responseRid, finished: () => finished });
   return response;
 }

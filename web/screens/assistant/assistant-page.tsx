@@ -178,6 +178,15 @@ export function AssistantChatPage() {
     update.mutate({ id: editing.id, title }, { onSuccess: () => toast.success("Sohbet adı güncellendi") });
   };
 
+  // Offered on the last answer only; the request names the answer it replaces.
+  const regenerate = () => {
+    const last = chat.messages[chat.messages.length - 1];
+    void chat.regenerate({
+      ...(last?.role === "assistant" ? { messageId: last.id } : {}),
+      body: { conversationId: activeId, modelId: model },
+    });
+  };
+
   const picker = <ModelPicker value={model} onChange={changeModel} disabled={busy} />;
 
   return (
@@ -212,7 +221,7 @@ export function AssistantChatPage() {
           status={status}
           empty={!activeId && chat.messages.length === 0 && !busy}
           onSuggestion={(text) => void sendText(text)}
-          onRegenerate={() => void chat.regenerate({ body: { conversationId: activeId, modelId: model } })}
+          onRegenerate={regenerate}
         />
         <ChatInput
           ref={inputRef}

@@ -190,6 +190,32 @@ describe("AssistantChatPage against the fake server", () => {
     expect(document.title).not.toBe("owned");
   }, 90_000);
 
+  it("regenerates the last answer in place, naming the answer it replaces", async () => {
+    const user = userEvent.setup();
+    renderScreen(<AssistantChatPage />, { auth: testAuth({ apiUrl: fake.url }) });
+    await user.type(await screen.findByPlaceholderText("Mesajınızı yazın..."), "görev listem{Enter}");
+    await screen.findByRole("button", { name: "Yeniden üret" }, { timeout: 20_000 });
+    const first = chatBodies()[chatBodies().length - 1];
+    const answered = document.querySelectorAll("[data-slot=chat-message][data-role=assistant]").length;
+    const before = chatBodies().length;
+    // The button is drawn anew when the stored text replaces the streamed one, and
+    // is not offered once the new answer is asked for: look it up for every click.
+    await waitFor(
+      () => {
+        if (chatBodies().length === before) fireEvent.click(screen.getByRole("button", { name: "Yeniden üret" }));
+        expect(chatBodies().length).toBe(before + 1);
+      },
+      { timeout: 20_000 },
+    );
+    const again = chatBodies()[before] as { trigger: string; messageId?: string; conversationId: string; messages: Array<{ role: string }> };
+    expect(again.trigger).toBe("regenerate-message");
+    expect(again.conversationId).toBe(first.conversationId);
+    expect(typeof again.messageId).toBe("string");
+    expect(again.messages.map((m) => m.role)).toEqual(["user"]);
+    await screen.findByRole("button", { name: "Yeniden üret" }, { timeout: 20_000 });
+    expect(document.querySelectorAll("[data-slot=chat-message][data-role=assistant]")).toHaveLength(answered);
+  }, 90_000);
+
   it("opens a stored conversation with its normalised model; a cut-off stream is reported and keeps the messages", async () => {
     const user = userEvent.setup();
     renderScreen(<AssistantChatPage />, { auth: testAuth({ apiUrl: fake.url }) });
