@@ -181,7 +181,11 @@ class InfoScreensTest(DesktopTestCase):
         wait_until(attempt, what=what or xpath)
 
     def go(self, label):
-        self.click_when_ready(f"//*[@data-slot='sidebar-entry'][normalize-space(.)={xpath_literal(label)} or @aria-label={xpath_literal(label)}]",
+        # an entry with a count reads "WhatsApp (2)"
+        name = xpath_literal(label)
+        label_of = "*[@data-slot='sidebar-entry-label']"
+        self.click_when_ready(f"//*[@data-slot='sidebar-entry'][@aria-label={name} or .//{label_of}[normalize-space(.)={name} "
+                              f"or starts-with(normalize-space(.), concat({name}, ' ('))]]",
                               f"the sidebar entry {label}")
 
     def on_page(self, page, xpath):
