@@ -371,6 +371,8 @@ test("today's worked minutes follow the clock and never pass the expected minute
 test("an arranged schedule, pomodoro and notification reach the procedures; bad ones are refused", async () => {
   const backend = createFakeBackend();
   const { accessToken } = backend.issueSession();
+  const seeded = await (await backend.fetch(new Request("http://127.0.0.1:8787/__fake/schedule"))).json();
+  assert.deepEqual(seeded, (await call(backend, accessToken, "workHours/mySchedule")).body);
   const flexible = { template: { name: "Esnek", isFlexible: true, weeklyTargetMinutes: 2250, days: [] } };
   assert.equal((await arrangeCall(backend, "schedule", flexible)).status, 200);
   assert.deepEqual((await call(backend, accessToken, "workHours/mySchedule")).body, flexible);
@@ -395,6 +397,19 @@ test("an arranged schedule, pomodoro and notification reach the procedures; bad 
     assert.equal((await arrangeCall(backend, what, body)).status, 400, what);
   }
   assert.equal((await call(backend, accessToken, "pomodoro/get")).body.workMin, 50, "a refused pomodoro changes nothing");
+});
+
+test("an arranged schedule at the edges of the day still gives valid attendance times", async () => {
+  for (const [start, end] of [["00:00", "23:59"], ["00:05", "08:00"], ["23:30", "23:59"]]) {
+    const backend = createFakeBackend({ now: () => Date.UTC(2026, 11, 16, 20, 50) });
+    const { accessToken } = backend.issueSession();
+    const days = [0, 1, 2, 3, 4, 5, 6].map((weekday) => ({ weekday, start, end, breakMinutes: 0 }));
+    await arrangeCall(backend, "schedule", { template: { name: "Nöbet", isFlexible: false, weeklyTargetMinutes: 0, days } });
+    const answer = await call(backend, accessToken, "workHours/attendanceMine", {});
+    // The contract checks every time and count; a bad one is a 500.
+    assert.equal(answer.status, 200, `${start}-${end}`);
+    assert.equal(answer.body.days.length, 7);
+  }
 });
 
 test("only the latest presence report is kept", async () => {

@@ -7,7 +7,7 @@ import type { Store } from "../store";
 import { addNotification } from "./notifications";
 import { arrangePomodoro } from "./pomodoro";
 import { latestPresence } from "./presence";
-import { arrangeSchedule } from "./work-hours";
+import { arrangeSchedule, currentSchedule } from "./work-hours";
 
 const newNotificationSchema = serverNotificationSchema.pick({ type: true, title: true, message: true, link: true }).partial({ type: true });
 
@@ -32,6 +32,7 @@ export function arrange(store: Store, what: string, method: string, body: unknow
     arrangeSchedule(store, parsed(scheduleSchema.safeParse(body)));
     return { ok: true };
   }
+  if (what === "schedule" && method === "GET") return currentSchedule(store);
   if (what === "presence" && method === "GET") return { report: latestPresence(store) };
   return null;
 }

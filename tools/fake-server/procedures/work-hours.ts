@@ -33,9 +33,11 @@ export function istanbulDay(instant: number): IstanbulDay {
   };
 }
 
+// Minutes since midnight as "HH:MM", kept inside the day (a start 8 minutes
+// before a 00:00 schedule is 00:00, not a time before midnight).
 function clock(minuteOfDay: number): string {
-  const hours = Math.floor(minuteOfDay / 60);
-  return `${String(hours).padStart(2, "0")}:${String(minuteOfDay % 60).padStart(2, "0")}`;
+  const minute = Math.min(24 * 60 - 1, Math.max(0, Math.round(minuteOfDay)));
+  return `${String(Math.floor(minute / 60)).padStart(2, "0")}:${String(minute % 60).padStart(2, "0")}`;
 }
 
 function minutesOf(text: string): number {
@@ -52,6 +54,10 @@ export const officeTemplate: ScheduleTemplate = {
 
 const schedules = perStore<{ schedule: Schedule }>(() => ({ schedule: { template: officeTemplate } }));
 
+export function currentSchedule(store: Parameters<typeof schedules>[0]): Schedule {
+  return schedules(store).schedule;
+}
+
 // For tests and local runs: the schedule the user has from now on.
 export function arrangeSchedule(store: Parameters<typeof schedules>[0], schedule: Schedule): void {
   schedules(store).schedule = schedule;
@@ -60,9 +66,9 @@ export function arrangeSchedule(store: Parameters<typeof schedules>[0], schedule
 // How a past working day went, by how many days ago it was: a late start, a
 // day of leave, an early leave, the rest on time.
 function pastWorkingDay(daysAgo: number, expected: number, start: number): Omit<AttendanceDay, "date" | "scheduledStart"> {
-  if (daysAgo === 2) return { status: "late", expectedMinutes: expected, workedMinutes: expected - 35, firstActivity: clock(start + 35) };
+  if (daysAgo === 2) return { status: "late", expectedMinutes: expected, workedMinutes: Math.max(0, expected - 35), firstActivity: clock(start + 35) };
   if (daysAgo === 4) return { status: "leave", expectedMinutes: 0, workedMinutes: 0, firstActivity: "" };
-  if (daysAgo === 5) return { status: "early_leave", expectedMinutes: expected, workedMinutes: expected - 90, firstActivity: clock(start - 4) };
+  if (daysAgo === 5) return { status: "early_leave", expectedMinutes: expected, workedMinutes: Math.max(0, expected - 90), firstActivity: clock(start - 4) };
   return { status: "on_time", expectedMinutes: expected, workedMinutes: expected + 12, firstActivity: clock(start - 8) };
 }
 

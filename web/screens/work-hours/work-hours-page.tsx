@@ -99,7 +99,7 @@ function DayStrip({ days }: { days: AttendanceDay[] }) {
                     </span>
                   </div>
                 </TooltipTrigger>
-                <TooltipContent>{dayTooltip(day)}</TooltipContent>
+                <TooltipContent side="bottom">{dayTooltip(day)}</TooltipContent>
               </Tooltip>
             </li>
           );
