@@ -285,6 +285,12 @@ class WorkScreensTest(DesktopTestCase):
         self.assertEqual([(r["procedure"], r["input"], r["by"]) for r in stored["reviews"]],
                          [("decideInternalReview", decision, "usr_ayse")])
 
+        # A task with time logs and files: how they look.
+        self.deep_link("mirvane:dashboard/tasks/tsk_101", "Kadıköy çekimi ekipman listesi")
+        self.wait_xpath(in_tasks("//*[@data-slot='task-files']//*[normalize-space(.)='İşlenemedi']"), "the files")
+        driver.execute("document.querySelector(\"[data-page='tasks'] [data-slot=task-time]\").scrollIntoView(); return true;")
+        self.screenshots("detail-files")
+
         # The dashboard: the finished shoot left the active tasks at once; the
         # statistics, cached for a minute, follow when the cache is refreshed on resume.
         self.open_page("Kontrol Paneli", DASHBOARD + "//*[@data-slot='dashboard-counter']")

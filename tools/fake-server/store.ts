@@ -77,6 +77,10 @@ export interface Store {
 
 const DAY = 24 * 60 * 60 * 1000;
 
+// A tiny picture of shelves, as an inline image the page's policy allows.
+const THUMBNAIL =
+  "data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 4 3'%3E%3Crect width='4' height='3' fill='%23c9b79c'/%3E%3Crect y='1' width='4' height='0.3' fill='%237a6a55'/%3E%3Crect y='2.2' width='4' height='0.3' fill='%237a6a55'/%3E%3C/svg%3E";
+
 export const people: Person[] = [
   { id: "usr_ayse", name: "Ayşe Yılmaz" },
   { id: "usr_mehmet", name: "Mehmet Demir" },
@@ -259,9 +263,10 @@ function seedTasks(now: number): StoredTask[] {
           url: "https://media.example.test/att_1/original.jpg",
           type: "image",
           size: 248_320,
-          variants: { thumbnail: "https://media.example.test/att_1/thumb.jpg" },
+          // Inline, so the cover shows without a media server.
+          variants: { thumbnail: THUMBNAIL },
           processingStatus: "done",
-          blurDataUrl: null,
+          blurDataUrl: THUMBNAIL,
         },
         {
           id: "att_2",
