@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/file_io.hpp"
 #include "platform/win32/win32_support.hpp"
@@ -25,6 +27,15 @@ constexpr size_t kUnbufferedChunk = 1024 * 1024;
 struct VirtualFree_ {
   void operator()(std::byte* memory) const { ::VirtualFree(memory, 0, MEM_RELEASE); }
 };
+
+// A network share's server may answer from its own cache, which no flag of
+// ours reaches.
+bool on_network_drive(const std::filesystem::path& path) {
+  std::wstring absolute = std::filesystem::absolute(path).wstring();
+  std::wstring root(MAX_PATH + 1, L'\0');
+  if (!::GetVolumePathNameW(absolute.c_str(), root.data(), static_cast<DWORD>(root.size()))) return true;
+  return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+}
 
 class BufferedInputFile : public InputFile {
  public:
@@ -50,6 +61,8 @@ class BufferedInputFile : public InputFile {
     return {};
   }
 
+  bool reads_from_medium() const override { return true; }
+
  private:
   Handle file_;
 };
@@ -57,8 +70,8 @@ class BufferedInputFile : public InputFile {
 // Reads whole aligned chunks into its own buffer and hands out any range of them.
 class UnbufferedInputFile : public InputFile {
  public:
-  UnbufferedInputFile(Handle file, std::unique_ptr<std::byte, VirtualFree_> chunk)
-      : file_(std::move(file)), chunk_(std::move(chunk)) {}
+  UnbufferedInputFile(Handle file, std::unique_ptr<std::byte, VirtualFree_> chunk, bool from_medium)
+      : file_(std::move(file)), chunk_(std::move(chunk)), from_medium_(from_medium) {}
 
   IoResult<size_t> read(std::span<std::byte> buffer) override {
     if (buffer.empty()) return size_t{0};
@@ -91,6 +104,8 @@ class UnbufferedInputFile : public InputFile {
     return {};
   }
 
+  bool reads_from_medium() const override { return from_medium_; }
+
  private:
   std::error_code fill() {
     DWORD got = 0;
@@ -110,6 +125,7 @@ class UnbufferedInputFile : public InputFile {
   size_t offset_in_chunk_ = 0;
   size_t skip_ = 0;
   bool at_end_ = false;
+  bool from_medium_;
 };
 
 class Win32OutputFile : public OutputFile {
@@ -126,6 +142,10 @@ class Win32OutputFile : public OutputFile {
     }
     return {};
   }
+
+  // The cache manager writes behind on its own; there is no call to start it
+  // early short of the flush itself.
+  void start_writeback() override {}
 
   std::error_code sync() override {
     if (!::FlushFileBuffers(file_.get())) return last_error_code();
@@ -149,7 +169,7 @@ class Win32FileIo : public FileIo {
     std::unique_ptr<std::byte, VirtualFree_> chunk(static_cast<std::byte*>(
         ::VirtualAlloc(nullptr, kUnbufferedChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
     if (!chunk) return std::unexpected(last_error_code());
-    return std::make_unique<UnbufferedInputFile>(std::move(file), std::move(chunk));
+    return std::make_unique<UnbufferedInputFile>(std::move(file), std::move(chunk), !on_network_drive(path));
   }
 
   IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) override {
@@ -169,6 +189,33 @@ class Win32FileIo : public FileIo {
     // MOVEFILE_COPY_ALLOWED (another volume fails instead of copying).
     if (!::MoveFileExW(from.c_str(), to.c_str(), 0)) return last_error_code();
     return {};
+  }
+
+  std::error_code sync_folder(const std::filesystem::path& folder) override {
+    // A folder opens only with backup semantics; flushing it needs write access.
+    Handle handle(::CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return last_error_code();
+    if (::FlushFileBuffers(handle.get())) return {};
+    // File systems that cannot flush a folder (FAT on older systems) keep
+    // their entries with the files' own flushes.
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return {};
+    return {static_cast<int>(error), std::system_category()};
+  }
+
+  bool same_volume(const std::filesystem::path& a, const std::filesystem::path& b) override {
+    auto serial = [](const std::filesystem::path& path) -> std::optional<DWORD> {
+      Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+      return info.dwVolumeSerialNumber;
+    };
+    auto first = serial(a), second = serial(b);
+    return first && second && *first == *second;
   }
 
   bool hidden_or_system(const std::filesystem::directory_entry& entry) override {
