@@ -23,11 +23,19 @@ endif()
 # Every native test binary, without the program itself (the sanitizer build needs no more).
 add_custom_target(native_tests)
 
+# What the portable tests expect of the system they run on.
+if(WIN32)
+  add_library(orv_test_platform_facts STATIC ${CMAKE_SOURCE_DIR}/tests/native/platform_facts_win32.cpp)
+else()
+  add_library(orv_test_platform_facts STATIC ${CMAKE_SOURCE_DIR}/tests/native/platform_facts_linux.cpp)
+endif()
+target_compile_options(orv_test_platform_facts PRIVATE ${ORV_WARNINGS})
+
 function(orv_native_test_binary name sources)
   add_executable(test_${name} ${sources})
   add_dependencies(native_tests test_${name})
   target_link_libraries(test_${name} PRIVATE orv_version orv_core orv_assets orv_platform_fake orv_platform_native
-    GTest::gtest GTest::gmock GTest::gtest_main orv_test_deps)
+    GTest::gtest GTest::gmock GTest::gtest_main orv_test_deps orv_test_platform_facts)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
   target_compile_options(test_${name} PRIVATE ${ORV_WARNINGS})
   target_compile_definitions(test_${name} PRIVATE

@@ -1,5 +1,6 @@
 // The media commands of the dispatcher: decoding, the blocking pool, and the
 // answers the page expects.
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -38,9 +39,15 @@ platform::VolumeApi& volume_api(Shell& shell) {
 }
 
 // file:// URI of an absolute path, every byte outside the unreserved set and '/' escaped.
+// file:///home/x or, for a drive-letter path, file:///C:/Users/x.
 std::string file_uri(const fs::path& path) {
   std::string uri = "file://";
-  for (unsigned char c : path.string()) {
+  std::string text = path.generic_string();
+  if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
+    uri += "/" + text.substr(0, 2);
+    text.erase(0, 2);
+  }
+  for (unsigned char c : text) {
     if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
       uri += static_cast<char>(c);
     else

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,17 @@ struct CrashSignal {
 };
 
 using CrashCallback = std::function<void(const CrashSignal&)>;
+
+// A fault a backend reports: its number (a signal, an exception code) and names.
+struct KnownCrash {
+  int number;
+  const char* name;
+  const char* description;
+};
+
+// The report of fault `number` with the crashed thread's return addresses,
+// named from the backend's table (empty names for a number it lacks).
+CrashSignal describe_crash(int number, std::span<const KnownCrash> known, std::span<void* const> frames);
 
 // Installs the handlers once (later calls change nothing). The callback runs on
 // a helper thread, never inside the signal handler, so it may allocate, lock

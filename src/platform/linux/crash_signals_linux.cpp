@@ -15,13 +15,7 @@
 namespace orv::platform {
 namespace {
 
-struct SignalName {
-  int number;
-  const char* name;
-  const char* description;
-};
-
-constexpr std::array<SignalName, 5> kFatalSignals{{
+constexpr std::array<KnownCrash, 5> kFatalSignals{{
     {SIGSEGV, "SIGSEGV", "Segmentation fault"},
     {SIGABRT, "SIGABRT", "Aborted"},
     {SIGBUS, "SIGBUS", "Bus error"},
@@ -78,16 +72,10 @@ void watch_for_crash() {
   char byte = 0;
   while (read(g_wake_pipe[0], &byte, 1) < 0 && errno == EINTR) {
   }
-  CrashSignal crash;
-  crash.number = g_signal;
-  for (const auto& known : kFatalSignals) {
-    if (known.number == g_signal) {
-      crash.name = known.name;
-      crash.description = known.description;
-    }
-  }
   // Frame 0 is the handler itself.
-  for (int i = 1; i < g_frame_count; ++i) crash.stack.push_back(reinterpret_cast<uintptr_t>(g_frames[i]));
+  const auto frames = g_frame_count > 1 ? std::span<void* const>(g_frames + 1, static_cast<size_t>(g_frame_count - 1))
+                                        : std::span<void* const>();
+  const CrashSignal crash = describe_crash(g_signal, kFatalSignals, frames);
   if (g_callback && *g_callback) (*g_callback)(crash);
   g_reported = true;
 }

@@ -18,23 +18,20 @@ namespace orv::platform {
 
 namespace {
 
-struct FaultName {
-  DWORD code;
-  const char* name;
-  const char* description;
-};
+constexpr int code(DWORD exception) { return static_cast<int>(exception); }
 
-constexpr std::array<FaultName, 8> kFatalFaults{{
-    {EXCEPTION_ACCESS_VIOLATION, "EXCEPTION_ACCESS_VIOLATION", "Access violation"},
-    {EXCEPTION_ILLEGAL_INSTRUCTION, "EXCEPTION_ILLEGAL_INSTRUCTION", "Illegal instruction"},
-    {EXCEPTION_PRIV_INSTRUCTION, "EXCEPTION_PRIV_INSTRUCTION", "Privileged instruction"},
-    {EXCEPTION_STACK_OVERFLOW, "EXCEPTION_STACK_OVERFLOW", "Stack overflow"},
-    {EXCEPTION_INT_DIVIDE_BY_ZERO, "EXCEPTION_INT_DIVIDE_BY_ZERO", "Integer division by zero"},
-    {EXCEPTION_IN_PAGE_ERROR, "EXCEPTION_IN_PAGE_ERROR", "In-page error"},
-    {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED", "Array bounds exceeded"},
-    {STATUS_HEAP_CORRUPTION, "STATUS_HEAP_CORRUPTION", "Heap corruption"},
+// Exception codes, and SIGABRT for abort(), which none of them equals.
+constexpr std::array<KnownCrash, 9> kFatalFaults{{
+    {code(EXCEPTION_ACCESS_VIOLATION), "EXCEPTION_ACCESS_VIOLATION", "Access violation"},
+    {code(EXCEPTION_ILLEGAL_INSTRUCTION), "EXCEPTION_ILLEGAL_INSTRUCTION", "Illegal instruction"},
+    {code(EXCEPTION_PRIV_INSTRUCTION), "EXCEPTION_PRIV_INSTRUCTION", "Privileged instruction"},
+    {code(EXCEPTION_STACK_OVERFLOW), "EXCEPTION_STACK_OVERFLOW", "Stack overflow"},
+    {code(EXCEPTION_INT_DIVIDE_BY_ZERO), "EXCEPTION_INT_DIVIDE_BY_ZERO", "Integer division by zero"},
+    {code(EXCEPTION_IN_PAGE_ERROR), "EXCEPTION_IN_PAGE_ERROR", "In-page error"},
+    {code(EXCEPTION_ARRAY_BOUNDS_EXCEEDED), "EXCEPTION_ARRAY_BOUNDS_EXCEEDED", "Array bounds exceeded"},
+    {code(STATUS_HEAP_CORRUPTION), "STATUS_HEAP_CORRUPTION", "Heap corruption"},
+    {SIGABRT, "SIGABRT", "Aborted"},
 }};
-constexpr FaultName kAbort{0, "SIGABRT", "Aborted"};
 
 constexpr USHORT kMaxFrames = 62;  // CaptureStackBackTrace's limit on older systems
 
@@ -43,19 +40,19 @@ CrashCallback* g_callback = nullptr;
 DWORD g_wait_ms = 0;
 HANDLE g_wake = nullptr;
 HANDLE g_reported = nullptr;
-const FaultName* g_fault = nullptr;
+int g_fault = 0;
 void* g_frames[kMaxFrames + 1];
 USHORT g_frame_count = 0;
 std::atomic<bool> g_handling{false};
 
-const FaultName* fatal_fault(DWORD code) {
+bool fatal_fault(DWORD code) {
   for (const auto& fault : kFatalFaults)
-    if (fault.code == code) return &fault;
-  return nullptr;
+    if (fault.number != SIGABRT && static_cast<DWORD>(fault.number) == code) return true;
+  return false;
 }
 
 // Runs on the faulting thread.
-void report_and_wait(const FaultName* fault, void* fault_address) {
+void report_and_wait(int fault, void* fault_address) {
   if (!g_handling.exchange(true)) {
     g_fault = fault;
     USHORT count = 0;
@@ -70,24 +67,20 @@ void report_and_wait(const FaultName* fault, void* fault_address) {
 
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* pointers) {
   const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-  if (const FaultName* fault = fatal_fault(record->ExceptionCode)) report_and_wait(fault, record->ExceptionAddress);
+  if (fatal_fault(record->ExceptionCode))
+    report_and_wait(static_cast<int>(record->ExceptionCode), record->ExceptionAddress);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
 void on_abort(int) {
-  report_and_wait(&kAbort, nullptr);
+  report_and_wait(SIGABRT, nullptr);
   std::signal(SIGABRT, SIG_DFL);
   std::raise(SIGABRT);
 }
 
 void watch_for_crash() {
   ::WaitForSingleObject(g_wake, INFINITE);
-  CrashSignal crash;
-  crash.number = g_fault ? static_cast<int>(g_fault->code) : 0;
-  if (g_fault == &kAbort) crash.number = SIGABRT;
-  crash.name = g_fault ? g_fault->name : "";
-  crash.description = g_fault ? g_fault->description : "";
-  for (USHORT i = 0; i < g_frame_count; ++i) crash.stack.push_back(reinterpret_cast<uintptr_t>(g_frames[i]));
+  const CrashSignal crash = describe_crash(g_fault, kFatalFaults, std::span<void* const>(g_frames, g_frame_count));
   if (g_callback && *g_callback) (*g_callback)(crash);
   ::SetEvent(g_reported);
 }

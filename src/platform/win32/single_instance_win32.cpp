@@ -86,8 +86,8 @@ class MessageWindowListener final : public SingleInstanceListener {
       return;
     }
     HWND window = ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
-                                    window_class.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr, instance,
-                                    nullptr);
+                                    window_class.c_str(), title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                    instance, nullptr);
     if (!window) {
       ready.set_value(fail("single instance: " + win32::last_error_text()));
       ::UnregisterClassW(window_class.c_str(), instance);
@@ -95,6 +95,8 @@ class MessageWindowListener final : public SingleInstanceListener {
     }
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     // A visible popup of size 0: findable by a second launch, unseen by the user.
+    // Created as a popup already: an overlapped window would be given the
+    // minimum size of a captioned window.
     ::SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
     // The message queue exists now, so the destructor's WM_QUIT cannot be lost.
     MSG message;

@@ -14,6 +14,7 @@
 
 #include "platform/fake/fake_shell.hpp"
 #include "platform/single_instance.hpp"
+#include "single_instance_support.hpp"
 
 namespace {
 
@@ -26,37 +27,10 @@ std::string our_name(const std::string& identifier) {
   return orv::platform::user_single_instance_name(identifier, ::getuid());
 }
 
-// A name no other test (or parallel run) uses.
-std::string unique_identifier(const char* what) {
-  static std::atomic<int> counter{0};
-  return "test.orvesta." + std::to_string(::getpid()) + "." + what + "." + std::to_string(counter++);
-}
-
-// Collects hand-overs as the running instance's handler receives them.
-struct Received {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<SecondLaunch> launches;
-
-  orv::platform::SecondLaunchHandler handler() {
-    return [this](orv::platform::Shell&, const std::vector<std::string>& arguments, const std::string& folder) {
-      std::lock_guard lock(mutex);
-      launches.push_back({folder, arguments});
-      changed.notify_all();
-    };
-  }
-  // Waits (generously) for `count` hand-overs; the content is what the tests check.
-  std::vector<SecondLaunch> wait_for(size_t count) {
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, std::chrono::seconds(20), [&] { return launches.size() >= count; });
-    return launches;
-  }
-};
-
 TEST(SingleInstance, SecondLaunchHandsOverItsFolderAndArguments) {
-  const std::string identifier = unique_identifier("handover");
+  const std::string identifier = orv::test::unique_instance_identifier("handover");
   FakeShell running_shell, second_shell;
-  Received received;
+  orv::test::ReceivedLaunches received;
   auto running = orv::platform::acquire_single_instance(running_shell, identifier, {"/opt/orvesta"}, received.handler());
   ASSERT_TRUE(running) << running.error();
   EXPECT_EQ(running->role, InstanceRole::Primary);
@@ -76,9 +50,9 @@ TEST(SingleInstance, SecondLaunchHandsOverItsFolderAndArguments) {
 }
 
 TEST(SingleInstance, EachLaunchIsHandedOverInTurn) {
-  const std::string identifier = unique_identifier("several");
+  const std::string identifier = orv::test::unique_instance_identifier("several");
   FakeShell running_shell, other_shell;
-  Received received;
+  orv::test::ReceivedLaunches received;
   auto running = orv::platform::acquire_single_instance(running_shell, identifier, {"/p"}, received.handler());
   ASSERT_TRUE(running);
   for (int i = 0; i < 3; ++i) {
@@ -93,9 +67,9 @@ TEST(SingleInstance, EachLaunchIsHandedOverInTurn) {
 }
 
 TEST(SingleInstance, NameIsFreeAgainWhenTheListenerIsGone) {
-  const std::string identifier = unique_identifier("release");
+  const std::string identifier = orv::test::unique_instance_identifier("release");
   FakeShell shell;
-  Received received;
+  orv::test::ReceivedLaunches received;
   {
     auto first = orv::platform::acquire_single_instance(shell, identifier, {"/p"}, received.handler());
     ASSERT_TRUE(first);
@@ -121,11 +95,11 @@ int bind_without_listening(const std::string& name) {
 }
 
 TEST(SingleInstance, NoListenerAnsweringMeansANormalInstance) {
-  const std::string identifier = unique_identifier("starting");
+  const std::string identifier = orv::test::unique_instance_identifier("starting");
   int holder = bind_without_listening(our_name(identifier));
   ASSERT_GE(holder, 0);
   FakeShell shell;
-  Received received;
+  orv::test::ReceivedLaunches received;
   auto result = orv::platform::acquire_single_instance(shell, identifier, {"/p"}, received.handler());
   ::close(holder);
   ASSERT_TRUE(result) << result.error();
@@ -137,9 +111,9 @@ TEST(SingleInstance, NoListenerAnsweringMeansANormalInstance) {
 // arrives, and it is the only one (connections are served in order).
 TEST(SingleInstance, PeersOfAnotherUserAreIgnored) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
-  const std::string identifier = unique_identifier("otheruser");
+  const std::string identifier = orv::test::unique_instance_identifier("otheruser");
   FakeShell running_shell, second_shell;
-  Received received;
+  orv::test::ReceivedLaunches received;
   auto running = orv::platform::acquire_single_instance(running_shell, identifier, {"/p"}, received.handler());
   ASSERT_TRUE(running);
 
@@ -176,7 +150,7 @@ TEST(SingleInstance, PeersOfAnotherUserAreIgnored) {
 // Another user's running instance does not make our launch a second one.
 TEST(SingleInstance, AnotherUsersInstanceDoesNotHoldOurs) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-  const std::string identifier = unique_identifier("peruser");
+  const std::string identifier = orv::test::unique_instance_identifier("peruser");
   int ready[2], done[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(done), 0);
@@ -195,7 +169,7 @@ TEST(SingleInstance, AnotherUsersInstanceDoesNotHoldOurs) {
   char role = 0;
   ASSERT_EQ(::read(ready[0], &role, 1), 1);
   FakeShell shell;
-  Received received;
+  orv::test::ReceivedLaunches received;
   auto ours = orv::platform::acquire_single_instance(shell, identifier, {"/p"}, received.handler());
   (void)::write(done[1], "x", 1);
   int status = 0;
@@ -211,9 +185,9 @@ TEST(SingleInstance, AnotherUsersInstanceDoesNotHoldOurs) {
 // limit passes; the real launch behind it is then served, and the partial
 // message is never taken for a launch.
 TEST(SingleInstance, ATricklingPeerDoesNotHoldUpTheNextHandOver) {
-  const std::string identifier = unique_identifier("trickle");
+  const std::string identifier = orv::test::unique_instance_identifier("trickle");
   FakeShell running_shell, second_shell;
-  Received received;
+  orv::test::ReceivedLaunches received;
   auto running = orv::platform::acquire_single_instance(running_shell, identifier, {"/p"}, received.handler(),
                                                         std::chrono::milliseconds(300));
   ASSERT_TRUE(running);

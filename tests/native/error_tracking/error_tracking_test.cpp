@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include "app_version.hpp"
 #include "build_settings.hpp"
 #include "lib/error_tracking.hpp"
+#include "platform_facts.hpp"
+#include "scoped_env.hpp"
 
 namespace {
 
@@ -108,9 +112,28 @@ struct Envelope {
   std::string key, version, content_type;
 };
 
+// A death test's child is, on Windows (and in GoogleTest's threadsafe style),
+// this program started again to run the test body up to the dying statement.
+// It must report to the receiver of the parent, and with the parent's markers.
+bool in_death_test_child() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+
+// `value` in the parent; the parent's value in a death test's child.
+std::string shared_with_death_test_child(const char* name, const std::string& value) {
+  if (in_death_test_child()) {
+    const char* parents = std::getenv(name);
+    return parents ? parents : value;
+  }
+  orv::test::set_env(name, value.c_str());
+  return value;
+}
+
 class Receiver {
  public:
+  // Only the port of a receiver in another process.
+  explicit Receiver(int port) : port_(port) {}
+
   Receiver() {
+    listening_ = true;
     server_.Post(R"(/api/(\d+)/envelope/)", [this](const httplib::Request& request, httplib::Response& response) {
       Envelope envelope;
       auto first = request.body.find('\n');
@@ -135,6 +158,7 @@ class Receiver {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   ~Receiver() {
+    if (!listening_) return;
     server_.stop();
     thread_.join();
   }
@@ -161,6 +185,7 @@ class Receiver {
 
  private:
   httplib::Server server_;
+  bool listening_ = false;
   int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;
@@ -174,7 +199,9 @@ et::Endpoint local_endpoint(int port) {
 // One receiver and one started client per test process.
 Receiver& started_receiver() {
   static Receiver* receiver = [] {
-    auto* created = new Receiver;
+    const char* parents_port = std::getenv("ORV_TEST_RECEIVER_PORT");
+    auto* created = in_death_test_child() && parents_port ? new Receiver(std::atoi(parents_port)) : new Receiver;
+    if (!in_death_test_child()) orv::test::set_env("ORV_TEST_RECEIVER_PORT", std::to_string(created->port()).c_str());
     et::ClientOptions options;
     options.endpoint = local_endpoint(created->port());
     options.release = et::release_name();
@@ -187,10 +214,12 @@ Receiver& started_receiver() {
   return *receiver;
 }
 
+// A death test makes its one marker before the dying statement; its child
+// takes the parent's latest.
 std::string unique_marker(const std::string& name) {
   static int counter = 0;
-  return fmt::format("{}-{}-{}", name, ++counter,
-                     std::chrono::steady_clock::now().time_since_epoch().count());
+  return shared_with_death_test_child(
+      "ORV_TEST_MARKER", fmt::format("{}-{}-{}", name, ++counter, std::chrono::steady_clock::now().time_since_epoch().count()));
 }
 
 void expect_common_fields(const Envelope& envelope, const char* level) {
@@ -226,12 +255,15 @@ void expect_stack(const Json& stacktrace) {
   ASSERT_TRUE(stacktrace.contains("frames")) << stacktrace.dump();
   const Json& frames = stacktrace["frames"];
   ASSERT_GT(frames.size(), 2u);
-  bool libc_frame = false;
+  bool system_frame = false;
   for (const auto& frame : frames) {
     EXPECT_EQ(frame.value("instruction_addr", "").rfind("0x", 0), 0u);
-    if (frame.value("package", "").find("libc.so") != std::string::npos) libc_frame = true;
+    std::string package = frame.value("package", "");
+    std::transform(package.begin(), package.end(), package.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (package.find(orv::test::system_library_in_stacks()) != std::string::npos) system_frame = true;
   }
-  EXPECT_TRUE(libc_frame) << "no frame resolved to the C library: " << frames.dump();
+  EXPECT_TRUE(system_frame) << "no frame resolved to " << orv::test::system_library_in_stacks() << ": "
+                            << frames.dump();
 }
 
 TEST(ErrorClient, PlainMessageCarriesReleaseEnvironmentTagsAndStack) {
@@ -352,18 +384,20 @@ TEST(ErrorClientDeathTest, UncaughtExceptionIsReportedAsCrash) {
 
 TEST(ErrorClientDeathTest, FatalSignalIsReportedAsCrash) {
   auto& receiver = started_receiver();
-  EXPECT_TRUE(receiver.with_text("\"SIGSEGV\"").empty());
+  const auto fault = orv::test::provoked_fault();  // SIGSEGV on Linux
+  const std::string quoted_name = std::string("\"") + fault.name + "\"";
+  EXPECT_TRUE(receiver.with_text(quoted_name).empty());
   EXPECT_DEATH(
       {
         et::install_crash_handler();
-        std::raise(SIGSEGV);
+        orv::test::provoke_fault();
       },
       "");
-  auto found = receiver.with_text("\"SIGSEGV\"");
+  auto found = receiver.with_text(quoted_name);
   ASSERT_EQ(found.size(), 1u);
   expect_common_fields(found[0], "fatal");
   const Json& exception = found[0].event["exception"]["values"][0];
-  EXPECT_EQ(exception.value("value", ""), "Segmentation fault");
+  EXPECT_EQ(exception.value("value", ""), fault.description);
   EXPECT_EQ(exception["mechanism"].value("type", ""), "signalhandler");
   expect_stack(exception["stacktrace"]);
 }

@@ -12,6 +12,7 @@
 #include "lib/dispatcher.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/fake/fake_volumes.hpp"
+#include "platform_facts.hpp"
 
 namespace {
 
@@ -259,9 +260,10 @@ TEST_F(MediaCommands, FreeSpaceAndOpeningFolders) {
   answer = invoke(shell, "get_available_disk_space", {{"path", (tmp / "missing" / "x").string()}});
   ASSERT_TRUE(answer.ok) << answer.value;
   EXPECT_GT(answer.value.get<uint64_t>(), 0u);
-  write_file(tmp / "plain", "x");
-  answer = invoke(shell, "get_available_disk_space", {{"path", (tmp / "plain" / "x").string()}});
-  EXPECT_EQ(answer.value, "Disk alanı okunamadı: Not a directory (os error 20)");
+  const auto unreadable = orv::test::path_without_free_space(tmp.path());
+  answer = invoke(shell, "get_available_disk_space", {{"path", unreadable.path.string()}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "Disk alanı okunamadı: " + unreadable.error_text);
 
   answer = invoke(shell, "open_folder_in_finder", {{"path", (tmp / "missing").string()}});
   EXPECT_EQ(answer.value, "Dosya yöneticisi açılamadı: No such file or directory (os error 2)");
@@ -271,8 +273,10 @@ TEST_F(MediaCommands, FreeSpaceAndOpeningFolders) {
   write_file(tmp / "a b.txt", "x");
   answer = invoke(shell, "open_folder_in_finder", {{"path", (tmp / "a b.txt").string()}});
   EXPECT_TRUE(answer.ok);
-  EXPECT_THAT(opener.opened, ::testing::ElementsAre("folder " + tmp.path().string(),
-                                                    "url file://" + tmp.path().string() + "/a%20b.txt"));
+  // A drive-letter path is written file:///C:/... with forward slashes.
+  const std::string file_url = (tmp.path().has_root_name() ? "file:///" : "file://") + tmp.path().generic_string();
+  EXPECT_THAT(opener.opened,
+              ::testing::ElementsAre("folder " + tmp.path().string(), "url " + file_url + "/a%20b.txt"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "file_ops/media_scan.hpp"
 #include "file_ops_support.hpp"
+#include "platform_facts.hpp"
 #include "platform/fake/fake_file_io.hpp"
 
 namespace {
@@ -45,8 +46,8 @@ TEST_F(MediaScan, SonyClipsAndDcimAreTwoRootsInTableOrder) {
   EXPECT_EQ(roots[0].total_size, 150u);
   EXPECT_EQ(roots[1].camera_type, "DCIM");
   EXPECT_EQ(orv::Json(roots[1]).dump(),
-            orv::Json::parse(R"({"path":")" + (tmp / "card" / "DCIM").string() +
-                             R"(","camera_type":"DCIM","file_count":1,"total_size":7})")
+            orv::Json::parse(R"({"path":)" + orv::Json((tmp / "card" / "DCIM").string()).dump() +
+                             R"(,"camera_type":"DCIM","file_count":1,"total_size":7})")
                 .dump());
 }
 
@@ -74,7 +75,11 @@ TEST_F(MediaScan, DotAndHiddenFoldersAreNeverWalked) {
 
 TEST_F(MediaScan, LinksAreListedButNeverEntered) {
   put("DCIM/a.jpg");
-  fs::create_directory_symlink(tmp / "card" / "DCIM", tmp / "card" / "loop");
+  std::error_code refused;
+  fs::create_directory_symlink(tmp / "card" / "DCIM", tmp / "card" / "loop", refused);
+  if (refused && symlinks_may_be_refused())
+    GTEST_SKIP() << "this system refuses symbolic links to the test: " << refused.message();
+  ASSERT_FALSE(refused) << refused.message();
   fs::create_symlink(tmp / "card" / "DCIM" / "a.jpg", tmp / "card" / "link.jpg");
   EXPECT_EQ(count_media_files(tmp / "card", io).count, 1u);
 }
@@ -86,20 +91,36 @@ TEST_F(MediaScan, ListingIsSortedByTimeThenNameBytes) {
                         std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds))));
   };
   at("b.mp4", 2000);
-  at("B.MP4", 2000);
+  // Names that differ only in case are two files only where the file system
+  // tells case apart.
+  const bool case_sensitive = !fs::exists(tmp / "card" / "B.MP4");
+  if (case_sensitive) at("B.MP4", 2000);
   at("A010.MP4", 1000);
   at("A002.MP4", 1000);
+  // A time before 1970 is listed as 0, where the file system keeps one (Wine
+  // stores none: the file would keep the time it was written).
   at("old.jpg", -5000);
+  const bool before_1970_kept =
+      std::chrono::file_clock::to_sys(fs::last_write_time(tmp / "card" / "old.jpg")).time_since_epoch().count() < 0;
+  if (!before_1970_kept) fs::remove(tmp / "card" / "old.jpg");
   at("x/A002.MP4", 1000);
   auto files = list_media_files(volume(), io);
   std::vector<std::string> names;
   for (auto& f : files) names.push_back(f.name);
-  EXPECT_THAT(names, ::testing::ElementsAre("old.jpg", "A002.MP4", "A002.MP4", "A010.MP4", "B.MP4", "b.mp4"));
-  EXPECT_EQ(files[0].modified_at, 0u);
-  EXPECT_EQ(files[0].kind, "photo");
-  EXPECT_EQ(files[3].modified_at, 1000u);
-  EXPECT_EQ(files[3].size, 10u);
-  EXPECT_EQ(files[3].path, (tmp / "card" / "A010.MP4").string());
+  std::vector<std::string> expected;
+  if (before_1970_kept) expected.push_back("old.jpg");
+  for (const char* name : {"A002.MP4", "A002.MP4", "A010.MP4"}) expected.push_back(name);
+  if (case_sensitive) expected.push_back("B.MP4");
+  expected.push_back("b.mp4");
+  ASSERT_EQ(names, expected);
+  if (before_1970_kept) {
+    EXPECT_EQ(files[0].modified_at, 0u);
+    EXPECT_EQ(files[0].kind, "photo");
+  }
+  const auto& a010 = files[before_1970_kept ? 3 : 2];
+  EXPECT_EQ(a010.modified_at, 1000u);
+  EXPECT_EQ(a010.size, 10u);
+  EXPECT_EQ(a010.path, (tmp / "card" / "A010.MP4").string());
 }
 
 TEST_F(MediaScan, MissingRootGivesAnEmptyList) {

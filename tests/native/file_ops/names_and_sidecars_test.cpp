@@ -39,16 +39,19 @@ TEST(SanitizeNamePart, Examples) {
 }
 
 TEST(MainFolderPath, IsBuiltFromTheAssignment) {
+  // The base folder is kept as given; the parts are joined with the system's separator.
+  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
   CopyAssignment a{"Acme", "Spring Shoot", "250314", "CARD1", "/media/base", 0, 0};
-  EXPECT_EQ(main_folder_path(a), "/media/base/Acme/250314 Spring Shoot - CARD1");
-  EXPECT_EQ(photo_folder_path(main_folder_path(a)), "/media/base/Acme/250314 Spring Shoot - CARD1 - Photo");
+  EXPECT_EQ(main_folder_path(a), "/media/base" + sep + "Acme" + sep + "250314 Spring Shoot - CARD1");
+  EXPECT_EQ(photo_folder_path(main_folder_path(a)),
+            "/media/base" + sep + "Acme" + sep + "250314 Spring Shoot - CARD1 - Photo");
   a.base_path = "/media/base/";
   a.customer_name = "...";
   EXPECT_EQ(main_folder_path(a), "/media/base/250314 Spring Shoot - CARD1");
   // A separator in the date prefix cannot lead out of the customer's folder.
   a.customer_name = "Acme";
   a.date_prefix = "../../x";
-  EXPECT_EQ(main_folder_path(a), "/media/base/Acme/.._.._x Spring Shoot - CARD1");
+  EXPECT_EQ(main_folder_path(a), "/media/base/Acme" + sep + ".._.._x Spring Shoot - CARD1");
 }
 
 TEST(SplitName, Table) {

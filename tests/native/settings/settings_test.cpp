@@ -13,6 +13,7 @@
 #include "platform/fake/fake_credentials.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/known_folders.hpp"
+#include "platform_facts.hpp"
 #include "session/token_store.hpp"
 
 namespace {
@@ -247,7 +248,7 @@ TEST_F(SettingsTest, FailedWriteAnswersTheMessageAndLeavesAutoStartAlone) {
   auto answer = invoke("save_settings", {{"settings", {{"auto_start", true}}}});
   ASSERT_FALSE(answer.first);
   const auto message = answer.second.get<std::string>();
-  EXPECT_EQ(message, "Ayarlar kaydedilemedi: Not a directory (os error 20)");
+  EXPECT_EQ(message, "Ayarlar kaydedilemedi: " + orv::test::error_text_for_file_in_a_file());
   EXPECT_TRUE(autostart.calls().empty());
 }
 

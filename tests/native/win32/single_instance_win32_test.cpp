@@ -10,6 +10,7 @@
 
 #include "platform/fake/fake_shell.hpp"
 #include "platform/single_instance.hpp"
+#include "single_instance_support.hpp"
 #include "win32_test_support.hpp"
 
 namespace {
@@ -18,36 +19,12 @@ using orv::platform::FakeShell;
 using orv::platform::InstanceRole;
 using orv::platform::SecondLaunch;
 
-std::string unique_identifier(const char* what) {
-  static int counter = 0;
-  return "test.orvesta." + std::to_string(::GetCurrentProcessId()) + "." + what + "." + std::to_string(counter++);
-}
-
 std::wstring wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-struct Received {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<SecondLaunch> launches;
-
-  orv::platform::SecondLaunchHandler handler() {
-    return [this](orv::platform::Shell&, const std::vector<std::string>& arguments, const std::string& folder) {
-      std::lock_guard lock(mutex);
-      launches.push_back({folder, arguments});
-      changed.notify_all();
-    };
-  }
-  std::vector<SecondLaunch> wait_for(size_t count) {
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, std::chrono::seconds(20), [&] { return launches.size() >= count; });
-    return launches;
-  }
-};
-
 TEST(SingleInstanceWin32, FirstInstanceOwnsTheMutexAndTheFindableMessageWindow) {
-  const std::string identifier = unique_identifier("objects");
+  const std::string identifier = orv::test::unique_instance_identifier("objects");
   FakeShell shell;
-  Received received;
+  orv::test::ReceivedLaunches received;
   auto running = orv::platform::acquire_single_instance(shell, identifier, {"orvesta.exe"}, received.handler());
   ASSERT_TRUE(running) << running.error();
   EXPECT_EQ(running->role, InstanceRole::Primary);
@@ -87,9 +64,9 @@ TEST(SingleInstanceWin32, FirstInstanceOwnsTheMutexAndTheFindableMessageWindow) 
 }
 
 TEST(SingleInstanceWin32, SecondProcessHandsOverItsFolderAndArguments) {
-  const std::string identifier = unique_identifier("handover");
+  const std::string identifier = orv::test::unique_instance_identifier("handover");
   FakeShell shell;
-  Received received;
+  orv::test::ReceivedLaunches received;
   auto running = orv::platform::acquire_single_instance(shell, identifier, {"orvesta.exe"}, received.handler());
   ASSERT_TRUE(running);
   ASSERT_EQ(running->role, InstanceRole::Primary);
@@ -108,12 +85,12 @@ TEST(SingleInstanceWin32, SecondProcessHandsOverItsFolderAndArguments) {
 }
 
 TEST(SingleInstanceWin32, MutexWithoutAWindowMeansANormalInstance) {
-  const std::string identifier = unique_identifier("starting");
+  const std::string identifier = orv::test::unique_instance_identifier("starting");
   // Another process that holds the mutex but has no window yet (still starting).
   HANDLE mutex = ::CreateMutexW(nullptr, TRUE, wide(identifier + "-sim").c_str());
   ASSERT_NE(mutex, nullptr);
   FakeShell shell;
-  Received received;
+  orv::test::ReceivedLaunches received;
   auto launch = orv::platform::acquire_single_instance(shell, identifier, {"orvesta.exe"}, received.handler());
   ASSERT_TRUE(launch);
   EXPECT_EQ(launch->role, InstanceRole::Standalone);
