@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <set>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -317,9 +318,11 @@ TEST_F(CopyWorker, LengthCheckFailsShortAndLongSources) {
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2]["bytes_copied"], listed);  // the failure's event
     if (listed == 500u) {
-      // The longer source runs the counter past the total before the check.
-      EXPECT_EQ(events[0]["bytes_copied"], 1000u);
-      EXPECT_GT(events[0]["percent"].get<double>(), 100.0);
+      // The longer source runs the counter past the total before the check
+      // (the pacer may have sent events of the counter before that).
+      auto past = std::find_if(events.begin(), events.end(), [](const auto& e) { return e["bytes_copied"] == 1000u; });
+      ASSERT_NE(past, events.end());
+      EXPECT_GT((*past)["percent"].get<double>(), 100.0);
     }
   }
 }

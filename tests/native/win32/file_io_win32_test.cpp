@@ -116,6 +116,28 @@ TEST_F(Win32FileIo, FailuresCarryTheSystemCodes) {
   EXPECT_EQ(io_.remove_file(folder_ / "moved").value(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(Win32FileIo, LocalReadsComeFromTheMedium) {
+  write_file(folder_ / "local", pattern(100));
+  for (ReadCache cache : {ReadCache::Normal, ReadCache::FromMedium}) {
+    auto file = io_.open_read(folder_ / "local", cache);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE((*file)->reads_from_medium());
+  }
+}
+
+TEST_F(Win32FileIo, FolderSyncAndVolumes) {
+  EXPECT_FALSE(io_.sync_folder(folder_));
+  const auto missing = io_.sync_folder(folder_ / "missing");
+  EXPECT_EQ(missing.value(), ERROR_FILE_NOT_FOUND) << missing.message();
+
+  write_file(folder_ / "a", pattern(1));
+  std::filesystem::create_directories(folder_ / "sub");
+  EXPECT_TRUE(io_.same_volume(folder_ / "a", folder_ / "sub"));
+  // A path that cannot be examined, and the test card (its own drive letter).
+  EXPECT_FALSE(io_.same_volume(folder_ / "missing", folder_));
+  EXPECT_FALSE(io_.same_volume(folder_ / "a", L"R:\\"));
+}
+
 TEST_F(Win32FileIo, HiddenAndSystemAttributesAreSeen) {
   struct Case {
     const char* name;
