@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace orv::platform::win32 {
@@ -42,8 +43,15 @@ bool init_ui_thread() {
 bool on_ui_thread() { return g_ui_thread.load() == ::GetCurrentThreadId(); }
 
 void post_to_ui(std::function<void()> work) {
+  // Without the dispatch window a null target would post to the caller's own
+  // queue, where nothing runs it.
+  HWND dispatch = g_dispatch.load();
+  if (!dispatch) {
+    std::fprintf(stderr, "UI work was posted before the UI thread was set up; dropped\n");
+    return;
+  }
   auto* boxed = new std::function<void()>(std::move(work));
-  if (!::PostMessageW(g_dispatch.load(), kRunWork, 0, reinterpret_cast<LPARAM>(boxed))) delete boxed;
+  if (!::PostMessageW(dispatch, kRunWork, 0, reinterpret_cast<LPARAM>(boxed))) delete boxed;
 }
 
 }  // namespace orv::platform::win32

@@ -238,23 +238,32 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   Status set_overlay_icon(std::optional<RgbaImage> icon) override {
     return on_ui([this, icon = std::move(icon)]() -> Status {
       if (!window_) return fail("the window " + label_ + " is gone");
-      win32::OwnedIcon picture;
-      if (icon) {
-        auto made = win32::icon_from_rgba(*icon);
-        if (!made) return fail(made.error());
-        picture = std::move(*made);
-      }
-      webview2::ComRef<ITaskbarList3> taskbar;
-      HRESULT result = ::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-                                          reinterpret_cast<void**>(taskbar.put()));
-      if (FAILED(result) || !taskbar) return fail("the taskbar is not reachable: " + win32::os_error_text(DWORD(result)));
-      taskbar->HrInit();
-      // The taskbar copies the icon; ours is freed when `picture` goes.
-      result = taskbar->SetOverlayIcon(window_, picture.get(), picture ? L"Okunmamış bildirimler" : L"");
-      if (FAILED(result)) return fail("the overlay icon was refused: " + win32::os_error_text(DWORD(result)));
-      return {};
+      overlay_ = icon;
+      return apply_overlay();
     });
   }
+
+  // UI thread. The taskbar forgets the overlay when it makes the window's
+  // button again (the window shown after being hidden, Explorer restarted),
+  // so the shell applies the last one again then.
+  Status apply_overlay() {
+    win32::OwnedIcon picture;
+    if (overlay_) {
+      auto made = win32::icon_from_rgba(*overlay_);
+      if (!made) return fail(made.error());
+      picture = std::move(*made);
+    }
+    webview2::ComRef<ITaskbarList3> taskbar;
+    HRESULT result = ::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                        reinterpret_cast<void**>(taskbar.put()));
+    if (FAILED(result) || !taskbar) return fail("the taskbar is not reachable: " + win32::os_error_text(DWORD(result)));
+    taskbar->HrInit();
+    // The taskbar copies the icon; ours is freed when `picture` goes.
+    result = taskbar->SetOverlayIcon(window_, picture.get(), L"");
+    if (FAILED(result)) return fail("the overlay icon was refused: " + win32::os_error_text(DWORD(result)));
+    return {};
+  }
+  bool has_overlay() const { return overlay_.has_value(); }
 
   Result<bool> is_visible() override { return ask([this] { return ::IsWindowVisible(window_) != FALSE; }); }
   Result<bool> is_focused() override { return ask([this] { return ::GetForegroundWindow() == window_; }); }
@@ -370,6 +379,7 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   HWND window_ = nullptr;
   std::shared_ptr<webview2::WebView> view_;
   std::optional<LogicalSize> min_size_;
+  std::optional<RgbaImage> overlay_;  // the last overlay asked for
   bool fullscreen_ = false;
   LONG_PTR saved_style_ = 0;
   RECT saved_frame_{};
@@ -617,6 +627,11 @@ class Win32Shell final : public Shell {
     auto* window = reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!window) return ::DefWindowProcW(hwnd, message, wparam, lparam);
     Win32Shell& shell = window->shell();
+    static const UINT taskbar_button_created = ::RegisterWindowMessageW(L"TaskbarButtonCreated");
+    if (message == taskbar_button_created && taskbar_button_created != 0) {
+      if (window->has_overlay()) window->apply_overlay();
+      return 0;
+    }
     switch (message) {
       case WM_SIZE:
         window->resize_view();
