@@ -4,8 +4,11 @@ transfer notes checked on the fake server."""
 
 import hashlib
 import json
+import math
 import os
+import re
 import shutil
+import signal
 import statistics
 import subprocess
 import tempfile
@@ -50,6 +53,89 @@ def files_under(folder):
             found.setdefault(name, []).append(os.path.join(parent, name))
     return found
 
+
+def format_bytes(n):
+    """The page's size text: one decimal for MB and GB, whole KB, halves rounded up."""
+    def half_up(value, places):
+        scale = 10 ** places
+        return math.floor(value * scale + 0.5) / scale
+    if n >= 1 << 30:
+        return f"{half_up(n / (1 << 30), 1):g} GB"
+    if n >= 1 << 20:
+        return f"{half_up(n / (1 << 20), 1):g} MB"
+    if n >= 1 << 10:
+        return f"{half_up(n / (1 << 10), 0):.0f} KB"
+    return f"{n} B"
+
+
+def fuse_daemon(mount_point):
+    """The pid of the exfat-fuse process serving this mount point (one the test started)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        if any(b"exfat" in a for a in argv[:1]) and mount_point.encode() in argv:
+            return int(entry)
+    return None
+
+
+class SmallDisk:
+    """A small ext4 filesystem on a loop device: a destination that can run out of space."""
+
+    def __init__(self, folder, size_mb=40):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        self.image = os.path.join(folder, "disk.img")
+        self.mount_point = os.path.join(folder, "HEDEF")
+        with open(self.image, "wb") as f:
+            f.truncate(size_mb * 1024 * 1024)
+        self.device = subprocess.run(["losetup", "--find", "--show", self.image], check=True,
+                                     capture_output=True, text=True).stdout.strip()
+        try:
+            # no blocks kept back for root: the program, running as root, would otherwise write past "full"
+            subprocess.run(["mkfs.ext4", "-q", "-m", "0", "-L", "HEDEF", self.device], check=True, capture_output=True)
+            os.makedirs(self.mount_point, exist_ok=True)
+            subprocess.run(["mount", "-t", "ext4", self.device, self.mount_point], check=True, capture_output=True)
+        except Exception:
+            self.close()
+            raise
+
+    def free(self):
+        st = os.statvfs(self.mount_point)
+        return st.f_bavail * st.f_frsize
+
+    def fill_leaving(self, left):
+        """Writes a filler file until only about `left` bytes stay free."""
+        path = os.path.join(self.mount_point, "doldurma.bin")
+        with open(path, "ab") as f:
+            f.write(b"\0" * max(0, self.free() - left))
+            f.flush()
+            os.fsync(f.fileno())
+        return path
+
+    def close(self):
+        subprocess.run(["umount", self.mount_point], capture_output=True)
+        if self.device:
+            subprocess.run(["losetup", "--detach", self.device], capture_output=True)
+            self.device = None
+        if os.path.exists(self.image):
+            os.remove(self.image)
+
+
+def ext4_unavailable():
+    with open("/proc/filesystems") as f:
+        if not any(line.split()[-1] == "ext4" for line in f if line.strip()):
+            return "the kernel has no ext4 for a small destination disk"
+    if shutil.which("mkfs.ext4") is None:
+        return "mkfs.ext4 is not installed (e2fsprogs)"
+    return None
+
+
+DISK_SKIP_REASON = SKIP_REASON or ext4_unavailable()
 
 # Records every copy-progress event and the gaps between animation frames,
 # so the page's own clock says how smoothly it ran.
@@ -124,8 +210,11 @@ class MediaIngestTest(DesktopTestCase):
 
     def open_media_page(self):
         driver = self.desktop.driver
-        driver.click(wait_until(lambda: driver.find_xpath("//*[@aria-label='Medya Aktarımı' or normalize-space(.)='Medya Aktarımı']"),
-                                what="the media entry"))
+        def click_entry():
+            # found afresh each time: the sidebar may draw itself anew just after sign-in
+            driver.click(driver.find_xpath("//*[@aria-label='Medya Aktarımı' or normalize-space(.)='Medya Aktarımı']"))
+            return True
+        wait_until(click_entry, what="the media entry")
         wait_until(lambda: "Harici disk" in driver.page_text(), what="the media page")
 
     def file_rows(self):
@@ -141,6 +230,11 @@ class MediaIngestTest(DesktopTestCase):
         driver.click(wait_until(
             lambda: driver.find_xpath(f"//*[@data-page='media']//*[normalize-space(text())='{text}']"),
             what=what or text))
+
+    def wait_native_dialog(self, title):
+        env = self.desktop.env
+        wait_until(lambda: subprocess.run(["xdotool", "search", "--name", f"^{title}$"], env=env, capture_output=True,
+                                          text=True).stdout.split(), timeout=20, what=f"the dialog '{title}'")
 
     def confirm_native_dialog(self, title):
         """Presses OK (the default button) of the program's GTK dialog."""
@@ -265,6 +359,157 @@ class MediaIngestTest(DesktopTestCase):
                    what="an empty list after the move")
         self.card.unmount()
         driver.close()
+
+    def toasts(self):
+        return self.desktop.driver.execute("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.innerText);")
+
+    def wait_toast(self, start, timeout=60):
+        """The text of the first toast whose text begins with `start`."""
+        return wait_until(lambda: next((t for t in self.toasts() if t.startswith(start)), None), timeout=timeout,
+                          what=f"the toast '{start}'")
+
+    def relaunch_on_media_page(self, base_folder):
+        desktop = self.desktop
+        desktop.driver.close()
+        desktop.launch()
+        self.sign_in()
+        driver = desktop.driver
+        settings = driver.invoke("get_settings")["value"]
+        settings.update({"base_folder": base_folder, "verify_source": True, "user_name": "Ayşe Yılmaz"})
+        self.assertTrue(driver.invoke("save_settings", {"settings": settings})["ok"])
+        driver.execute("location.reload();")
+        wait_until(lambda: driver.find_xpath("//*[@aria-label='Çıkış Yap']"), timeout=40, what="the frame after reload")
+        self.open_media_page()
+
+    def assign_everything_to_the_first_shoot(self, count):
+        driver = self.desktop.driver
+        wait_until(lambda: self.file_rows() == count, timeout=60, what=f"the card's {count} files")
+        # a click on the shoot that is still selected from the last copy would only deselect it
+        driver.execute("""const row = document.querySelector('[data-page=media] [data-slot=shoot-row]');
+                          if (row.dataset.selected) row.click(); row.click();""")
+        driver.execute("const rows = document.querySelectorAll('[data-slot=file-row]'); rows[0].click(); rows[rows.length - 1].click();")
+        wait_until(lambda: driver.find("[data-slot=start-copy]:not([disabled])"), what="an enabled start button")
+
+    def press_start(self, mode="Kopyala"):
+        driver = self.desktop.driver
+        driver.click(driver.find_xpath(f"//*[@data-slot='transfer-mode']/button[normalize-space(.)='{mode}']"))
+        driver.click(wait_until(lambda: driver.find("[data-slot=start-copy]:not([disabled])"), what="an enabled start button"))
+
+    def media_on_disk(self, folder):
+        """Every file under `folder` by name, with its digest."""
+        return {name: [digest(p) for p in paths] for name, paths in files_under(folder).items()}
+
+    @unittest.skipIf(DISK_SKIP_REASON, f"no small destination disk here: {DISK_SKIP_REASON}")
+    def test_full_destination(self):
+        """A destination that fills up mid-copy: failed files are named, none is left under a camera's name,
+        the free-space check then stops the next copy, and freeing space completes the archive."""
+        disk = SmallDisk(os.path.join(self.work, "dest"), size_mb=40)
+        card = CardImage(os.path.join(self.work, "fullcard"), label="DOLUKART", size_mb=64)
+        try:
+            clips = [f"C{i + 1:04d}.MP4" for i in range(4)]
+            for i, name in enumerate(clips):
+                card.write(f"DCIM/101CLIP/{name}", os.urandom(3 << 20), AFTERNOON + i * 60)
+                card.write(f"DCIM/101CLIP/{name[:-4]}M01.XML", f"<NonRealTimeMeta>{i}</NonRealTimeMeta>".encode(), AFTERNOON + i * 60)
+            hashes = {name: digest(path) for name, paths in files_under(card.mount_point).items() for path in paths}
+            archive = os.path.join(disk.mount_point, "Arşiv")
+            os.makedirs(archive)
+            self.relaunch_on_media_page(archive)
+            reinsert(card)
+            self.assign_everything_to_the_first_shoot(len(clips))
+
+            # The check before the copy passes; the disk fills up while the confirmation is open.
+            self.press_start()
+            self.wait_native_dialog("Kopyalama Onayı")
+            filler = disk.fill_leaving(4 << 20)
+            self.confirm_native_dialog("Kopyalama Onayı")
+            failed = self.wait_toast("1 dosya kopyalandı, 3 dosya başarısız", timeout=120)
+            self.wait_result("başarısız")
+            description = failed.split("\n", 1)[1]
+            self.assertRegex(description, r"^Yazma hatası \(C0002\.MP4\): .*\(os error 28\) \(\+2 hata\)$")
+            self.desktop.save_artifact("media-destination-full.png", self.desktop.driver.screenshot_png())
+            written = self.media_on_disk(archive)
+            self.assertEqual({n: d for n, d in written.items()}, {"C0001.MP4": [hashes["C0001.MP4"]], "C0001M01.XML": [hashes["C0001M01.XML"]]},
+                             "only the verified copy stands in the archive: no partial or temporary file")
+            self.assertEqual(len(files_under(card.mount_point)), 8, "the card keeps every file")
+
+            # With the disk still full, the free-space check refuses before anything is asked or written.
+            self.assign_everything_to_the_first_shoot(len(clips))
+            self.press_start()
+            refused = self.wait_toast("Hedef diskte yeterli alan yok")
+            needed = math.ceil(4 * (3 << 20) * 1.1)
+            self.assertRegex(refused.split("\n", 1)[1], rf"^Gerekli ~{re.escape(format_bytes(needed))}, mevcut [\d.]+ (B|KB|MB)\.$")
+            self.assertEqual(self.media_on_disk(archive), written)
+
+            # Space again: the copy completes, skipping the file already there.
+            os.remove(filler)
+            self.assign_everything_to_the_first_shoot(len(clips))
+            self.press_start()
+            self.confirm_native_dialog("Kopyalama Onayı")
+            self.wait_toast("3 dosya kopyalandı", timeout=120)
+            self.wait_toast("1 dosya zaten kopyalanmıştı, atlandı")
+            self.wait_result("kopyalandı")
+            self.assertEqual(self.media_on_disk(archive), {name: [h] for name, h in hashes.items()})
+        finally:
+            card.close()
+            disk.close()
+
+    def test_pulled_card(self):
+        """The card pulled out in the middle of a copy: the copy is cancelled cleanly, the summary counts only
+        the files that are really in the archive, and the page works again with the card put back."""
+        card = CardImage(os.path.join(self.work, "pulled"), label="CEKIMKART", size_mb=160)
+        try:
+            names = ["C0001.MP4"] + [f"C{i + 2:04d}.MP4" for i in range(4)]
+            for i, name in enumerate(names):
+                # a small first file, so the copy is surely busy with a big one when the card goes
+                card.write(f"DCIM/101CLIP/{name}", os.urandom((256 << 10) if i == 0 else (24 << 20)), AFTERNOON + i * 60)
+            hashes = {name: digest(os.path.join(card.mount_point, "DCIM", "101CLIP", name)) for name in names}
+            archive = os.path.join(self.work, "Arşiv-çekilen")
+            os.makedirs(archive)
+            self.relaunch_on_media_page(archive)
+            reinsert(card)
+            self.assign_everything_to_the_first_shoot(len(names))
+            # the name the program shows for the card (its label where the desktop publishes one)
+            volumes = self.desktop.driver.invoke("list_volumes")["value"]
+            card_name = next(v["name"] for v in volumes if v["path"] == card.mount_point)
+            self.press_start()
+            self.confirm_native_dialog("Kopyalama Onayı")
+
+            # As soon as the first file stands in the archive the card goes: the desktop takes its mount
+            # away (the program's file stays open, as on a lazy unmount) and the card answers no more.
+            wait_until(lambda: "C0001.MP4" in files_under(archive), timeout=60, interval=0.01, what="the first copied file")
+            daemon = fuse_daemon(card.mount_point)
+            self.assertIsNotNone(daemon, "the card's FUSE process")
+            gone = subprocess.run(["umount", "-l", card.mount_point], capture_output=True, text=True, timeout=30)
+            os.kill(daemon, signal.SIGSTOP)
+            self.assertEqual(gone.returncode, 0, gone.stderr)
+            self.wait_toast(f"Disk aktarım sırasında çıkarıldı: {card_name}")
+            os.kill(daemon, signal.SIGKILL)
+            summary = self.wait_toast("İptal edildi · ", timeout=120)
+            self.wait_result("İptal edildi")
+            # two frames, so the toasts are drawn
+            self.desktop.driver.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(1)));")
+            self.desktop.save_artifact("media-card-pulled.png", self.desktop.driver.screenshot_png())
+
+            print(f"\n[media] pulled card: {summary!r}", flush=True)
+            written, failed = map(int, re.match(r"İptal edildi · (\d+) dosya kopyalandı, (\d+) dosya atlandı", summary).groups())
+            self.assertEqual(written + failed, len(names), summary)
+            in_archive = self.media_on_disk(archive)
+            self.assertEqual(len(in_archive), written, f"the summary counts what the archive holds: {summary}, {in_archive}")
+            for name, digests in in_archive.items():
+                self.assertEqual(digests, [hashes[name]], f"{name} copied whole")
+            self.assertFalse([t for t in self.toasts() if t.startswith("Disk çıkarıldı")], "no second alarm for the pulled card")
+            self.assertEqual(self.file_rows(), 0, "the page was reset")
+
+            # The card back in: it is offered again and the copy finishes the archive.
+            card.remount()
+            self.assign_everything_to_the_first_shoot(len(names))
+            self.press_start()
+            self.confirm_native_dialog("Kopyalama Onayı")
+            self.wait_toast(f"{len(names) - written} dosya kopyalandı", timeout=120)
+            self.wait_result("kopyalandı")
+            self.assertEqual(self.media_on_disk(archive), {name: [h] for name, h in hashes.items()})
+        finally:
+            card.close()
 
     def test_responsiveness_big_card_and_many_files(self):
         """Prints how often progress came during a big copy and how the page kept up."""
