@@ -157,6 +157,9 @@ class TrayService {
   virtual Status set_icon(const std::string& id, const RgbaImage& icon) = 0;
   virtual Status set_tooltip(const std::string& id, const std::string& tooltip) = 0;
   virtual bool exists(const std::string& id) = 0;
+  // Takes the icon off the desktop for good (the tray moved to another host).
+  // The object stays alive: changes it has already queued may still run.
+  virtual void withdraw() {}
 };
 
 // The unread count on the application's launcher or taskbar entry, where the

@@ -134,7 +134,7 @@ class WebDriver:
 class Desktop:
     """Xvfb, private folders, the keyring, the fake server and the driver."""
 
-    def __init__(self, name, fake_server=False):
+    def __init__(self, name, fake_server=False, env=None):
         self.name = name
         self.procs = []
         self.home = tempfile.mkdtemp(prefix=f"orv-e2e-{name}-")
@@ -151,6 +151,8 @@ class Desktop:
             "GDK_BACKEND": "x11",
         })
         self.env.pop("WAYLAND_DISPLAY", None)
+        # A test's own session parts (its private session bus, for one).
+        self.env.update(env or {})
         self.fake_server_url = None
         self.start_x()
         if fake_server:

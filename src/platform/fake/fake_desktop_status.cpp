@@ -29,6 +29,16 @@ bool FakeTray::exists(const std::string& id) {
   return definition_ && definition_->id == id;
 }
 
+void FakeTray::withdraw() {
+  std::lock_guard lock(mutex_);
+  withdrawn_ = true;
+}
+
+bool FakeTray::withdrawn() const {
+  std::lock_guard lock(mutex_);
+  return withdrawn_;
+}
+
 std::optional<TrayDefinition> FakeTray::definition() const {
   std::lock_guard lock(mutex_);
   return definition_;

@@ -18,7 +18,9 @@ class FakeTray : public TrayService {
   Status set_icon(const std::string& id, const RgbaImage& icon) override;
   Status set_tooltip(const std::string& id, const std::string& tooltip) override;
   bool exists(const std::string& id) override;
+  void withdraw() override;
 
+  bool withdrawn() const;
   // The definition the tray was created with, the icons and tooltips applied since.
   std::optional<TrayDefinition> definition() const;
   std::vector<RgbaImage> icons() const;
@@ -34,6 +36,7 @@ class FakeTray : public TrayService {
   std::vector<RgbaImage> icons_;
   std::vector<std::string> tooltips_;
   std::optional<std::string> create_failure_;
+  bool withdrawn_ = false;
 };
 
 class FakeLauncherBadge : public LauncherBadge {

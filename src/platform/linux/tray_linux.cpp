@@ -1,5 +1,6 @@
-// Chooses the tray backend for this session and reports a desktop without any
-// tray host once, on standard error.
+// Chooses the tray backend for this session, reports a desktop without any
+// tray host once on standard error, and moves the tray onto a
+// StatusNotifierWatcher that starts later.
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 
@@ -10,10 +11,13 @@
 #include <mutex>
 
 #include "platform/desktop_status.hpp"
+#include "platform/tray_host_switch.hpp"
 
 namespace orv::platform {
 
 namespace {
+
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 
 bool name_has_owner(GDBusConnection* bus, const char* name) {
   GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -44,13 +48,38 @@ class HiddenTray : public TrayService {
   std::atomic<bool> created_{false};
 };
 
+// Moves the tray onto the StatusNotifierWatcher when one starts after the
+// program; lives as long as the process.
+struct WatcherArrival {
+  Shell* shell;
+  GDBusConnection* bus;
+  TrayHostSwitch* tray;
+  bool moved = false;
+};
+
+void move_when_the_watcher_starts(Shell& shell, GDBusConnection* bus, TrayHostSwitch& tray) {
+  auto* arrival = new WatcherArrival{&shell, bus, &tray};
+  g_bus_watch_name_on_connection(
+      bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+        auto* self = static_cast<WatcherArrival*>(data);
+        if (self->moved) return;  // the item re-registers by itself from now on
+        if (auto moved = self->tray->move_to(make_sni_tray(*self->shell, self->bus)); !moved) {
+          std::fprintf(stderr, "The tray icon could not move to the StatusNotifierWatcher: %s\n", moved.error().c_str());
+          return;
+        }
+        self->moved = true;
+      },
+      nullptr, arrival, nullptr);
+}
+
 }  // namespace
 
 std::unique_ptr<TrayService> make_tray_service(Shell& shell) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus && name_has_owner(bus, "org.kde.StatusNotifierWatcher")) return make_sni_tray(shell, bus);
-  if (bus) g_object_unref(bus);
+  if (bus && name_has_owner(bus, kWatcherName)) return make_sni_tray(shell, bus);
 
+  std::unique_ptr<TrayService> first;
   GdkDisplay* display = gdk_display_get_default();
   if (display && GDK_IS_X11_DISPLAY(display)) {
     Display* xdisplay = gdk_x11_display_get_xdisplay(display);
@@ -58,13 +87,18 @@ std::unique_ptr<TrayService> make_tray_service(Shell& shell) {
     if (XGetSelectionOwner(xdisplay, XInternAtom(xdisplay, selection.c_str(), False)) == None)
       std::fprintf(stderr,
                    "No tray host is running (no StatusNotifierWatcher on the session bus, no X11 system tray): "
-                   "the tray icon appears once an X11 system tray starts\n");
-    return make_xembed_tray(shell);
+                   "the tray icon appears once a StatusNotifierWatcher or an X11 system tray starts\n");
+    first = make_xembed_tray(shell);
+  } else {
+    std::fprintf(stderr,
+                 "No tray host is running (no StatusNotifierWatcher on the session bus, and this is not an X11 "
+                 "session): the tray icon appears once a StatusNotifierWatcher starts\n");
+    first = std::make_unique<HiddenTray>();
   }
-  std::fprintf(stderr,
-               "No tray host is running (no StatusNotifierWatcher on the session bus, and this is not an X11 "
-               "session): the program runs without a tray icon\n");
-  return std::make_unique<HiddenTray>();
+  if (!bus) return first;
+  auto tray = std::make_unique<TrayHostSwitch>(std::move(first));
+  move_when_the_watcher_starts(shell, bus, *tray);
+  return tray;
 }
 
 }  // namespace orv::platform

@@ -82,6 +82,14 @@ class XembedTray : public TrayService {
 
   bool exists(const std::string& id) override { return created_ && id == definition_.id; }
 
+  // UI thread. The icon leaves the system tray; clicks no longer reach the program.
+  void withdraw() override {
+    if (!icon_) return;
+    gtk_status_icon_set_visible(icon_, FALSE);
+    definition_.on_event = nullptr;
+    definition_.on_menu = nullptr;
+  }
+
  private:
   void report(TrayEventKind kind, GdkEventButton* button, bool button_up) {
     if (!definition_.on_event) return;

@@ -1,0 +1,384 @@
+"""The tray on real hosts, with the real program under Xvfb: a
+StatusNotifierWatcher and host of the test's own on a private session bus
+(the item's tooltip, pixmap and badge dot, Activate, the D-Bus menu), the
+launcher-entry signal, desktop notifications recorded by python3-dbusmock's
+notification daemon, a settings portal that switches the theme, the
+notifications popup with the fake server's list, trayer's X11 system tray
+(XEmbed) clicked with xdotool, and a desktop without any tray host."""
+
+import re
+import shutil
+import subprocess
+import time
+import unittest
+
+from harness import BINARY, wait_until
+from tray_hosts import (BADGE_RED, Item, TrayDesktop, argb_at, glyph_colours, grab_screen, read_log,
+                        visible_window, x_geometry, x_windows)
+
+SCREEN = (1280, 800)
+POPUP = (380, 500)
+SIGN_IN_BUTTON = "//button[contains(normalize-space(.), 'Tarayıcıda Giriş Yap')]"
+SIGN_OUT = "//*[@aria-label='Çıkış Yap']"
+NO_HOST = "No tray host is running"
+WHITE, BLACK = (255, 255, 255), (0, 0, 0)
+
+
+def popup_above(x, y):
+    """Where the popup goes for a click at (x, y) in the lower half of the screen at scale 1."""
+    return (max(0, x - POPUP[0] // 2), max(0, y - POPUP[1] - 8), *POPUP)
+
+
+def emit_from_page(driver, event, payload):
+    answer = driver.invoke("plugin:event|emit", {"event": event, "payload": payload})
+    assert answer["ok"], answer
+
+
+def has_dot(item):
+    return argb_at(item.pixmap(), 33, 9) == BADGE_RED
+
+
+def stays_hidden(env, title, seconds):
+    """True when no window with this title shows up within the given time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if visible_window(env, title):
+            return False
+        time.sleep(0.05)
+    return True
+
+
+class StatusNotifierItemTest(unittest.TestCase):
+    """Signed out; the watcher, the notification daemon, a dark settings portal and
+    the launcher-entry recorder run before the program starts."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = TrayDesktop(cls.__name__)
+        try:
+            cls.notifications_log = cls.host.start_notification_daemon()
+            cls.portal = cls.host.start_settings_portal(color_scheme=1)
+            cls.launcher_log = cls.host.record_launcher_entry()
+            watcher_log = cls.host.start_watcher()
+            cls.host.desktop.launch()
+            cls.driver = cls.host.desktop.driver
+            cls.item = Item(cls.host, *cls.host.wait_for_item(watcher_log))
+            # The page is up once the sign-in screen shows.
+            wait_until(lambda: cls.driver.find_xpath(SIGN_IN_BUTTON), timeout=40, what="the sign-in screen")
+        except BaseException:
+            cls.host.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.stop()
+
+    def test_the_item_shows_the_white_mark_and_the_product_name(self):
+        self.assertEqual(self.item.prop("Status"), "Active")
+        self.assertEqual(self.item.prop("Title"), "Orvesta")
+        self.assertEqual(self.item.tooltip_text(), "Orvesta")
+        width, height, data = self.item.pixmap()
+        self.assertEqual((width, height, len(data)), (44, 44, 44 * 44 * 4))
+        # The portal says dark: the white mark, without a dot.
+        wait_until(lambda: glyph_colours(self.item.pixmap()) == {WHITE}, what="the white mark")
+        self.assertFalse(has_dot(self.item))
+
+    def test_the_menu_has_the_four_items_in_order(self):
+        entries = [(props.get("type", "standard"), props.get("label")) for _, props in self.item.menu_layout()]
+        self.assertEqual(entries, [("standard", "Uygulamayı Aç"), ("standard", "Ayarlar"), ("separator", None),
+                                   ("standard", "Oturumu Kapat"), ("separator", None), ("standard", "Çıkış")])
+
+    def test_badge_dot_tooltip_and_launcher_entry_follow_the_count(self):
+        emit_from_page(self.driver, "update-tray-badge", {"count": 3})
+        wait_until(lambda: has_dot(self.item), what="the red dot")
+        self.assertEqual(self.item.tooltip_text(), "Orvesta\n3 yeni bildirim")
+        wait_until(lambda: re.search(r'application://orvesta\.desktop"\s+array \[\s+dict entry\(\s+string "count"\s+'
+                                     r'variant\s+int64 3\s+\)\s+dict entry\(\s+string "count-visible"\s+'
+                                     r'variant\s+boolean true', read_log(self.launcher_log)),
+                   what="the launcher entry's count of 3")
+
+        emit_from_page(self.driver, "update-tray-badge", {"count": 0})
+        wait_until(lambda: not has_dot(self.item), what="the dot to go")
+        self.assertEqual(glyph_colours(self.item.pixmap()), {WHITE})
+        self.assertEqual(self.item.tooltip_text(), "Orvesta")
+        wait_until(lambda: re.search(r'"count"\s+variant\s+int64 0\s+\)\s+dict entry\(\s+string "count-visible"\s+'
+                                     r'variant\s+boolean false', read_log(self.launcher_log)),
+                   what="the launcher entry's count to hide")
+
+    def test_invalid_badge_payloads_change_nothing(self):
+        emit_from_page(self.driver, "update-tray-badge", {"count": 2})
+        wait_until(lambda: self.item.tooltip_text() == "Orvesta\n2 yeni bildirim", what="the count of 2")
+        for payload in ({"count": -1}, {"count": 2.5}, {"count": 4294967296}, {"count": "5"}, "5"):
+            emit_from_page(self.driver, "update-tray-badge", payload)
+        # A valid payload after them is applied; the invalid ones in between left the count alone.
+        emit_from_page(self.driver, "update-tray-badge", [2])
+        emit_from_page(self.driver, "update-tray-badge", {"count": 0})
+        wait_until(lambda: self.item.tooltip_text() == "Orvesta", what="the count of 0")
+        launcher = read_log(self.launcher_log)
+        for bad in ("int64 -1", "int64 4294967296", "int64 5"):
+            self.assertNotIn(bad, launcher)
+
+    def test_activate_toggles_the_popup_beside_the_point(self):
+        env = self.host.env
+        self.item.activate(600, 700)
+        rect = wait_until(lambda: visible_window(env, "Bildirimler"), timeout=20, what="the popup")
+        self.assertEqual(rect, popup_above(600, 700))
+        self.host.desktop.save_artifact("tray-popup-signed-out.png", grab_screen(env))
+        # The popup shows after the 300 ms wait, so this click comes later than that: it hides the popup.
+        self.item.activate(600, 700)
+        wait_until(lambda: visible_window(env, "Bildirimler") is None, what="the popup to hide")
+
+        # In the upper half of the screen the popup hangs 4 pixels below the point.
+        self.item.activate(900, 30)
+        rect = wait_until(lambda: visible_window(env, "Bildirimler"), timeout=20, what="the popup at the top")
+        self.assertEqual(rect, (900 - POPUP[0] // 2, 30 + 4, *POPUP))
+        self.item.activate(900, 30)
+        wait_until(lambda: visible_window(env, "Bildirimler") is None, what="the popup to hide")
+
+    def test_two_activations_within_300_ms_open_the_main_window(self):
+        env = self.host.env
+        answer = self.driver.invoke("plugin:window|hide", {})
+        self.assertTrue(answer["ok"], answer)
+        wait_until(lambda: visible_window(env, "Orvesta") is None, what="the main window to hide")
+        self.item.activate_twice(300, 650)
+        wait_until(lambda: visible_window(env, "Orvesta"), what="the main window")
+        # The popup task of the first click finds its click consumed.
+        self.assertTrue(stays_hidden(env, "Bildirimler", 1.5), "the popup opened after a double activation")
+
+    def test_a_theme_switch_swaps_the_mark_and_keeps_the_dot(self):
+        emit_from_page(self.driver, "update-tray-badge", {"count": 1})
+        wait_until(lambda: has_dot(self.item), what="the red dot")
+        try:
+            self.portal.set_color_scheme(2)  # light
+            wait_until(lambda: glyph_colours(self.item.pixmap()) == {BLACK}, what="the black mark")
+            self.assertTrue(has_dot(self.item))
+            self.portal.set_color_scheme(1)  # dark
+            wait_until(lambda: glyph_colours(self.item.pixmap()) == {WHITE}, what="the white mark again")
+            self.assertTrue(has_dot(self.item))
+        finally:
+            self.portal.set_color_scheme(1)
+            emit_from_page(self.driver, "update-tray-badge", {"count": 0})
+            wait_until(lambda: not has_dot(self.item), what="the dot to go")
+
+    def test_a_desktop_notification_reaches_the_notification_daemon(self):
+        # The page's notification service, as the unread poller calls it.
+        answer = self.driver.invoke("plugin:notification|notify", {
+            "title": "Yeni görev atandı", "body": "Kadıköy çekimi için ekipman listesi hazırlanmalı.",
+            "sound": "message-new-instant"})
+        self.assertTrue(answer["ok"], answer)
+        call = wait_until(lambda: re.search(r'Notify "Orvesta" 0 "[^"]*" "Yeni görev atandı" '
+                                            r'"Kadıköy çekimi için ekipman listesi hazırlanmalı\." \[\] '
+                                            r'\{([^}]*)\}', read_log(self.notifications_log)),
+                          what="the Notify call")
+        self.assertIn('"sound-name": "message-new-instant"', call.group(1))
+
+
+class PopupListTest(unittest.TestCase):
+    """Signed in against the fake server: the popup lists its notifications."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = TrayDesktop(cls.__name__, fake_server=True)
+        try:
+            cls.host.desktop.install_default_browser()
+            watcher_log = cls.host.start_watcher()
+            cls.host.desktop.launch()
+            cls.driver = cls.host.desktop.driver
+            cls.main_handle = cls.driver.request("GET", cls.driver.s("/window"))
+            cls.item = Item(cls.host, *cls.host.wait_for_item(watcher_log))
+            cls.driver.click(wait_until(lambda: cls.driver.find_xpath(SIGN_IN_BUTTON), timeout=40,
+                                        what="the sign-in button"))
+            wait_until(lambda: cls.driver.find_xpath(SIGN_OUT), timeout=40, what="the signed-in frame")
+        except BaseException:
+            cls.host.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.stop()
+
+    def switch_to(self, handle):
+        self.driver.request("POST", self.driver.s("/window"), {"handle": handle})
+
+    def popup_handle(self):
+        handles = self.driver.request("GET", self.driver.s("/window/handles"))
+        others = [h for h in handles if h != self.main_handle]
+        return others[0] if len(others) == 1 else None
+
+    def open_popup(self, x=1100, y=760):
+        self.item.activate(x, y)
+        return wait_until(lambda: visible_window(self.host.env, "Bildirimler"), timeout=20, what="the popup")
+
+    def popup_text(self):
+        return self.driver.execute("return document.body.innerText;")
+
+    def test_the_popup_lists_the_notifications_and_marks_them_all_read(self):
+        env = self.host.env
+        rect = self.open_popup()
+        self.assertEqual(rect, popup_above(1100, 760))
+        handle = wait_until(self.popup_handle, what="the popup's page")
+        self.switch_to(handle)
+        try:
+            wait_until(lambda: "Yeni görev atandı" in self.popup_text(), timeout=30, what="the fake server's list")
+            text = self.popup_text()
+            for expected in ("Bildirimler", "Onay bekleyen teslim", "Yeni yorum", "Tümü Okundu"):
+                self.assertIn(expected, text)
+            # The popup relays the unread count: two unread notifications.
+            wait_until(lambda: has_dot(self.item), what="the red dot")
+            self.assertEqual(self.item.tooltip_text(), "Orvesta\n2 yeni bildirim")
+            wait_until(lambda: visible_window(env, "Bildirimler"), what="the popup, still shown")
+            self.host.desktop.save_artifact("tray-popup-list.png", grab_screen(env))
+            self.host.desktop.save_artifact("tray-popup-page.png", self.driver.screenshot_png())
+
+            self.driver.click(self.driver.find_xpath("//button[contains(normalize-space(.), 'Tümü Okundu')]"))
+            wait_until(lambda: not has_dot(self.item), what="the dot to go")
+            self.assertEqual(self.item.tooltip_text(), "Orvesta")
+            wait_until(lambda: "Tümü Okundu" not in self.popup_text(), what="the button to go with the unread")
+            paths = [r.get("path", "") for r in self.host.desktop.fake_requests()]
+            self.assertTrue(any("markAllAsRead" in p for p in paths), paths)
+        finally:
+            self.switch_to(self.main_handle)
+
+    def test_the_notifications_page_in_light_and_dark(self):
+        driver = self.driver
+        driver.click(driver.find_xpath("//button[@data-slot='sidebar-entry'][contains(normalize-space(.), 'Bildirimler')]"))
+        wait_until(lambda: "Onay bekleyen teslim" in driver.page_text(), timeout=30, what="the notifications page")
+        try:
+            for theme in ("light", "dark"):
+                driver.execute(f"document.documentElement.classList.toggle('dark', {str(theme == 'dark').lower()});")
+                time.sleep(0.3)  # a frame for the new colours before the picture, not a check
+                self.host.desktop.save_artifact(f"notifications-page-{theme}.png", driver.screenshot_png())
+        finally:
+            driver.execute("document.documentElement.classList.remove('dark');")
+
+
+class TrayMenuQuitTest(unittest.TestCase):
+    def test_quit_through_the_dbus_menu_ends_the_program_with_0(self):
+        host = TrayDesktop(type(self).__name__)
+        try:
+            watcher_log = host.start_watcher()
+            program = subprocess.Popen([BINARY], env=host.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                item = Item(host, *host.wait_for_item(watcher_log))
+                wait_until(lambda: visible_window(host.env, "Orvesta"), timeout=40, what="the main window")
+                item.click_menu_item("Çıkış")
+                self.assertEqual(program.wait(timeout=30), 0)
+            finally:
+                if program.poll() is None:
+                    program.kill()
+                    program.wait()
+        finally:
+            host.stop()
+
+
+class NoTrayHostTest(unittest.TestCase):
+    """No watcher and no X11 system tray when the program starts; a watcher later."""
+
+    def test_the_program_says_so_once_runs_on_and_takes_a_watcher_that_comes_later(self):
+        host = TrayDesktop(type(self).__name__)
+        stderr_path = host.log_path("program-stderr")
+        try:
+            with open(stderr_path, "wb") as stderr:
+                program = subprocess.Popen([BINARY], env=host.env, stdout=subprocess.DEVNULL, stderr=stderr)
+            try:
+                wait_until(lambda: visible_window(host.env, "Orvesta"), timeout=40, what="the main window")
+                wait_until(lambda: NO_HOST in read_log(stderr_path), what="the message about the missing tray host")
+                self.assertIsNone(program.poll())
+
+                watcher_log = host.start_watcher()
+                item = Item(host, *host.wait_for_item(watcher_log))
+                self.assertEqual(item.tooltip_text(), "Orvesta")
+                self.assertEqual(item.pixmap()[:2], (44, 44))
+                item.activate(640, 700)
+                self.assertEqual(wait_until(lambda: visible_window(host.env, "Bildirimler"), timeout=20,
+                                            what="the popup"), popup_above(640, 700))
+                self.assertIsNone(program.poll())
+                self.assertEqual(read_log(stderr_path).count(NO_HOST), 1, read_log(stderr_path))
+            finally:
+                program.terminate()
+                program.wait(timeout=20)
+        finally:
+            host.stop()
+
+
+@unittest.skipUnless(shutil.which("trayer"), "trayer is not installed")
+class XembedTrayTest(unittest.TestCase):
+    """No watcher on the bus: the icon goes to trayer's X11 system tray."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = TrayDesktop(cls.__name__)
+        try:
+            cls.host.desktop.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                    "--width", "120", "--heighttype", "pixel", "--height", "32",
+                                    "--SetDockType", "true", "--transparent", "false", "--tint", "0x303030"],
+                                   "trayer")
+            cls.panel = wait_until(cls.trayer_panel, timeout=30, what="trayer's panel")
+            cls.host.desktop.launch()
+            cls.icon = wait_until(cls.embedded_icon, timeout=40, what="the icon in trayer's panel")
+        except BaseException:
+            cls.host.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.stop()
+
+    @classmethod
+    def trayer_panel(cls):
+        for window in x_windows(cls.host.env, "--onlyvisible", "--class", "trayer"):
+            rect = x_geometry(cls.host.env, window)
+            if rect[3] >= 16 and rect[1] > SCREEN[1] // 2:
+                return rect
+        return None
+
+    @classmethod
+    def embedded_icon(cls):
+        """The program's icon window inside the panel: a mapped child of the panel's area."""
+        for window in x_windows(cls.host.env, "--onlyvisible", "--name", "^Orvesta$"):
+            rect = x_geometry(cls.host.env, window)
+            px, py, pw, ph = cls.panel
+            if px <= rect[0] < px + pw and py <= rect[1] < py + ph and rect[2] <= ph * 2:
+                return rect
+        return None
+
+    def test_a_click_on_the_icon_shows_the_popup_beside_it(self):
+        env = self.host.env
+        x, y, width, height = self.icon
+        subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1"],
+                       env=env, check=True)
+        rect = wait_until(lambda: visible_window(env, "Bildirimler"), timeout=20, what="the popup")
+        # Centred over the icon, 8 pixels above it (the panel is at the bottom, scale 1).
+        self.assertEqual((rect[2], rect[3]), POPUP)
+        self.assertEqual(rect[1], y - POPUP[1] - 8)
+        self.assertLessEqual(abs(rect[0] + POPUP[0] / 2 - (x + width / 2)), 1)
+        def picture(driver):
+            # Once the popup's page has drawn its content.
+            wait_until(lambda: "Oturum açmanız gerekiyor" in driver.execute("return document.body.innerText;"),
+                       timeout=30, what="the popup's text")
+            self.host.desktop.save_artifact("tray-popup-trayer.png", grab_screen(env))
+
+        self.in_popup_page(picture)
+        self.assertTrue(visible_window(env, "Bildirimler"))
+        # A second click toggles it away.
+        subprocess.run(["xdotool", "click", "1"], env=env, check=True)
+        wait_until(lambda: visible_window(env, "Bildirimler") is None, what="the popup to hide")
+
+    def in_popup_page(self, work):
+        """Runs work(driver) with the driver in the popup's page."""
+        driver = self.host.desktop.driver
+        main = driver.request("GET", driver.s("/window"))
+        popup = wait_until(lambda: next(iter(set(driver.request("GET", driver.s("/window/handles"))) - {main}), None),
+                           what="the popup's page")
+        driver.request("POST", driver.s("/window"), {"handle": popup})
+        try:
+            work(driver)
+        finally:
+            driver.request("POST", driver.s("/window"), {"handle": main})
+
+    def test_no_message_about_a_missing_tray_host(self):
+        self.assertNotIn(NO_HOST, read_log(self.host.log_path("webdriver")))
+
+
+if __name__ == "__main__":
+    unittest.main()
