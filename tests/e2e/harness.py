@@ -291,6 +291,10 @@ class DesktopTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.desktop = Desktop(cls.__name__, fake_server=cls.fake_server)
+        # The keyring lives as long as the test session: each suite starts
+        # signed out, whatever the suite before it left behind.
+        subprocess.run(["secret-tool", "clear", "service", "com.quillfen.mirvane"], env=cls.desktop.env,
+                       capture_output=True)
 
     @classmethod
     def tearDownClass(cls):

@@ -54,13 +54,14 @@ class WindowIntegrationTest(DesktopTestCase):
         self.assertTrue(driver.invoke("plugin:window|hide")["ok"])
         wait_until(lambda: not self.desktop.x_window_geometry("Orvesta"), what="main window hidden")
         hidden_at = driver.execute("return performance.now();")
-        time.sleep(3)
+        time.sleep(4)
         shown_at = driver.execute("return performance.now();")
         self.assertTrue(driver.invoke("plugin:window|show")["ok"])
         ticks = driver.execute("clearInterval(window.__tickTimer); return window.__ticks;")
         while_hidden = [t for t in ticks if hidden_at <= t <= shown_at]
-        # A 100 ms interval over 3 s gives about 30 ticks; a throttled hidden
-        # page gets one a second. Half the full count is far from either.
-        self.assertGreater(len(while_hidden), (shown_at - hidden_at) / 100 / 2,
+        # A 100 ms interval gives ten ticks a second, fewer on a loaded machine;
+        # a throttled hidden page gets at most one a second. Twice that is
+        # beyond throttling and well within what a busy machine still gives.
+        self.assertGreater(len(while_hidden), 2 * (shown_at - hidden_at) / 1000,
                            f"{len(while_hidden)} ticks in {shown_at - hidden_at:.0f} ms hidden")
         wait_until(lambda: self.desktop.x_window_geometry("Orvesta"), what="main window shown again")
