@@ -481,9 +481,13 @@ class MediaIngestTest(DesktopTestCase):
             self.assertIsNotNone(daemon, "the card's FUSE process")
             gone = subprocess.run(["umount", "-l", card.mount_point], capture_output=True, text=True, timeout=30)
             os.kill(daemon, signal.SIGSTOP)
-            self.assertEqual(gone.returncode, 0, gone.stderr)
-            self.wait_toast(f"Disk aktarım sırasında çıkarıldı: {card_name}")
-            os.kill(daemon, signal.SIGKILL)
+            try:
+                self.assertEqual(gone.returncode, 0, gone.stderr)
+                self.wait_toast(f"Disk aktarım sırasında çıkarıldı: {card_name}")
+            finally:
+                # A stopped FUSE daemon hangs everything that touches its
+                # filesystem (sync among them) until it is gone.
+                os.kill(daemon, signal.SIGKILL)
             summary = self.wait_toast("İptal edildi · ", timeout=120)
             self.wait_result("İptal edildi")
             # two frames, so the toasts are drawn
