@@ -6,11 +6,13 @@ notification daemon, a settings portal that switches the theme, the
 notifications popup with the fake server's list, trayer's X11 system tray
 (XEmbed) clicked with xdotool, and a desktop without any tray host."""
 
+import json
 import re
 import shutil
 import subprocess
 import time
 import unittest
+import urllib.request
 
 from harness import BINARY, wait_until
 from tray_hosts import (BADGE_RED, Item, TrayDesktop, argb_at, glyph_colours, grab_screen, read_log,
@@ -181,6 +183,7 @@ class PopupListTest(unittest.TestCase):
         cls.host = TrayDesktop(cls.__name__, fake_server=True)
         try:
             cls.host.desktop.install_default_browser()
+            cls.notifications_log = cls.host.start_notification_daemon()
             watcher_log = cls.host.start_watcher()
             cls.host.desktop.launch()
             cls.driver = cls.host.desktop.driver
@@ -212,6 +215,23 @@ class PopupListTest(unittest.TestCase):
     def popup_text(self):
         return self.driver.execute("return document.body.innerText;")
 
+    def test_a_new_notification_on_the_server_raises_a_desktop_notification(self):
+        # The unread poller has its first count once the tray shows it.
+        wait_until(lambda: re.fullmatch(r"Orvesta\n\d+ yeni bildirim", self.item.tooltip_text()), timeout=30,
+                   what="the first unread count in the tooltip")
+        request = urllib.request.Request(
+            self.host.desktop.fake_server_url + "/__fake/notifications", method="POST",
+            data=json.dumps({"type": "task_due", "title": "Teslim yaklaşıyor",
+                             "message": "Moda Kafe kurgusu yarın teslim edilecek."}).encode(),
+            headers={"Content-Type": "application/json"})
+        urllib.request.urlopen(request, timeout=5).close()
+        emit_from_page(self.driver, "trigger-notification-poll", None)
+        call = wait_until(lambda: re.search(r'Notify "Orvesta" 0 "[^"]*" "Teslim yaklaşıyor" '
+                                            r'"Moda Kafe kurgusu yarın teslim edilecek\." \[\] \{([^}]*)\}',
+                                            read_log(self.notifications_log)), timeout=30,
+                          what="the relay's desktop notification")
+        self.assertIn('"sound-name": "message-new-instant"', call.group(1))
+
     def test_the_popup_lists_the_notifications_and_marks_them_all_read(self):
         env = self.host.env
         rect = self.open_popup()
@@ -223,9 +243,9 @@ class PopupListTest(unittest.TestCase):
             text = self.popup_text()
             for expected in ("Bildirimler", "Onay bekleyen teslim", "Yeni yorum", "Tümü Okundu"):
                 self.assertIn(expected, text)
-            # The popup relays the unread count: two unread notifications.
+            # The popup relays the unread count.
             wait_until(lambda: has_dot(self.item), what="the red dot")
-            self.assertEqual(self.item.tooltip_text(), "Orvesta\n2 yeni bildirim")
+            self.assertRegex(self.item.tooltip_text(), r"^Orvesta\n\d+ yeni bildirim$")
             wait_until(lambda: visible_window(env, "Bildirimler"), what="the popup, still shown")
             self.host.desktop.save_artifact("tray-popup-list.png", grab_screen(env))
             self.host.desktop.save_artifact("tray-popup-page.png", self.driver.screenshot_png())
