@@ -361,3 +361,24 @@ describe("usePomodoroRelay", () => {
     expect(rpcCalls("pomodoro/get")).toBe(0);
   });
 });
+
+describe("while the stored session is still being read", () => {
+  it("no relay tells the tray anything; signed out afterwards, each sends its reset", async () => {
+    const auth = { current: testAuth({ loading: true, authenticated: false, token: null }) };
+    const { rerender } = renderHook(
+      () => {
+        useUnreadPoller();
+        useTimerRelay();
+        usePomodoroRelay();
+      },
+      { wrapper: wrapperFor(auth) },
+    );
+    // Effects have run inside renderHook; an emit would be recorded by now.
+    expect(ipc.emits).toEqual([]);
+    auth.current = testAuth({ loading: false, authenticated: false, token: null });
+    rerender();
+    await waitFor(() => expect(emitted("update-tray-badge")).toEqual([{ count: 0 }]));
+    expect(emitted("office-pomodoro-state")).toEqual([{ running: false, startedAtMs: null, workMin: 0, breakMin: 0 }]);
+    expect(emitted("timer-state")).toEqual([]);
+  });
+});

@@ -101,7 +101,7 @@ export interface UnreadPollerResult {
 }
 
 export function useUnreadPoller(): UnreadPollerResult {
-  const { authenticated } = useAuth();
+  const { authenticated, loading } = useAuth();
   const client = useQueryClient();
   const countKey = queryUtils.notifications.unreadCount.queryKey();
   const query = useQuery({
@@ -123,9 +123,11 @@ export function useUnreadPoller(): UnreadPollerResult {
 
   const count = query.data?.count;
   React.useEffect(() => {
+    // While the stored session is still being read, the tray keeps what it shows.
+    if (loading) return;
     if (!authenticated) emitQuietly(NotificationEvents.UPDATE_TRAY_BADGE, { count: 0 });
     else if (count !== undefined) emitQuietly(NotificationEvents.UPDATE_TRAY_BADGE, { count });
-  }, [authenticated, count]);
+  }, [authenticated, loading, count]);
 
   const memory = React.useRef(newNotificationMemory());
   React.useEffect(() => {
@@ -148,7 +150,7 @@ function startedAtMs(value: string | Date | null | undefined): number | null {
 // Reports the running task timer once when it starts or changes, and its
 // end once; a timer that keeps running is not reported again at each refetch.
 export function useTimerRelay(): void {
-  const { authenticated } = useAuth();
+  const { authenticated, loading } = useAuth();
   const client = useQueryClient();
   const timer = useActiveTimer({ enabled: authenticated });
   const reported = React.useRef<string | null>(null);
@@ -162,6 +164,7 @@ export function useTimerRelay(): void {
 
   const data: ActiveTimer | null | undefined = timer.data;
   React.useEffect(() => {
+    if (loading) return;
     if (!authenticated) {
       if (reported.current !== null) emitQuietly(TimerEvents.STATE, { active: false });
       reported.current = null;
@@ -180,7 +183,7 @@ export function useTimerRelay(): void {
     }
     if (!data && reported.current !== null) emitQuietly(TimerEvents.STATE, { active: false });
     reported.current = current;
-  }, [authenticated, data]);
+  }, [authenticated, loading, data]);
 }
 
 export function usePomodoroState(options: { enabled?: boolean } = {}) {
@@ -188,7 +191,7 @@ export function usePomodoroState(options: { enabled?: boolean } = {}) {
 }
 
 export function usePomodoroRelay(): void {
-  const { authenticated } = useAuth();
+  const { authenticated, loading } = useAuth();
   const client = useQueryClient();
   const query = usePomodoroState({ enabled: authenticated });
 
@@ -198,6 +201,7 @@ export function usePomodoroRelay(): void {
 
   const data = query.data;
   React.useEffect(() => {
+    if (loading) return;
     if (!authenticated) {
       emitQuietly(OFFICE_POMODORO_STATE_EVENT, { running: false, startedAtMs: null, workMin: 0, breakMin: 0 });
       return;
@@ -209,5 +213,5 @@ export function usePomodoroRelay(): void {
       workMin: data.workMin,
       breakMin: data.breakMin,
     });
-  }, [authenticated, data]);
+  }, [authenticated, loading, data]);
 }
