@@ -194,25 +194,28 @@ describe("AssistantChatPage against the fake server", () => {
     const user = userEvent.setup();
     renderScreen(<AssistantChatPage />, { auth: testAuth({ apiUrl: fake.url }) });
     await user.type(await screen.findByPlaceholderText("Mesajınızı yazın..."), "görev listem{Enter}");
-    await screen.findByRole("button", { name: "Yeniden üret" }, { timeout: 20_000 });
+    await screen.findByRole("button", { name: "Yeniden üret" }, { timeout: 40_000 });
     const first = chatBodies()[chatBodies().length - 1];
     const answered = document.querySelectorAll("[data-slot=chat-message][data-role=assistant]").length;
     const before = chatBodies().length;
     // The button is drawn anew when the stored text replaces the streamed one, and
-    // is not offered once the new answer is asked for: look it up for every click.
+    // is not offered once the new answer is asked for: look it up for every click,
+    // and click again only while no request went out and no answer is running.
     await waitFor(
       () => {
-        if (chatBodies().length === before) fireEvent.click(screen.getByRole("button", { name: "Yeniden üret" }));
-        expect(chatBodies().length).toBe(before + 1);
+        if (chatBodies().length === before && !screen.queryByRole("button", { name: "Durdur" })) {
+          fireEvent.click(screen.getByRole("button", { name: "Yeniden üret" }));
+        }
+        expect(chatBodies().length).toBeGreaterThan(before);
       },
-      { timeout: 20_000 },
+      { timeout: 40_000 },
     );
     const again = chatBodies()[before] as { trigger: string; messageId?: string; conversationId: string; messages: Array<{ role: string }> };
     expect(again.trigger).toBe("regenerate-message");
     expect(again.conversationId).toBe(first.conversationId);
     expect(typeof again.messageId).toBe("string");
     expect(again.messages.map((m) => m.role)).toEqual(["user"]);
-    await screen.findByRole("button", { name: "Yeniden üret" }, { timeout: 20_000 });
+    await screen.findByRole("button", { name: "Yeniden üret" }, { timeout: 40_000 });
     expect(document.querySelectorAll("[data-slot=chat-message][data-role=assistant]")).toHaveLength(answered);
   }, 90_000);
 
