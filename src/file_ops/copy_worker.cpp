@@ -55,8 +55,14 @@ uint64_t reported_length(const fs::path& path) {
 // the result lists. Overlapping their flushes and reads keeps the disk busy
 // where one small file at a time would leave it waiting. A file larger than
 // one chunk is handled alone, as the only file in flight.
-constexpr size_t MAX_FILES_IN_FLIGHT = 32;
-constexpr unsigned COPY_THREADS = 8;
+//
+// The threads spend most of their time waiting for their flush: a journaling
+// filesystem writes the flushes that are waiting together in one commit, so
+// the more of them wait at once, the fewer commits a card of small files
+// costs (on two ext4 loop disks, 5,000 files took 10.6 s with 8 threads,
+// 6.4 s with 32 and 4.2 s with 64; more gained nothing).
+constexpr size_t MAX_FILES_IN_FLIGHT = 128;
+constexpr unsigned COPY_THREADS = 64;
 // Moved files whose sources wait for one sync of their destination folder.
 constexpr size_t MOVES_PER_FOLDER_SYNC = 64;
 
