@@ -1,10 +1,10 @@
 #include "file_ops/copy_worker.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>

@@ -34,8 +34,9 @@ std::optional<FileEdges> read_edges(platform::FileIo& io, const fs::path& path) 
   if (!file) return std::nullopt;
   auto length = (*file)->length();
   if (!length) return std::nullopt;
+  // A file just opened stands at its start, and length() leaves it there.
   auto read_at = [&](uint64_t offset, size_t n) -> std::optional<std::vector<std::byte>> {
-    if ((*file)->seek(offset)) return std::nullopt;
+    if (offset != 0 && (*file)->seek(offset)) return std::nullopt;
     std::vector<std::byte> bytes(n);
     size_t have = 0;
     while (have < n) {

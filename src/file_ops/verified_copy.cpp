@@ -51,7 +51,10 @@ std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, c
     return std::unexpected(StreamCopyFailure{format_message(messages.create_failed, name, output.error()), false});
 
   auto failure = [](std::string message) { return std::unexpected(StreamCopyFailure{std::move(message), true}); };
-  std::vector<std::byte> buffer(COPY_CHUNK);
+  // Left uninitialised: only the pages a read fills are ever touched, which
+  // matters on cards of many small files.
+  auto storage = std::make_unique_for_overwrite<std::byte[]>(COPY_CHUNK);
+  std::span<std::byte> buffer(storage.get(), COPY_CHUNK);
   DigestState state = new_digest_state();
   StreamCopy copy;
   copy.source_from_medium = (*input)->reads_from_medium();
@@ -75,7 +78,8 @@ std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, c
 Result<MediumDigest> file_digest(platform::FileIo& io, const std::filesystem::path& path, const std::string& name) {
   auto input = io.open_read(path, platform::ReadCache::FromMedium);
   if (!input) return fail(format_message("Doğrulama okuma hatası ({}): {}", name, input.error()));
-  std::vector<std::byte> buffer(COPY_CHUNK);
+  auto storage = std::make_unique_for_overwrite<std::byte[]>(COPY_CHUNK);
+  std::span<std::byte> buffer(storage.get(), COPY_CHUNK);
   DigestState state = new_digest_state();
   for (;;) {
     auto got = (*input)->read(buffer);
