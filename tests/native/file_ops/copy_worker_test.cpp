@@ -544,12 +544,17 @@ TEST_F(CopyWorker, ProgressDuringACopyIsThrottled) {
     payloads.push_back(Json::parse(text));
   });
   run(true, false);
-  // Events during the copy, before the end-of-copy and final events.
+  // Events during the copy come before the counter reaches the file's end;
+  // the end-of-copy event (and on a slow machine events during the
+  // read-back) carry the whole file, then the final event.
   ASSERT_GE(payloads.size(), 4u);
-  size_t during = payloads.size() - 2;
+  size_t during = 0;
+  while (during < payloads.size() && payloads[during]["bytes_copied"] < 12 * MiB) ++during;
   EXPECT_GE(during, 2u);
   for (size_t i = 1; i < during; ++i)
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]).count(), 100);
+  ASSERT_LT(during + 1, payloads.size());
+  EXPECT_EQ(payloads[during]["bytes_copied"], 12 * MiB);
   EXPECT_EQ(payloads[payloads.size() - 2]["bytes_copied"], 12 * MiB);
   EXPECT_EQ(payloads.back()["done"], true);
 }
