@@ -24,6 +24,13 @@ bool session_has_x11_display() {
 #endif
 }
 
+// keybinder's set-up opens an X display of its own and keeps it for the rest
+// of the process: do it once, however many services come and go.
+void init_keybinder_once() {
+  static const bool initialised = (keybinder_init(), true);
+  (void)initialised;
+}
+
 class KeybinderShortcuts;
 
 // What keybinder hands back on a press: the service and the accelerator as registered.
@@ -46,10 +53,7 @@ class KeybinderShortcuts : public GlobalShortcutService {
     if (!session_has_x11_display())
       return fail("global shortcuts are unsupported in this session (no X11 display)");
     if (bindings_.count(accelerator)) return fail(accelerator + " is already registered");
-    if (!initialised_) {
-      keybinder_init();
-      initialised_ = true;
-    }
+    init_keybinder_once();
     auto binding = std::make_unique<Binding>(Binding{this, accelerator, gtk_accelerator_text(*parsed)});
     if (!keybinder_bind(binding->keystring.c_str(), &on_press, binding.get()))
       return fail("could not grab " + accelerator + "; another program may hold this key combination");
@@ -76,7 +80,6 @@ class KeybinderShortcuts : public GlobalShortcutService {
 
   Shell& shell_;
   ShortcutHandler handler_;
-  bool initialised_ = false;
   std::map<std::string, std::unique_ptr<Binding>> bindings_;
 };
 
