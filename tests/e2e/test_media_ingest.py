@@ -381,9 +381,20 @@ class MediaIngestTest(DesktopTestCase):
         wait_until(lambda: driver.find_xpath("//*[@aria-label='Çıkış Yap']"), timeout=40, what="the frame after reload")
         self.open_media_page()
 
-    def assign_everything_to_the_first_shoot(self, count):
+    def assign_everything_to_the_first_shoot(self, count, card=None):
         driver = self.desktop.driver
-        wait_until(lambda: self.file_rows() == count, timeout=60, what=f"the card's {count} files")
+        try:
+            wait_until(lambda: self.file_rows() == count, timeout=30 if card else 60, what=f"the card's {count} files")
+        except AssertionError:
+            if card is None:
+                raise
+            # A disk that appeared just before the card (another mount on a shared machine) took
+            # the automatic choice: pick the card in the volume bar, as a user would.
+            name = next(v["name"] for v in driver.invoke("list_volumes")["value"] if v["path"] == card.mount_point)
+            driver.click(driver.find("[data-slot=volume-bar] [aria-label='Kaynak disk']"))
+            driver.click(wait_until(lambda: driver.find_xpath(f"//*[@role='option'][normalize-space(.)='{name}']"),
+                                    what="the card in the volume list"))
+            wait_until(lambda: self.file_rows() == count, timeout=60, what=f"the card's {count} files")
         # a click on the shoot that is still selected from the last copy would only deselect it
         driver.execute("""const row = document.querySelector('[data-page=media] [data-slot=shoot-row]');
                           if (row.dataset.selected) row.click(); row.click();""")
@@ -415,7 +426,7 @@ class MediaIngestTest(DesktopTestCase):
             os.makedirs(archive)
             self.relaunch_on_media_page(archive)
             reinsert(card)
-            self.assign_everything_to_the_first_shoot(len(clips))
+            self.assign_everything_to_the_first_shoot(len(clips), card)
 
             # The check before the copy passes; the disk fills up while the confirmation is open.
             self.press_start()
@@ -467,7 +478,7 @@ class MediaIngestTest(DesktopTestCase):
             os.makedirs(archive)
             self.relaunch_on_media_page(archive)
             reinsert(card)
-            self.assign_everything_to_the_first_shoot(len(names))
+            self.assign_everything_to_the_first_shoot(len(names), card)
             # the name the program shows for the card (its label where the desktop publishes one)
             volumes = self.desktop.driver.invoke("list_volumes")["value"]
             card_name = next(v["name"] for v in volumes if v["path"] == card.mount_point)
@@ -506,7 +517,7 @@ class MediaIngestTest(DesktopTestCase):
 
             # The card back in: it is offered again and the copy finishes the archive.
             card.remount()
-            self.assign_everything_to_the_first_shoot(len(names))
+            self.assign_everything_to_the_first_shoot(len(names), card)
             self.press_start()
             self.confirm_native_dialog("Kopyalama Onayı")
             self.wait_toast(f"{len(names) - written} dosya kopyalandı", timeout=120)
