@@ -58,19 +58,18 @@ class ComRef {
   T* ptr_ = nullptr;
 };
 
-// A COM object implementing the one-method handler interface `Interface`
-// (whose Invoke takes Args...) by calling `fn`. Created with one reference.
-template <class Interface, class... Args>
-class Handler final : public Interface {
+// Reference counting and QueryInterface for an object of the one interface
+// `Interface` (and IUnknown). Created with one reference; the last Release
+// deletes it.
+template <class Interface>
+class ComObject : public Interface {
  public:
-  using Fn = std::function<HRESULT(Args...)>;
-  static Interface* make(const GUID& iid, Fn fn) { return new Handler(iid, std::move(fn)); }
-
+  explicit ComObject(const GUID& iid) : iid_(iid) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
     if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, iid_)) {
       *out = static_cast<Interface*>(this);
-      AddRef();
+      this->AddRef();
       return S_OK;
     }
     *out = nullptr;
@@ -82,14 +81,29 @@ class Handler final : public Interface {
     if (left == 0) delete this;
     return left;
   }
+
+ protected:
+  virtual ~ComObject() = default;
+
+ private:
+  GUID iid_;
+  std::atomic<ULONG> references_{1};
+};
+
+// A COM object implementing the one-method handler interface `Interface`
+// (whose Invoke takes Args...) by calling `fn`. Created with one reference.
+template <class Interface, class... Args>
+class Handler final : public ComObject<Interface> {
+ public:
+  using Fn = std::function<HRESULT(Args...)>;
+  static Interface* make(const GUID& iid, Fn fn) { return new Handler(iid, std::move(fn)); }
+
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_ ? fn_(args...) : S_OK; }
 
  private:
-  Handler(const GUID& iid, Fn fn) : iid_(iid), fn_(std::move(fn)) {}
-  ~Handler() = default;
-  GUID iid_;
+  Handler(const GUID& iid, Fn fn) : ComObject<Interface>(iid), fn_(std::move(fn)) {}
+  ~Handler() override = default;
   Fn fn_;
-  std::atomic<ULONG> references_{1};
 };
 
 // A string the callee allocated with CoTaskMemAlloc, as UTF-16; freed here.

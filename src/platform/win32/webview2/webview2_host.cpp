@@ -17,26 +17,10 @@ using win32::narrow;
 using win32::widen;
 
 // Our side of the environment options: only the browser arguments are set.
-class HostEnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class HostEnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
  public:
-  explicit HostEnvironmentOptions(std::wstring arguments) : arguments_(std::move(arguments)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, kIID_ICoreWebView2EnvironmentOptions)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
+  explicit HostEnvironmentOptions(std::wstring arguments)
+      : ComObject(kIID_ICoreWebView2EnvironmentOptions), arguments_(std::move(arguments)) {}
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return give(arguments_, value); }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return take(arguments_, value); }
@@ -55,7 +39,7 @@ class HostEnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   }
 
  private:
-  ~HostEnvironmentOptions() = default;
+  ~HostEnvironmentOptions() override = default;
   static HRESULT give(const std::wstring& text, LPWSTR* out) {
     if (!out) return E_POINTER;
     *out = co_string(text);
@@ -69,7 +53,6 @@ class HostEnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   std::wstring language_;
   std::wstring version_;
   BOOL single_sign_on_ = FALSE;
-  std::atomic<ULONG> references_{1};
 };
 
 class HostView final : public WebView, public std::enable_shared_from_this<HostView> {

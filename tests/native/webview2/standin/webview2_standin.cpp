@@ -25,34 +25,6 @@ using namespace orv::platform::webview2;
 
 namespace {
 
-// Reference counting and QueryInterface for an object of one interface.
-template <class Interface>
-class Object : public Interface {
- public:
-  explicit Object(const GUID& iid) : iid_(iid) {}
-  virtual ~Object() = default;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, iid_)) {
-      *out = static_cast<Interface*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  GUID iid_;
-  ULONG references_ = 1;
-};
-
 // Calls made later on the creating thread, through a message window of ours.
 constexpr UINT kRunLater = WM_APP + 17;
 HWND g_later_window = nullptr;
@@ -122,9 +94,9 @@ struct Subscriptions {
   }
 };
 
-class StandInSettings final : public Object<ICoreWebView2Settings> {
+class StandInSettings final : public ComObject<ICoreWebView2Settings> {
  public:
-  StandInSettings() : Object(kIID_ICoreWebView2Settings) {}
+  StandInSettings() : ComObject(kIID_ICoreWebView2Settings) {}
   HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL v) override { return set(L"IsScriptEnabled", v); }
   HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL v) override { return set(L"IsWebMessageEnabled", v); }
   HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL v) override {
@@ -145,9 +117,9 @@ class StandInSettings final : public Object<ICoreWebView2Settings> {
   }
 };
 
-class StandInRequest final : public Object<ICoreWebView2WebResourceRequest> {
+class StandInRequest final : public ComObject<ICoreWebView2WebResourceRequest> {
  public:
-  explicit StandInRequest(std::wstring uri) : Object(kIID_ICoreWebView2WebResourceRequest), uri_(std::move(uri)) {}
+  explicit StandInRequest(std::wstring uri) : ComObject(kIID_ICoreWebView2WebResourceRequest), uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return give(L"GET", method); }
 
@@ -160,10 +132,10 @@ class StandInRequest final : public Object<ICoreWebView2WebResourceRequest> {
   std::wstring uri_;
 };
 
-class StandInResponse final : public Object<ICoreWebView2WebResourceResponse> {
+class StandInResponse final : public ComObject<ICoreWebView2WebResourceResponse> {
  public:
   StandInResponse(IStream* content, int status, std::wstring headers)
-      : Object(kIID_ICoreWebView2WebResourceResponse),
+      : ComObject(kIID_ICoreWebView2WebResourceResponse),
         content_(ComRef<IStream>::share(content)),
         status_(status),
         headers_(std::move(headers)) {}
@@ -186,10 +158,10 @@ class StandInResponse final : public Object<ICoreWebView2WebResourceResponse> {
   std::wstring headers_;
 };
 
-class StandInResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
+class StandInResourceArgs final : public ComObject<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   explicit StandInResourceArgs(std::wstring uri)
-      : Object(kIID_ICoreWebView2WebResourceRequestedEventArgs),
+      : ComObject(kIID_ICoreWebView2WebResourceRequestedEventArgs),
         request_(ComRef<StandInRequest>::adopt(new StandInRequest(std::move(uri)))) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
     if (!request) return E_POINTER;
@@ -209,10 +181,10 @@ class StandInResourceArgs final : public Object<ICoreWebView2WebResourceRequeste
   ComRef<StandInResponse> response_;
 };
 
-class StandInMessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
+class StandInMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {
  public:
   StandInMessageArgs(std::wstring source, std::wstring text, bool is_string)
-      : Object(kIID_ICoreWebView2WebMessageReceivedEventArgs),
+      : ComObject(kIID_ICoreWebView2WebMessageReceivedEventArgs),
         source_(std::move(source)),
         text_(std::move(text)),
         is_string_(is_string) {}
@@ -236,10 +208,10 @@ class StandInMessageArgs final : public Object<ICoreWebView2WebMessageReceivedEv
   bool is_string_;
 };
 
-class StandInNavigationArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
+class StandInNavigationArgs final : public ComObject<ICoreWebView2NavigationStartingEventArgs> {
  public:
   StandInNavigationArgs(std::wstring uri, BOOL user)
-      : Object(kIID_ICoreWebView2NavigationStartingEventArgs), uri_(std::move(uri)), user_(user) {}
+      : ComObject(kIID_ICoreWebView2NavigationStartingEventArgs), uri_(std::move(uri)), user_(user) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
     if (!uri) return E_POINTER;
     *uri = co_string(uri_);
@@ -262,10 +234,10 @@ class StandInNavigationArgs final : public Object<ICoreWebView2NavigationStartin
   BOOL cancel_ = FALSE;
 };
 
-class StandInNewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+class StandInNewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
  public:
   StandInNewWindowArgs(std::wstring uri, BOOL user)
-      : Object(kIID_ICoreWebView2NewWindowRequestedEventArgs), uri_(std::move(uri)), user_(user) {}
+      : ComObject(kIID_ICoreWebView2NewWindowRequestedEventArgs), uri_(std::move(uri)), user_(user) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
     if (!uri) return E_POINTER;
     *uri = co_string(uri_);
@@ -288,10 +260,10 @@ class StandInNewWindowArgs final : public Object<ICoreWebView2NewWindowRequested
   BOOL handled_ = FALSE;
 };
 
-class StandInPermissionArgs final : public Object<ICoreWebView2PermissionRequestedEventArgs> {
+class StandInPermissionArgs final : public ComObject<ICoreWebView2PermissionRequestedEventArgs> {
  public:
   explicit StandInPermissionArgs(COREWEBVIEW2_PERMISSION_KIND kind)
-      : Object(kIID_ICoreWebView2PermissionRequestedEventArgs), kind_(kind) {}
+      : ComObject(kIID_ICoreWebView2PermissionRequestedEventArgs), kind_(kind) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
     if (!uri) return E_POINTER;
     *uri = co_string(L"");
@@ -313,9 +285,9 @@ class StandInPermissionArgs final : public Object<ICoreWebView2PermissionRequest
   COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 };
 
-class StandInView final : public Object<ICoreWebView2> {
+class StandInView final : public ComObject<ICoreWebView2> {
  public:
-  StandInView() : Object(kIID_ICoreWebView2) {}
+  StandInView() : ComObject(kIID_ICoreWebView2) {}
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     if (!settings) return E_POINTER;
     *settings = new StandInSettings();
@@ -435,9 +407,9 @@ class StandInView final : public Object<ICoreWebView2> {
 
 ComRef<StandInView> g_view;  // the latest view made
 
-class StandInController final : public Object<ICoreWebView2Controller> {
+class StandInController final : public ComObject<ICoreWebView2Controller> {
  public:
-  StandInController() : Object(kIID_ICoreWebView2Controller), view_(ComRef<StandInView>::adopt(new StandInView())) {
+  StandInController() : ComObject(kIID_ICoreWebView2Controller), view_(ComRef<StandInView>::adopt(new StandInView())) {
     g_view = view_;
   }
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
@@ -482,9 +454,9 @@ class StandInController final : public Object<ICoreWebView2Controller> {
   ComRef<StandInView> view_;
 };
 
-class StandInEnvironment final : public Object<ICoreWebView2Environment> {
+class StandInEnvironment final : public ComObject<ICoreWebView2Environment> {
  public:
-  StandInEnvironment() : Object(kIID_ICoreWebView2Environment) {}
+  StandInEnvironment() : ComObject(kIID_ICoreWebView2Environment) {}
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (!handler) return E_POINTER;
