@@ -339,7 +339,16 @@ TEST(ErrorClient, MessagesFromManyThreadsAllArrive) {
 
 // ---- fatal paths, each in a child process that then ends -------------------
 
-TEST(ErrorClientDeathTest, CaptureFatalIsSentBeforeItReturns) {
+// Each child is this program started afresh, never a bare fork of the parent:
+// the parent runs the receiver's and the client's threads, and a fork taken
+// while one of them holds an allocator lock (AddressSanitizer's allocator has
+// no fork handler) leaves the child's reporting thread waiting on it for good.
+class ErrorClientDeathTest : public testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(ErrorClientDeathTest, CaptureFatalIsSentBeforeItReturns) {
   auto& receiver = started_receiver();
   std::string marker = unique_marker("fatal-start-up");
   // The child ends right after the call; only a synchronous send gets through.
@@ -356,7 +365,7 @@ TEST(ErrorClientDeathTest, CaptureFatalIsSentBeforeItReturns) {
   expect_stack(found[0].event["threads"]["values"][0]["stacktrace"]);
 }
 
-TEST(ErrorClientDeathTest, UncaughtExceptionIsReportedAsCrash) {
+TEST_F(ErrorClientDeathTest, UncaughtExceptionIsReportedAsCrash) {
   auto& receiver = started_receiver();
   std::string marker = unique_marker("boom");
   EXPECT_DEATH(
@@ -382,29 +391,32 @@ TEST(ErrorClientDeathTest, UncaughtExceptionIsReportedAsCrash) {
   EXPECT_TRUE(receiver.with_text("\"SIGABRT\"").empty());
 }
 
-TEST(ErrorClientDeathTest, FatalSignalIsReportedAsCrash) {
+TEST_F(ErrorClientDeathTest, FatalSignalIsReportedAsCrash) {
   auto& receiver = started_receiver();
   const auto fault = orv::test::provoked_fault();  // SIGSEGV on Linux
-  const std::string quoted_name = std::string("\"") + fault.name + "\"";
-  EXPECT_TRUE(receiver.with_text(quoted_name).empty());
+  // The child's scope carries this run's marker, so an earlier run's report
+  // (the test repeated in one process) cannot stand in for this one.
+  const std::string marker = unique_marker("fatal-signal");
   EXPECT_DEATH(
       {
+        et::set_tag("case", marker);
         et::install_crash_handler();
         orv::test::provoke_fault();
       },
       "");
-  auto found = receiver.with_text(quoted_name);
+  auto found = receiver.with_text(marker);
   ASSERT_EQ(found.size(), 1u);
   expect_common_fields(found[0], "fatal");
+  EXPECT_EQ(found[0].event["tags"].value("case", ""), marker);
   const Json& exception = found[0].event["exception"]["values"][0];
+  EXPECT_EQ(exception.value("type", ""), fault.name);
   EXPECT_EQ(exception.value("value", ""), fault.description);
   EXPECT_EQ(exception["mechanism"].value("type", ""), "signalhandler");
   expect_stack(exception["stacktrace"]);
 }
 
 // A fresh process where the client never started: every call is a quiet no-op.
-TEST(ErrorClientDeathTest, CallsBeforeStartDoNothing) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(ErrorClientDeathTest, CallsBeforeStartDoNothing) {
   EXPECT_EXIT(
       {
         et::capture_message("early", et::Level::Error);
@@ -413,7 +425,6 @@ TEST(ErrorClientDeathTest, CallsBeforeStartDoNothing) {
         std::_Exit(7);
       },
       testing::ExitedWithCode(7), "");
-  GTEST_FLAG_SET(death_test_style, "fast");
 }
 
 }  // namespace
