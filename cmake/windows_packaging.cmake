@@ -48,6 +48,41 @@ if(ORV_MAKENSIS AND ORV_ZIP)
     COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/test-installer ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER})
   set_tests_properties(windows_installer_round_trip PROPERTIES
     LABELS wine FIXTURES_REQUIRED wine RESOURCE_LOCK wine_desktop)
+
+  add_test(NAME windows_update_package_signing
+    COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/test-update-package ${ORV_WINDOWS_INSTALLER})
+
+  # The update tests' setups, in update-tests/: this installer around a
+  # stand-in program of each version, and a setup that fails at once.
+  if(TARGET test_win32)
+    set(update_tests ${CMAKE_BINARY_DIR}/update-tests)
+    set(update_setups)
+    foreach(version 1.1.0 1.2.0)
+      string(REPLACE "." "_" tag ${version})
+      add_executable(update_stand_in_${tag} ${CMAKE_SOURCE_DIR}/tests/native/win32/helper/update_stand_in.cpp)
+      target_compile_definitions(update_stand_in_${tag} PRIVATE ORV_STAND_IN_VERSION="${version}")
+      target_compile_options(update_stand_in_${tag} PRIVATE ${ORV_WARNINGS})
+      set(setup ${update_tests}/orvesta-${version}-setup.exe)
+      add_custom_command(
+        OUTPUT ${setup}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${update_tests}
+        COMMAND ${ORV_MAKENSIS} -V1 -DVERSION=${version} -DPROGRAM=$<TARGET_FILE:update_stand_in_${tag}>
+                -DOUTFILE=${setup} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
+        DEPENDS update_stand_in_${tag} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
+        VERBATIM)
+      list(APPEND update_setups ${setup})
+    endforeach()
+    set(setup ${update_tests}/failing-setup.exe)
+    add_custom_command(
+      OUTPUT ${setup}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${update_tests}
+      COMMAND ${ORV_MAKENSIS} -V1 -DOUTFILE=${setup} ${CMAKE_SOURCE_DIR}/tests/native/win32/helper/failing-setup.nsi
+      DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/win32/helper/failing-setup.nsi
+      VERBATIM)
+    list(APPEND update_setups ${setup})
+    add_custom_target(update_test_setups DEPENDS ${update_setups})
+    add_dependencies(test_win32 update_test_setups win32_test_helper)
+  endif()
 else()
   message(WARNING "makensis or zip is missing: no Windows installer or zip (scripts/setup installs nsis and zip)")
 endif()

@@ -3,6 +3,15 @@
 ; mirvane: link scheme, adds a Start-menu entry and the uninstaller.
 ; makensis -DVERSION=1.1.0 -DPROGRAM=path\orvesta.exe [-DLOADER=path\WebView2Loader.dll]
 ;          -DOUTFILE=path\setup.exe installer.nsi
+;
+; It writes release.json beside the program: what makes the folder an
+; installed copy that updates itself. The program runs a newer setup as
+;   setup.exe /S /WAITPID=<pid> /READY=<event> /RUN /D=<installed folder>
+; /WAITPID: the program that must end before its files are replaced (held
+; from the start, waited for up to five minutes); /READY: a named event set
+; once the setup has taken over, so the program knows it may end; /RUN: start
+; the program when done (the previous one again when the install failed).
+; Exit codes: 3 the program could not be replaced, 4 it did not end.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -21,6 +30,7 @@ RequestExecutionLevel user
 !define PRODUCT "Orvesta"
 !define IDENTIFIER "com.quillfen.mirvane"
 !define SCHEME "mirvane"
+!define PACKAGE_NAME "mirvane-desktop"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
 
 Name "${PRODUCT}"
@@ -34,6 +44,8 @@ VIAddVersionKey /LANG=1055 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1055 "ProductVersion" "${VERSION}"
 
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\orvesta.exe"
@@ -42,9 +54,54 @@ VIAddVersionKey /LANG=1055 "ProductVersion" "${VERSION}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Turkish"
 
+Var WaitProcess  ; a handle of the program to wait for, or empty
+Var RunWhenDone   ; 1 with /RUN
+
 Function .onInit
   SetShellVarContext current
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/WAITPID=" $R1
+  ${IfNot} ${Errors}
+    ; SYNCHRONIZE access, taken now so the process waited for is that one.
+    System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i R1) p.R2'
+    ${If} $R2 != 0
+      StrCpy $WaitProcess $R2
+    ${EndIf}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/RUN" $R1
+  ${IfNot} ${Errors}
+    StrCpy $RunWhenDone 1
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/READY=" $R1
+  ${IfNot} ${Errors}
+    ; EVENT_MODIFY_STATE
+    System::Call 'kernel32::OpenEventW(i 0x0002, i 0, w R1) p.R2'
+    ${If} $R2 != 0
+      System::Call 'kernel32::SetEvent(p R2)'
+      System::Call 'kernel32::CloseHandle(p R2)'
+    ${EndIf}
+  ${EndIf}
 FunctionEnd
+
+Function RunProgram
+  ${If} $RunWhenDone == 1
+    Exec '"$INSTDIR\orvesta.exe"'
+  ${EndIf}
+FunctionEnd
+
+; Puts the replaced program back, starts it when asked and ends with `code`.
+!macro GiveUp code
+  ${If} ${FileExists} "$INSTDIR\orvesta.exe.old"
+    Delete "$INSTDIR\orvesta.exe"
+    Rename "$INSTDIR\orvesta.exe.old" "$INSTDIR\orvesta.exe"
+  ${EndIf}
+  Call RunProgram
+  SetErrorLevel ${code}
+  Quit
+!macroend
 
 Function un.onInit
   SetShellVarContext current
@@ -52,10 +109,50 @@ FunctionEnd
 
 Section "Install"
   SetOutPath "$INSTDIR"
+  ${If} $WaitProcess != ""
+    System::Call 'kernel32::WaitForSingleObject(p $WaitProcess, i 300000) i.R0'
+    System::Call 'kernel32::CloseHandle(p $WaitProcess)'
+    ${If} $R0 != 0
+      ; Still running: change nothing.
+      SetErrorLevel 4
+      Quit
+    ${EndIf}
+  ${EndIf}
+
+  ; The old program is moved aside first (retried while something still
+  ; holds it), so a failed copy can put it back.
+  Delete "$INSTDIR\orvesta.exe.old"
+  ${If} ${FileExists} "$INSTDIR\orvesta.exe"
+    StrCpy $R1 0
+    ${Do}
+      ClearErrors
+      Rename "$INSTDIR\orvesta.exe" "$INSTDIR\orvesta.exe.old"
+      ${IfNot} ${Errors}
+        ${Break}
+      ${EndIf}
+      IntOp $R1 $R1 + 1
+      ${If} $R1 >= 150
+        !insertmacro GiveUp 3
+      ${EndIf}
+      Sleep 200
+    ${Loop}
+  ${EndIf}
+  ClearErrors
   File "/oname=orvesta.exe" "${PROGRAM}"
+  ${If} ${Errors}
+  ${OrIfNot} ${FileExists} "$INSTDIR\orvesta.exe"
+    !insertmacro GiveUp 3
+  ${EndIf}
+  ; Still held by something only when the old program outlived the wait.
+  Delete "$INSTDIR\orvesta.exe.old"
 !ifdef LOADER
   File "/oname=WebView2Loader.dll" "${LOADER}"
 !endif
+  FileOpen $R2 "$INSTDIR\release.json.new" w
+  FileWrite $R2 '{"name": "${PACKAGE_NAME}", "version": "${VERSION}", "target": "windows", "arch": "x86_64", "executable": "orvesta.exe"}$\r$\n'
+  FileClose $R2
+  Delete "$INSTDIR\release.json"
+  Rename "$INSTDIR\release.json.new" "$INSTDIR\release.json"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKCU "Software\${IDENTIFIER}" "InstallFolder" "$INSTDIR"
 
@@ -75,11 +172,17 @@ Section "Install"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+
+  Call RunProgram
 SectionEnd
 
 Section "Uninstall"
   Delete "$INSTDIR\orvesta.exe"
+  Delete "$INSTDIR\orvesta.exe.old"
+  Delete "$INSTDIR\release.json"
   Delete "$INSTDIR\WebView2Loader.dll"
+  ; Downloaded update setups.
+  RMDir /r "$INSTDIR\updates"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

@@ -411,10 +411,9 @@ class Updater : public std::enable_shared_from_this<Updater> {
     shell.runtime().spawn_blocking([self = shared_from_this(), &shell, responder, steps, rid = *rid] {
       Status done = self->carry_out(shell, rid, steps);
       self->release(rid);
-      if (done)
-        responder->resolve(Json(nullptr));
-      else
-        responder->reject(Json(done.error()));
+      if (!done) return responder->reject(Json(done.error()));
+      responder->resolve(Json(nullptr));
+      if (steps != Steps::Download) self->options_.installer->after_install_answered(shell);
     });
   }
 

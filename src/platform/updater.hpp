@@ -107,6 +107,10 @@ class UpdateInstaller {
   virtual Status install(const std::filesystem::path& package, const std::string& version) = 0;
   // Starts the installed program and ends this process; answers only on failure.
   virtual Status restart() = 0;
+  // Called once the page has been told that an install succeeded. Where the
+  // install is finished by a program of its own after this one ends (the
+  // Windows setup), this is where the running program makes way for it.
+  virtual void after_install_answered(Shell&) {}
 };
 
 struct UpdaterOptions {

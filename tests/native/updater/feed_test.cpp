@@ -4,7 +4,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -342,6 +344,10 @@ class FakeInstaller : public UpdateInstaller {
     ++restarts;
     return orv::fail("restart refused in the test");
   }
+  void after_install_answered(orv::platform::Shell&) override {
+    if (on_answered) on_answered();
+  }
+  std::function<void()> on_answered;
   std::optional<std::string> installed_bytes;
   std::string installed_version;
   int restarts = 0;
@@ -406,7 +412,10 @@ class UpdaterServiceTest : public LocalFeed {
     auto future = promise->get_future();
     ServiceCall service_call{key_name, std::move(args), "main",
                              orv::platform::Responder(
-                                 [promise](bool ok, const Json& value) { promise->set_value({ok, value}); })};
+                                 [this, promise](bool ok, const Json& value) {
+                                   ++replies;
+                                   promise->set_value({ok, value});
+                                 })};
     const ServiceHandler* handler = router->find(key_name);
     if (!handler) {
       ADD_FAILURE() << "no handler for " << key_name;
@@ -423,6 +432,7 @@ class UpdaterServiceTest : public LocalFeed {
   }
 
   FakeShell shell;
+  std::atomic<int> replies{0};  // answers the page has had
   TestKey key = TestKey::generate();
   std::string feed;
   std::string served_package = std::string(5000, 'z') + "release";
@@ -510,6 +520,42 @@ TEST_F(UpdaterServiceTest, DownloadThenInstallInTwoSteps) {
   EXPECT_EQ(installer->installed_bytes.value_or(""), served_package);
   EXPECT_FALSE(call("updater|install", {{"rid", 999}}).ok);
   EXPECT_FALSE(call("updater|install", {{"rid", "1"}}).ok);
+}
+
+TEST_F(UpdaterServiceTest, TheInstallerHearsOfEachSuccessfulInstallOnceThePageHasItsAnswer) {
+  // How many answers the page had when the installer was told, once a telling.
+  std::mutex mutex;
+  std::vector<int> told_after;
+  installer->on_answered = [&] {
+    std::lock_guard lock(mutex);
+    told_after.push_back(replies.load());
+  };
+  auto counted_call = [&](const std::string& name, Json args) {
+    Reply reply = call(name, std::move(args));
+    shell.runtime().drain();  // the installer is told on the call's own thread, after its answer
+    return reply;
+  };
+  offer("1.2.0", base64(key.signature_file(served_package)));
+  start_service();
+
+  Reply checked = counted_call("updater|check", Json::object());
+  const Json rid = {{"rid", checked.value["rid"]}};
+  ASSERT_TRUE(counted_call("updater|download", rid).ok);
+  EXPECT_TRUE(told_after.empty()) << "a download alone installs nothing";
+  ASSERT_TRUE(counted_call("updater|install", rid).ok);
+  EXPECT_EQ(told_after, std::vector<int>{3});
+
+  offer("1.2.0", base64(key.signature_file("another package")));
+  checked = counted_call("updater|check", Json::object());
+  ASSERT_TRUE(checked.ok) << checked.value.dump();
+  EXPECT_FALSE(counted_call("updater|download_and_install", {{"rid", checked.value["rid"]}}).ok);
+  EXPECT_EQ(told_after, std::vector<int>{3}) << "a refused package tells the installer nothing";
+
+  offer("1.2.0", base64(key.signature_file(served_package)));
+  checked = counted_call("updater|check", Json::object());
+  ASSERT_TRUE(checked.ok) << checked.value.dump();
+  ASSERT_TRUE(counted_call("updater|download_and_install", {{"rid", checked.value["rid"]}}).ok);
+  EXPECT_EQ(told_after, (std::vector<int>{3, 7}));
 }
 
 TEST_F(UpdaterServiceTest, RestartReportsTheInstallersFailure) {

@@ -5,6 +5,12 @@
 //   win32_test_helper crash KIND REPORT
 //       installs the crash handler, writes the report it gets into REPORT and
 //       then faults: KIND is null-write, trap or abort
+//   win32_test_helper update EXECUTABLE FEED PUBLIC_KEY RESULT
+//       plays the installed program EXECUTABLE through one update: the
+//       updater service asks FEED, then downloads and installs what it
+//       offers; writes {check, install, exitRequested} as JSON into RESULT
+//       and ends, as the program does once the setup has taken over (holding
+//       a named mutex until then, which the stand-in program looks for)
 #include <windows.h>
 
 #include <cstdio>
@@ -13,9 +19,13 @@
 #include <string>
 #include <vector>
 
+#include <future>
+
 #include "platform/crash_signals.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/update_install.hpp"
+#include "platform/updater.hpp"
 
 namespace {
 
@@ -61,6 +71,63 @@ int crash(int argc, char** argv) {
   return 8;
 }
 
+struct Answer {
+  bool ok = false;
+  orv::Json value;
+};
+
+Answer call_service(orv::platform::FakeShell& shell, const orv::platform::ServiceRouter& router,
+                    const std::string& key, orv::Json args) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto future = promise->get_future();
+  orv::platform::ServiceCall call{key, std::move(args), "main",
+                                  orv::platform::Responder([promise](bool ok, const orv::Json& value) {
+                                    promise->set_value({ok, value});
+                                  })};
+  (*router.find(key))(shell, call);
+  return future.get();
+}
+
+int update(int argc, char** argv) {
+  if (argc != 6) return 2;
+  using namespace orv::platform;
+  // Held while this process lives, as the program holds its single-instance
+  // mutex: the stand-in program reports it when started too early.
+  HANDLE running = ::CreateMutexW(nullptr, TRUE, L"Local\\orvesta-update-test-old-program");
+  if (!running) return 3;
+  const std::string feed = argv[3];
+  FakeShell shell;
+  InstallerSettings settings;
+  settings.package_name = shell.context().package_name;
+  settings.target = update_target();
+  settings.arch = update_arch();
+  UpdaterOptions options;
+  options.settings.endpoints = {feed};
+  options.settings.public_key = argv[4];
+  options.scope = {feed.substr(0, feed.find('/', std::strlen("http://"))) + "/*"};
+  options.current_version = "1.1.0";
+  options.target = settings.target;
+  options.arch = settings.arch;
+  options.installer = make_update_installer(installed_copy_of(argv[2], settings.package_name), settings);
+  ServiceRouter router;
+  register_updater_service(router, std::move(options));
+
+  orv::Json result = orv::Json::object();
+  Answer checked = call_service(shell, router, "updater|check", orv::Json::object());
+  result["check"] = {{"ok", checked.ok}, {"value", checked.value}};
+  if (checked.ok && checked.value.is_object()) {
+    Answer installed = call_service(shell, router, "updater|download_and_install", {{"rid", checked.value["rid"]}});
+    result["install"] = {{"ok", installed.ok}, {"value", installed.value}};
+  }
+  shell.runtime().drain();  // the installer hears of the answer after it
+  result["exitRequested"] = shell.exit_code() ? orv::Json(*shell.exit_code()) : orv::Json(nullptr);
+  std::ofstream(argv[5], std::ios::binary) << result.dump();
+  // A program takes a moment to shut down; a setup that did not wait for
+  // that would start the new program while this one still runs.
+  if (result["exitRequested"].is_number()) ::Sleep(2000);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,5 +135,6 @@ int main(int argc, char** argv) {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   if (argc >= 2 && std::strcmp(argv[1], "second-launch") == 0) return second_launch(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "crash") == 0) return crash(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "update") == 0) return update(argc, argv);
   return 2;
 }
