@@ -34,6 +34,7 @@ platform::WindowDefinition main_window_definition() {
   main.center = true;
   main.visible = false;
   main.transparent = true;
+  main.effects = {"mica"};
   main.create_at_startup = true;
   main.additional_browser_args = kBrowserArguments;
   return main;

@@ -22,6 +22,7 @@ struct WindowDefinition {
   bool center = false;
   bool visible = true;
   bool transparent = false;
+  std::vector<std::string> effects;  // the window's backdrop effects ("mica")
   bool resizable = true;
   bool maximizable = true;
   bool minimizable = true;

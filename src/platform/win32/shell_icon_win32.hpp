@@ -12,6 +12,9 @@
 
 namespace orv::platform::win32 {
 
+// The icon group windres puts in the program: the windows' default icon.
+inline constexpr int kApplicationIconGroup = 32512;
+
 struct IconDeleter {
   void operator()(HICON icon) const {
     if (icon) ::DestroyIcon(icon);

@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -36,6 +37,25 @@ struct TrayIcon {
   std::wstring tooltip;
 };
 
+NotifyIconObserver g_observer;  // UI thread only
+
+BOOL notify_icon(DWORD message, NOTIFYICONDATAW& data) {
+  const BOOL answer = ::Shell_NotifyIconW(message, &data);
+  if (g_observer) g_observer(message, data, answer);
+  return answer;
+}
+
+// `text` cut to fit a field of `capacity` units with its terminator, never
+// between the two halves of a surrogate pair; a cut ends in an ellipsis.
+std::wstring fit_field(std::wstring text, size_t capacity) {
+  if (text.size() < capacity) return text;
+  size_t keep = capacity - 2;  // room for the ellipsis and the terminator
+  if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+  text.resize(keep);
+  text += L'\u2026';
+  return text;
+}
+
 std::wstring tooltip_text(const std::string& text) {
   std::wstring wide = widen(text);
   // NOTIFYICONDATAW holds 127 units and the terminator; the tray's own
@@ -44,12 +64,53 @@ std::wstring tooltip_text(const std::string& text) {
   return wide;
 }
 
+class Win32Tray;
+std::atomic<Win32Tray*> g_tray{nullptr};  // the program's one tray, for its balloons
+
 class Win32Tray final : public TrayService {
  public:
-  explicit Win32Tray(Shell& shell) : shell_(shell) {}
+  explicit Win32Tray(Shell& shell) : shell_(shell) {
+    Win32Tray* none = nullptr;
+    g_tray.compare_exchange_strong(none, this);
+  }
   ~Win32Tray() override {
+    Win32Tray* self = this;
+    g_tray.compare_exchange_strong(self, nullptr);
     for (auto& [id, icon] : icons_) remove_icon(icon);
     if (window_) ::DestroyWindow(window_);
+  }
+
+  // UI thread. The icon made first carries the program's balloons.
+  const TrayIcon* first_icon() const {
+    const TrayIcon* first = nullptr;
+    for (const auto& [id, icon] : icons_)
+      if (!first || icon.uid < first->uid) first = &icon;
+    return first;
+  }
+
+  Status show_balloon(const std::string& title, const std::string& text) {
+    const TrayIcon* icon = first_icon();
+    if (!icon) return fail("desktop notifications need the tray icon, and there is none");
+    auto data = data_for(*icon, NIF_INFO);
+    const std::wstring title_text = fit_field(widen(title), std::size(data.szInfoTitle));
+    // An empty text would take the balloon away instead of showing it.
+    std::wstring body_text = fit_field(widen(text), std::size(data.szInfo));
+    if (body_text.empty()) body_text = L" ";
+    wcsncpy(data.szInfoTitle, title_text.c_str(), std::size(data.szInfoTitle) - 1);
+    wcsncpy(data.szInfo, body_text.c_str(), std::size(data.szInfo) - 1);
+    // The sound, when there is one, is the caller's to play.
+    data.dwInfoFlags = NIIF_USER | NIIF_NOSOUND;
+    const int large = ::GetSystemMetrics(SM_CXICON) > 0 ? ::GetSystemMetrics(SM_CXICON) : 32;
+    HICON application = HICON(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kApplicationIconGroup),
+                                            IMAGE_ICON, large, large, LR_SHARED));
+    if (application) {
+      data.hBalloonIcon = application;
+      data.dwInfoFlags |= NIIF_LARGE_ICON;
+    } else {
+      data.hBalloonIcon = icon->icon.get();
+    }
+    if (!notify_icon(NIM_MODIFY, data)) return fail("the notification area refused the notification");
+    return {};
   }
 
   Status create(const TrayDefinition& definition) override {
@@ -119,18 +180,18 @@ class Win32Tray final : public TrayService {
   }
   bool add_icon(const TrayIcon& icon) {
     auto data = data_for(icon, NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP);
-    if (!::Shell_NotifyIconW(NIM_ADD, &data)) return false;
+    if (!notify_icon(NIM_ADD, data)) return false;
     data.uVersion = NOTIFYICON_VERSION_4;
-    ::Shell_NotifyIconW(NIM_SETVERSION, &data);
+    notify_icon(NIM_SETVERSION, data);
     return true;
   }
   bool modify(const TrayIcon& icon, UINT flags) {
     auto data = data_for(icon, flags);
-    return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+    return notify_icon(NIM_MODIFY, data) != FALSE;
   }
   void remove_icon(const TrayIcon& icon) {
     auto data = data_for(icon, 0);
-    ::Shell_NotifyIconW(NIM_DELETE, &data);
+    notify_icon(NIM_DELETE, data);
   }
 
   TrayIcon* icon_by_uid(UINT uid) {
@@ -250,6 +311,28 @@ class Win32Tray final : public TrayService {
 std::unique_ptr<TrayService> make_win32_tray(Shell& shell) {
   init_ui_thread();
   return std::make_unique<Win32Tray>(shell);
+}
+
+// Without a tray there is no UI thread to wait for either: answered here.
+bool tray_icon_shown() {
+  if (!g_tray.load()) return false;
+  return on_ui([] {
+    Win32Tray* tray = g_tray.load();
+    return tray && tray->first_icon() != nullptr;
+  });
+}
+
+Status show_tray_balloon(const std::string& title, const std::string& text) {
+  if (!g_tray.load()) return fail("desktop notifications need the tray icon, and there is none");
+  return on_ui([&]() -> Status {
+    Win32Tray* tray = g_tray.load();
+    if (!tray) return fail("desktop notifications need the tray icon, and there is none");
+    return tray->show_balloon(title, text);
+  });
+}
+
+void observe_notify_icon_calls(NotifyIconObserver observer) {
+  on_ui([&] { g_observer = std::move(observer); });
 }
 
 }  // namespace orv::platform::win32

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/services.hpp"
 
@@ -26,5 +29,19 @@ inline constexpr UINT kTrayMenuCommandsPerIcon = 100;
 
 // Makes the calling thread the UI thread when none is yet.
 std::unique_ptr<TrayService> make_win32_tray(Shell& shell);
+
+// The notification area's balloon on the first tray icon: what a plain
+// Win32 program has for desktop notifications. The title is cut to 63
+// units and the text to 255 (an ellipsis marks the cut); the balloon never
+// plays the system's sound itself. Fails while the program has no icon.
+// Any thread (waits for the UI thread).
+bool tray_icon_shown();
+Status show_tray_balloon(const std::string& title, const std::string& text);
+
+// Sees every Shell_NotifyIconW call the tray makes, with the system's
+// answer, on the UI thread; an empty function stops. For tests: Wine takes
+// balloons without showing them anywhere a test could read.
+using NotifyIconObserver = std::function<void(DWORD message, const NOTIFYICONDATAW& data, BOOL answer)>;
+void observe_notify_icon_calls(NotifyIconObserver observer);
 
 }  // namespace orv::platform::win32

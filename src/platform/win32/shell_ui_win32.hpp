@@ -11,6 +11,9 @@
 
 namespace orv::platform::win32 {
 
+// The class of the shell's top-level windows (main, notifications).
+inline constexpr const wchar_t* kShellWindowClass = L"OrvestaWindow";
+
 // Makes the calling thread the UI thread (once per process; later calls from
 // the same thread do nothing). False when the dispatch window cannot be made.
 bool init_ui_thread();

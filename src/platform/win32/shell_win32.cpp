@@ -22,6 +22,7 @@
 #include "platform/desktop_shell.hpp"
 #include "platform/event_hub.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/win32/shell_backdrop_win32.hpp"
 #include "platform/win32/shell_icon_win32.hpp"
 #include "platform/win32/shell_ui_win32.hpp"
 #include "platform/win32/webview2/com_support.hpp"
@@ -41,8 +42,8 @@ using win32::widen;
 
 constexpr const char* kOrigin = "http://orvesta.localhost";
 constexpr const char* kFocusChangedEvent = "orvesta://focus-changed";
-constexpr const wchar_t* kWindowClass = L"OrvestaWindow";
-constexpr int kApplicationIcon = 32512;  // the icon group windres puts in the program
+constexpr const wchar_t* kWindowClass = win32::kShellWindowClass;
+constexpr int kApplicationIcon = win32::kApplicationIconGroup;
 
 UINT dpi_of(HWND window) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
@@ -111,7 +112,11 @@ class Win32Shell;
 class Win32Window final : public Window, public std::enable_shared_from_this<Win32Window> {
  public:
   Win32Window(Win32Shell& shell, const WindowDefinition& definition)
-      : shell_(shell), label_(definition.label), frame_key_(make_frame_key()) {
+      : shell_(shell),
+        label_(definition.label),
+        frame_key_(make_frame_key()),
+        transparent_(definition.transparent),
+        dark_(apps_use_dark_theme()) {
     if (definition.min_width || definition.min_height)
       min_size_ = LogicalSize{definition.min_width.value_or(1), definition.min_height.value_or(1)};
   }
@@ -194,6 +199,8 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
       BOOL dark = theme ? BOOL(*theme == Theme::Dark) : BOOL(apps_use_dark_theme());
       constexpr DWORD kImmersiveDarkMode = 20;
       ::DwmSetWindowAttribute(window_, kImmersiveDarkMode, &dark, sizeof(dark));
+      dark_ = dark != FALSE;
+      if (transparent_) ::InvalidateRect(window_, nullptr, TRUE);
     });
   }
   Status set_position(PhysicalPosition position) override {
@@ -264,6 +271,18 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
     return {};
   }
   bool has_overlay() const { return overlay_.has_value(); }
+
+  // UI thread. A transparent window's page shows what the window paints:
+  // the backdrop's black (the material) or the theme's background.
+  void set_backdrop(bool active) { backdrop_ = active; }
+  bool paints_behind_view() const { return transparent_; }
+  void paint_background(HDC dc) const {
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    HBRUSH brush = ::CreateSolidBrush(win32::backdrop_fill(backdrop_, dark_));
+    ::FillRect(dc, &client, brush);
+    ::DeleteObject(brush);
+  }
 
   Result<bool> is_visible() override { return ask([this] { return ::IsWindowVisible(window_) != FALSE; }); }
   Result<bool> is_focused() override { return ask([this] { return ::GetForegroundWindow() == window_; }); }
@@ -380,6 +399,9 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   std::shared_ptr<webview2::WebView> view_;
   std::optional<LogicalSize> min_size_;
   std::optional<RgbaImage> overlay_;  // the last overlay asked for
+  bool transparent_ = false;
+  bool backdrop_ = false;  // the system's mica is behind the page
+  bool dark_ = false;      // the window's theme
   bool fullscreen_ = false;
   LONG_PTR saved_style_ = 0;
   RECT saved_frame_{};
@@ -568,6 +590,10 @@ class Win32Shell final : public Shell {
                                   CW_USEDEFAULT, 100, 100, nullptr, nullptr, ::GetModuleHandleW(nullptr), handle.get());
     if (!hwnd) return fail("the window " + definition.label + " could not be made: " + win32::last_error_text());
     handle->attach(hwnd);
+    // Only the effect the definition names; a transparent window without one
+    // (the popup) paints the theme's background behind its page.
+    const bool mica = std::find(definition.effects.begin(), definition.effects.end(), "mica") != definition.effects.end();
+    if (definition.transparent && mica) handle->set_backdrop(win32::apply_mica_backdrop(hwnd));
     {
       std::lock_guard lock(windows_mutex_);
       windows_[definition.label] = handle;
@@ -593,7 +619,7 @@ class Win32Shell final : public Shell {
       if (services_.opener) services_.opener->open_url(url);
     };
     webview2::ViewOptions view_options{kOrigin, definition.url, bridge_init_script(definition.label, handle->frame_key()),
-                                       false};
+                                       false, definition.transparent};
     environment_->create_view(hwnd, std::move(view_options), std::move(callbacks),
                               [weak, label = definition.label](Result<std::shared_ptr<webview2::WebView>> view) {
                                 auto target = weak.lock();
@@ -641,6 +667,10 @@ class Win32Shell final : public Shell {
         if (window->view()) window->view()->parent_moved();
         shell.window_moved(*window);
         return 0;
+      case WM_ERASEBKGND:
+        if (!window->paints_behind_view()) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+        window->paint_background(reinterpret_cast<HDC>(wparam));
+        return 1;
       case WM_GETMINMAXINFO:
         window->min_track_size(*reinterpret_cast<MINMAXINFO*>(lparam));
         return 0;

@@ -27,6 +27,7 @@ TEST(BuiltinConfig, MainWindowIsTheOnlyWindowHiddenCentredAndAtLeast420By520) {
   EXPECT_FALSE(main.visible);
   EXPECT_TRUE(main.center);
   EXPECT_TRUE(main.transparent);
+  EXPECT_EQ(main.effects, std::vector<std::string>{"mica"});
   EXPECT_TRUE(main.create_at_startup);
 }
 

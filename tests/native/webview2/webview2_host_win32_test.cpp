@@ -99,6 +99,7 @@ struct StandIn {
   }
   bool closed() const { return get<int (*)()>("standin_closed")() != 0; }
   int handler_count() const { return get<int (*)()>("standin_handler_count")(); }
+  long long background() const { return get<long long (*)()>("standin_background")(); }
 };
 
 // Pumps this thread's messages until `done` holds; the deadline only keeps a
@@ -136,7 +137,7 @@ struct HostFixture : ::testing::Test {
   }
 
   // The environment, then one view with the bridge wired as the shell wires it.
-  void start_view() {
+  void start_view(bool transparent = false) {
     environment = start_environment(loaded.create_environment, {kArguments, {}},
                                     [this](const std::string& error) { environment_error = error; });
     ViewCallbacks callbacks;
@@ -154,7 +155,7 @@ struct HostFixture : ::testing::Test {
     };
     callbacks.open_external = [this](const std::string& url) { opened.push_back(url); };
     bool answered = false;
-    environment->create_view(parent, {kOrigin, "index.html", bridge_init_script("main", frame_key), false},
+    environment->create_view(parent, {kOrigin, "index.html", bridge_init_script("main", frame_key), false, transparent},
                              std::move(callbacks), [&](Result<std::shared_ptr<WebView>> made) {
                                answered = true;
                                if (made)
@@ -318,6 +319,26 @@ TEST_F(HostFixture, ClosingUnsubscribesAndClosesTheController) {
   EXPECT_TRUE(standin.closed());
   EXPECT_EQ(standin.handler_count(), 0);
   view.reset();
+}
+
+TEST_F(HostFixture, ATransparentViewClearsTheRuntimesDefaultBackground) {
+  start_view(true);
+  EXPECT_EQ(standin.background(), 0x00000000);  // alpha 0: nothing drawn under the page
+}
+
+TEST_F(HostFixture, AnOpaqueViewKeepsTheRuntimesBackground) {
+  start_view(false);
+  EXPECT_EQ(standin.background(), -1);
+}
+
+TEST_F(HostFixture, ARuntimeWithoutTheContinuationInterfaceStillMakesATransparentView) {
+  ::SetEnvironmentVariableW(L"ORV_STANDIN_FIRST_CONTROLLER", L"1");
+  _wputenv(L"ORV_STANDIN_FIRST_CONTROLLER=1");
+  start_view(true);
+  _wputenv(L"ORV_STANDIN_FIRST_CONTROLLER=");
+  ::SetEnvironmentVariableW(L"ORV_STANDIN_FIRST_CONTROLLER", nullptr);
+  EXPECT_EQ(standin.background(), -1);
+  EXPECT_EQ(standin.source(), std::string(kOrigin) + "/index.html");
 }
 
 TEST_F(HostFixture, AMissingRuntimeFailsTheEnvironmentAndEveryView) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -100,7 +101,15 @@ TEST(WebView2Layout, ControllerSlots) {
       SLOT(ICoreWebView2Controller, NotifyParentWindowPositionChanged, 23),
       SLOT(ICoreWebView2Controller, Close, 24),
       SLOT(ICoreWebView2Controller, get_CoreWebView2, 25),
+      // The continuation keeps every slot of the first and adds its own after them.
+      SLOT(ICoreWebView2Controller2, get_IsVisible, 3),
+      SLOT(ICoreWebView2Controller2, get_CoreWebView2, 25),
+      SLOT(ICoreWebView2Controller2, get_DefaultBackgroundColor, 26),
+      SLOT(ICoreWebView2Controller2, put_DefaultBackgroundColor, 27),
   });
+  // The colour travels by value in one register: four bytes, alpha first.
+  static_assert(sizeof(COREWEBVIEW2_COLOR) == 4);
+  static_assert(offsetof(COREWEBVIEW2_COLOR, A) == 0 && offsetof(COREWEBVIEW2_COLOR, B) == 3);
 }
 
 TEST(WebView2Layout, WebViewSlots) {
@@ -258,6 +267,7 @@ TEST(WebView2Layout, InterfaceIds) {
       {"CreateControllerCompletedHandler", kIID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
        "{6c4819f3-c9b7-4260-8127-c9f5bde7f68c}"},
       {"Controller", kIID_ICoreWebView2Controller, "{4d00c0d1-9434-4eb6-8078-8697a560334f}"},
+      {"Controller2", kIID_ICoreWebView2Controller2, "{c979903e-d4ca-4228-92eb-47ee3fa96eab}"},
       {"WebView", kIID_ICoreWebView2, "{76eceacb-0462-4d94-ac83-423a6793775e}"},
       {"Settings", kIID_ICoreWebView2Settings, "{e562e4f0-d7fa-43ac-8d71-c05150499f00}"},
       {"Deferral", kIID_ICoreWebView2Deferral, "{c10e7f7b-b585-46f0-a623-8befbf3e4ee0}"},

@@ -15,6 +15,7 @@
 
 #include "platform/bridge.hpp"
 #include "platform/desktop_shell.hpp"
+#include "platform/win32/shell_backdrop_win32.hpp"
 #include "platform/win32/shell_ui_win32.hpp"
 #include "platform/win32/win32_support.hpp"
 
@@ -70,8 +71,22 @@ WindowDefinition main_window() {
   main.min_height = 520;
   main.center = true;
   main.visible = false;
+  main.transparent = true;
+  main.effects = {"mica"};
   main.additional_browser_args = kArguments;
   return main;
+}
+
+// The backdrop requests the shell makes, answered as Windows 11 22H2 does.
+struct BackdropRequest {
+  HWND window;
+  DWORD attribute;
+  int value;
+};
+std::vector<BackdropRequest> g_backdrop_requests;
+HRESULT WINAPI record_backdrop(HWND window, DWORD attribute, LPCVOID value, DWORD) {
+  g_backdrop_requests.push_back({window, attribute, *static_cast<const int*>(value)});
+  return S_OK;
 }
 
 // What the page-playing thread saw, checked once the loop has ended.
@@ -85,6 +100,8 @@ struct Seen {
   bool closed_main_survives = false;
   bool notifications_made = false;
   std::string headers;
+  long long main_background = -1;
+  HWND main_window = nullptr;
 };
 
 TEST(Win32ShellRun, TheShellHostsTheViewsAndCarriesTheBridge) {
@@ -144,6 +161,8 @@ TEST(Win32ShellRun, TheShellHostsTheViewsAndCarriesTheBridge) {
           standin<int (*)(const wchar_t*, wchar_t*, size_t, char*, size_t, size_t*)>("standin_fetch")(
               widen(std::string(kOrigin) + "/").c_str(), headers, 2048, body, sizeof body, &body_size);
           seen.headers = narrow(headers);
+          seen.main_background = standin<long long (*)()>("standin_background")();
+          seen.main_window = ::FindWindowW(win32::kShellWindowClass, L"Orvesta");
         });
         shell.emit("navigate", Json("/media"));
         main->close();
@@ -159,13 +178,17 @@ TEST(Win32ShellRun, TheShellHostsTheViewsAndCarriesTheBridge) {
         popup.visible = false;
         popup.decorations = false;
         popup.create_at_startup = false;
+        popup.transparent = true;  // as the program's popup: transparent, without an effect
         seen.notifications_made = bool(shell.create_window(popup)) && shell.window("notifications") != nullptr;
       }
       shell.request_exit(7);
     });
   };
 
+  g_backdrop_requests.clear();
+  win32::use_window_attribute_function(&record_backdrop);
   auto code = run_desktop_shell(std::move(context), std::move(parts), {});
+  win32::use_window_attribute_function(nullptr);
   if (page.joinable()) page.join();
   ASSERT_TRUE(code) << code.error();
   EXPECT_EQ(*code, 7);
@@ -183,6 +206,13 @@ TEST(Win32ShellRun, TheShellHostsTheViewsAndCarriesTheBridge) {
   EXPECT_NE(seen.headers.find(std::string("Content-Security-Policy: ") + kPolicy), std::string::npos) << seen.headers;
   EXPECT_TRUE(seen.closed_main_survives);
   EXPECT_TRUE(seen.notifications_made);
+  // Mica for the main window only (the popup names no effect), and a view
+  // that draws nothing under the page.
+  ASSERT_EQ(g_backdrop_requests.size(), 1u);
+  EXPECT_EQ(g_backdrop_requests[0].window, seen.main_window);
+  EXPECT_EQ(g_backdrop_requests[0].attribute, 38u);
+  EXPECT_EQ(g_backdrop_requests[0].value, 2);
+  EXPECT_EQ(seen.main_background, 0x00000000);
 }
 
 }  // namespace

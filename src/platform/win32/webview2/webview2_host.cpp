@@ -80,6 +80,7 @@ class HostView final : public WebView, public std::enable_shared_from_this<HostV
       settings->put_AreHostObjectsAllowed(FALSE);
       settings->put_IsZoomControlEnabled(FALSE);
     }
+    if (options_.transparent) clear_background();
     std::weak_ptr<HostView> weak = shared_from_this();
     const std::wstring filter = widen(options_.origin + "/*");
     HRESULT result = view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -208,6 +209,16 @@ class HostView final : public WebView, public std::enable_shared_from_this<HostV
   static Remove remover_for(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*)(ICoreWebView2PermissionRequestedEventHandler*,
                                                                         EventRegistrationToken*)) {
     return &ICoreWebView2::remove_PermissionRequested;
+  }
+
+  // A runtime older than the continuation interface keeps its white
+  // background; the page still renders, only without the backdrop behind it.
+  void clear_background() {
+    ComRef<ICoreWebView2Controller2> controller2;
+    if (FAILED(controller_->QueryInterface(kIID_ICoreWebView2Controller2, reinterpret_cast<void**>(controller2.put()))) ||
+        !controller2)
+      return;
+    controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
   }
 
   void on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {

@@ -29,6 +29,9 @@ struct ViewOptions {
   std::string page = "index.html";  // the first page, relative to the origin
   std::string init_script;          // runs at the start of every document
   bool dev_tools = false;
+  // The view draws nothing under the page (alpha 0): the window's backdrop,
+  // or what the window paints, shows where the page's body is transparent.
+  bool transparent = false;
 };
 
 struct ViewCallbacks {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,7 @@ struct Record {
   bool closed = false;
   int parent_moves = 0;
   int focus_moves = 0;
+  std::optional<COREWEBVIEW2_COLOR> background;  // the last default background set
 };
 Record g_record;
 
@@ -407,10 +409,37 @@ class StandInView final : public ComObject<ICoreWebView2> {
 
 ComRef<StandInView> g_view;  // the latest view made
 
-class StandInController final : public ComObject<ICoreWebView2Controller> {
+// Plays a current runtime, whose controller also answers for the continuation
+// interface; with ORV_STANDIN_FIRST_CONTROLLER set, one from before it.
+class StandInController final : public ComObject<ICoreWebView2Controller2> {
  public:
-  StandInController() : ComObject(kIID_ICoreWebView2Controller), view_(ComRef<StandInView>::adopt(new StandInView())) {
+  StandInController() : ComObject(kIID_ICoreWebView2Controller2), view_(ComRef<StandInView>::adopt(new StandInView())) {
     g_view = view_;
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualGUID(riid, kIID_ICoreWebView2Controller)) {
+      *out = static_cast<ICoreWebView2Controller*>(this);
+      AddRef();
+      return S_OK;
+    }
+    const wchar_t* first = _wgetenv(L"ORV_STANDIN_FIRST_CONTROLLER");
+    if (IsEqualGUID(riid, kIID_ICoreWebView2Controller2) && first && *first) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return ComObject::QueryInterface(riid, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override {
+    if (!color) return E_POINTER;
+    *color = g_record.background.value_or(COREWEBVIEW2_COLOR{255, 255, 255, 255});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override {
+    // As the runtime: partial transparency is refused, only 0 or 255.
+    if (color.A != 0 && color.A != 255) return E_INVALIDARG;
+    g_record.background = color;
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
     if (!visible) return E_POINTER;
@@ -553,6 +582,12 @@ __declspec(dllexport) int standin_closed() { return g_record.closed ? 1 : 0; }
 __declspec(dllexport) int standin_handler_count() { return g_view ? int(g_view->handler_count()) : 0; }
 __declspec(dllexport) void standin_bounds(RECT* bounds) { *bounds = g_record.bounds; }
 __declspec(dllexport) int standin_visible() { return g_record.visible; }
+// The default background the host set, as 0xAARRGGBB; -1 when it set none.
+__declspec(dllexport) long long standin_background() {
+  if (!g_record.background) return -1;
+  const auto& c = *g_record.background;
+  return (long long)c.A << 24 | (long long)c.R << 16 | (long long)c.G << 8 | (long long)c.B;
+}
 __declspec(dllexport) int standin_parent_moves() { return g_record.parent_moves; }
 __declspec(dllexport) int standin_source(wchar_t* buffer, size_t capacity) {
   if (!g_view) return -1;
