@@ -1,5 +1,5 @@
 // The folder picker and the message dialog on Windows, modal to the window
-// the user works in. Both run from the UI thread's message loop, never inside
+// whose page asked for them. Both run from the UI thread's message loop, never inside
 // the web view's own callback that carried the page's request: a modal loop
 // there would let the view call back into itself.
 //
@@ -123,13 +123,19 @@ Result<std::string> message_now(HWND owner, const MessageDialogOptions& options)
   return win32::message_box_now(owner, options);
 }
 
+// The window whose page asked, taken when it asks; the active window where
+// the request came from elsewhere or that window has gone meanwhile.
+HWND owner_of_request(HWND calling) { return calling && ::IsWindow(calling) ? calling : win32::dialog_owner(); }
+
 class Win32Dialogs final : public Dialogs {
  public:
   void pick_folder(const std::string& title, std::function<void(Result<std::optional<std::string>>)> done) override {
-    win32::post_to_ui([title, done = std::move(done)] { done(pick_folder_now(win32::dialog_owner(), title)); });
+    const HWND calling = win32::on_ui_thread() ? win32::calling_window() : nullptr;
+    win32::post_to_ui([calling, title, done = std::move(done)] { done(pick_folder_now(owner_of_request(calling), title)); });
   }
   void message(const MessageDialogOptions& options, std::function<void(Result<std::string>)> done) override {
-    win32::post_to_ui([options, done = std::move(done)] { done(message_now(win32::dialog_owner(), options)); });
+    const HWND calling = win32::on_ui_thread() ? win32::calling_window() : nullptr;
+    win32::post_to_ui([calling, options, done = std::move(done)] { done(message_now(owner_of_request(calling), options)); });
   }
 };
 

@@ -13,6 +13,7 @@ namespace {
 constexpr UINT kRunWork = WM_APP + 1;
 std::atomic<HWND> g_dispatch{nullptr};
 std::atomic<DWORD> g_ui_thread{0};
+HWND g_calling_window = nullptr;  // UI thread only
 
 LRESULT CALLBACK dispatch_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kRunWork) {
@@ -39,6 +40,11 @@ bool init_ui_thread() {
   g_dispatch = window;
   return true;
 }
+
+HWND calling_window() { return g_calling_window; }
+
+CallingWindowScope::CallingWindowScope(HWND window) : previous_(g_calling_window) { g_calling_window = window; }
+CallingWindowScope::~CallingWindowScope() { g_calling_window = previous_; }
 
 bool on_ui_thread() { return g_ui_thread.load() == ::GetCurrentThreadId(); }
 

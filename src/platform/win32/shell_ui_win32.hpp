@@ -4,6 +4,8 @@
 // Included only by files under platform/win32/.
 #pragma once
 
+#include <windows.h>
+
 #include <functional>
 #include <future>
 #include <memory>
@@ -13,6 +15,21 @@ namespace orv::platform::win32 {
 
 // The class of the shell's top-level windows (main, notifications).
 inline constexpr const wchar_t* kShellWindowClass = L"OrvestaWindow";
+
+// The window whose page's request the UI thread is handling right now (the
+// shell marks it around each page message), for what belongs to that window,
+// as a dialog does; none outside a page's request. UI thread only.
+HWND calling_window();
+class CallingWindowScope {
+ public:
+  explicit CallingWindowScope(HWND window);
+  ~CallingWindowScope();
+  CallingWindowScope(const CallingWindowScope&) = delete;
+  CallingWindowScope& operator=(const CallingWindowScope&) = delete;
+
+ private:
+  HWND previous_;
+};
 
 // Makes the calling thread the UI thread (once per process; later calls from
 // the same thread do nothing). False when the dispatch window cannot be made.

@@ -640,6 +640,7 @@ class Win32Shell final : public Shell {
 
   void handle_page_message(Win32Window& window, const std::string& text) {
     auto target = window.shared_from_this();
+    win32::CallingWindowScope calling(window.hwnd());
     bridge_.handle(*this, window.label(), window.frame_key(), text, [target](uint64_t id, bool ok, const Json& value) {
       target->evaluate(bridge_reply_script(id, ok, value));
     });

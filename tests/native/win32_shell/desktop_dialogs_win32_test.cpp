@@ -164,12 +164,21 @@ TEST_F(DialogsFixture, CancellingTheFolderPickerGivesNoFolder) {
     seen_owner = ::GetWindow(dialog, GW_OWNER);
     ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   });
-  auto answer = pick("Klasör seçin");
+  // The page of `owner` asks while another window of the program is active.
+  HWND other = ::CreateWindowExW(0, L"STATIC", L"Bildirimler", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500, 0, 380, 500,
+                                 nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  ::SetActiveWindow(other);
+  std::optional<Result<std::optional<std::string>>> answer;
+  {
+    CallingWindowScope calling(owner);
+    answer = pick("Klasör seçin");
+  }
+  ::DestroyWindow(other);
   ASSERT_TRUE(user.found()) << "no dialog titled as asked";
   ASSERT_TRUE(answer.has_value());
   ASSERT_TRUE(*answer) << answer->error();
   EXPECT_EQ(**answer, std::nullopt);
-  EXPECT_EQ(seen_owner, owner);  // modal to the window the user works in
+  EXPECT_EQ(seen_owner, owner);  // modal to the window whose page asked
 }
 
 TEST_F(DialogsFixture, TheFolderTypedAndConfirmedIsTheAnswer) {
@@ -289,6 +298,7 @@ TEST_F(DialogsFixture, TheMessageBoxStandInAnswersWithTheCallersLabels) {
   }
 }
 
+// Outside a page's request (or once its window is gone) the active window does.
 TEST(DialogOwner, TheActiveWindowOwnsTheDialog) {
   ASSERT_TRUE(init_ui_thread());
   HWND window = ::CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr,
