@@ -200,6 +200,7 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
       constexpr DWORD kImmersiveDarkMode = 20;
       ::DwmSetWindowAttribute(window_, kImmersiveDarkMode, &dark, sizeof(dark));
       dark_ = dark != FALSE;
+      follows_system_theme_ = !theme;
       if (transparent_) ::InvalidateRect(window_, nullptr, TRUE);
     });
   }
@@ -276,6 +277,12 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   // the backdrop's black (the material) or the theme's background.
   void set_backdrop(bool active) { backdrop_ = active; }
   bool paints_behind_view() const { return transparent_; }
+  // The system's theme changed: a window that follows it paints anew.
+  void system_theme_changed() {
+    if (!follows_system_theme_) return;
+    dark_ = apps_use_dark_theme();
+    if (transparent_) ::InvalidateRect(window_, nullptr, TRUE);
+  }
   void paint_background(HDC dc) const {
     RECT client{};
     ::GetClientRect(window_, &client);
@@ -402,6 +409,7 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   bool transparent_ = false;
   bool backdrop_ = false;  // the system's mica is behind the page
   bool dark_ = false;      // the window's theme
+  bool follows_system_theme_ = true;
   bool fullscreen_ = false;
   LONG_PTR saved_style_ = 0;
   RECT saved_frame_{};
@@ -668,6 +676,10 @@ class Win32Shell final : public Shell {
         if (window->view()) window->view()->parent_moved();
         shell.window_moved(*window);
         return 0;
+      case WM_SETTINGCHANGE:
+        if (lparam && std::wstring_view(reinterpret_cast<const wchar_t*>(lparam)) == L"ImmersiveColorSet")
+          window->system_theme_changed();
+        return ::DefWindowProcW(hwnd, message, wparam, lparam);
       case WM_ERASEBKGND:
         if (!window->paints_behind_view()) return ::DefWindowProcW(hwnd, message, wparam, lparam);
         window->paint_background(reinterpret_cast<HDC>(wparam));
