@@ -1,7 +1,7 @@
 // The folder picker and the message dialog on Windows, modal to the window
-// whose page asked for them. Both run from the UI thread's message loop, never inside
-// the web view's own callback that carried the page's request: a modal loop
-// there would let the view call back into itself.
+// whose page asked for them. Both run from the UI thread's message loop,
+// never inside the web view's own callback that carried the page's request:
+// a modal loop there would let the view call back into itself.
 //
 // The folder picker is the system's item dialog (IFileOpenDialog) in folder
 // mode. The message dialog is a task dialog with the caller's own button
