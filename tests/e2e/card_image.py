@@ -9,13 +9,25 @@ Needs root, /dev/loop-control, /dev/fuse, mkfs.exfat and mount.exfat-fuse.
 """
 
 import argparse
+import fcntl
+import glob
+import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
 
 TOOLS = ("losetup", "mkfs.exfat", "mount.exfat-fuse")
+
+# Held (flock) by the run that made a work folder for as long as it lives; the
+# kernel lets go when the run ends, however it ends.
+OWNER_LOCK = ".owner.lock"
+# A work folder without that lock (made before it existed) counts as left over
+# once it is this old; a run of the media suite takes minutes.
+UNLOCKED_STALE_AFTER_S = 3600
+_held = []
 
 
 def unavailable_reason():
@@ -33,6 +45,110 @@ def unavailable_reason():
 
 def run(*argv):
     return subprocess.run(argv, check=True, capture_output=True, text=True).stdout.strip()
+
+
+def fuse_daemons(under):
+    """Pids of the FUSE processes (exfat-fuse, fusefat) serving a mount point at or below `under`."""
+    under = os.path.abspath(under)
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                argv = [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
+        except OSError:
+            continue
+        if not argv or not any(word in os.path.basename(argv[0]) for word in ("exfat", "fuse")):
+            continue
+        if any(a == under or a.startswith(under + os.sep) for a in argv[1:]):
+            found.append(int(entry))
+    return found
+
+
+def kill_and_reap(pids, timeout=10.0):
+    """SIGKILL (after SIGCONT, for a daemon a test stopped), then waits until each is gone."""
+    for pid in pids:
+        for sig in (signal.SIGCONT, signal.SIGKILL):
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                break
+    deadline = time.monotonic() + timeout
+    for pid in pids:
+        # gone, or a zombie its parent has yet to reap
+        while _state(pid) not in (None, "Z") and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+
+def mounts_under(folder):
+    """Mount points at or below `folder` in this mount namespace, deepest first."""
+    folder = os.path.abspath(folder)
+    points = []
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            point = line.split()[4].replace("\\040", " ")
+            if point == folder or point.startswith(folder + os.sep):
+                points.append(point)
+    return sorted(points, key=len, reverse=True)
+
+
+def loop_devices_under(folder):
+    """Loop devices whose image file lies below `folder`."""
+    folder = os.path.abspath(folder)
+    out = subprocess.run(["losetup", "--list", "--json", "-O", "NAME,BACK-FILE"], capture_output=True, text=True)
+    if out.returncode != 0 or not out.stdout.strip():
+        return []
+    devices = []
+    for entry in json.loads(out.stdout).get("loopdevices", []):
+        back = (entry.get("back-file") or "").removesuffix(" (deleted)")
+        if back.startswith(folder + os.sep):
+            devices.append(entry["name"])
+    return devices
+
+
+def hold(folder):
+    """Marks `folder` as this process's own for as long as it runs (see clear_stale)."""
+    fd = os.open(os.path.join(folder, OWNER_LOCK), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+    fcntl.flock(fd, fcntl.LOCK_EX)
+    _held.append(fd)
+
+
+def _left_over(folder):
+    lock = os.path.join(folder, OWNER_LOCK)
+    try:
+        fd = os.open(lock, os.O_RDWR | os.O_CLOEXEC)
+    except FileNotFoundError:
+        try:
+            return time.time() - os.stat(folder).st_mtime > UNLOCKED_STALE_AFTER_S
+        except FileNotFoundError:
+            return False
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except BlockingIOError:
+        return False  # its run is still going
+    finally:
+        os.close(fd)
+
+
+def clear_stale(pattern):
+    """Takes away what earlier runs that ended without cleaning up left in the work folders
+    matching `pattern` (a glob): their FUSE daemons (a stopped one hangs every sync on the
+    machine), mounts and loop devices, then the folders. A folder whose run is still going
+    (another run of the suite beside this one) is left alone. Gives the folders cleared."""
+    cleared = []
+    for folder in glob.glob(pattern):
+        if not os.path.isdir(folder) or not _left_over(folder):
+            continue
+        kill_and_reap(fuse_daemons(folder))
+        for point in mounts_under(folder):
+            subprocess.run(["umount", "-l", point], capture_output=True)
+        for device in loop_devices_under(folder):
+            subprocess.run(["losetup", "--detach", device], capture_output=True)
+        shutil.rmtree(folder, ignore_errors=True)
+        cleared.append(folder)
+    return cleared
 
 
 class CardImage:
@@ -72,6 +188,10 @@ class CardImage:
             os.utime(path, (mtime, mtime))
         return path
 
+    def daemon(self):
+        """The pid of the FUSE process serving this card, or None."""
+        return next(iter(fuse_daemons(self.mount_point)), None)
+
     def unmount(self):
         """Takes the filesystem away, as pulling the card out does."""
         for _ in range(100):
@@ -94,6 +214,11 @@ class CardImage:
             time.sleep(0.5)
 
     def close(self):
+        """Unmounts, detaches and deletes, whatever state a failed test left the card in."""
+        # A stopped daemon would hang the unmount (and every sync) for good.
+        stopped = [pid for pid in fuse_daemons(self.mount_point) if _state(pid) == "T"]
+        if stopped:
+            kill_and_reap(stopped)
         try:
             self.unmount()
         except RuntimeError:
@@ -103,6 +228,14 @@ class CardImage:
             self.device = None
         if os.path.exists(self.image):
             os.remove(self.image)
+
+
+def _state(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rpartition(")")[2].split()[0]
+    except OSError:
+        return None
 
 
 def fill_demo_card(card, count):

@@ -51,6 +51,16 @@ class WebDriverError(Exception):
     pass
 
 
+# The W3C name under which scripts receive and return elements.
+ELEMENT_KEY = "element-6066-11e4-a52e-4a4c3dcab62d"
+
+# Refusals of a click that dispatched nothing: the element is still moving into place (a popover
+# is placed after its first frame), is covered for the moment (an overlay closing, a toast), or
+# was drawn anew. Such a click can be tried again without clicking twice.
+RETRYABLE_CLICK = ("element not interactable", "element click intercepted", "stale element reference",
+                   "no such element")
+
+
 class WebDriver:
     """The few W3C WebDriver calls the tests need."""
 
@@ -88,6 +98,11 @@ class WebDriver:
     def title(self):
         return self.request("GET", self.s("/title"))
 
+    def refresh(self):
+        """Reloads the page and returns once the new one has loaded (a reload started from a script
+        can take the script's own answer down with the old page)."""
+        self.request("POST", self.s("/refresh"), {})
+
     def url_now(self):
         return self.request("GET", self.s("/url"))
 
@@ -110,6 +125,36 @@ class WebDriver:
 
     def click(self, element):
         self.request("POST", self.s(f"/element/{element}/click"), {})
+
+    def click_when_ready(self, find, timeout=20.0, what="the element"):
+        """Clicks what `find()` returns as soon as the element takes a click, finding it afresh
+        each try. Gives the element clicked; on a timeout the error says what covered it."""
+        deadline = time.monotonic() + timeout
+        element = None
+        while True:
+            try:
+                element = find()
+                self.click(element)
+                return element
+            except WebDriverError as error:
+                if not any(kind in str(error) for kind in RETRYABLE_CLICK) or time.monotonic() > deadline:
+                    raise WebDriverError(f"clicking {what}: {error}; {self.click_target(element)}") from None
+            time.sleep(0.1)
+
+    def click_target(self, element):
+        """Where `element` is and what the page has at its centre, for an error message."""
+        if element is None:
+            return "not found"
+        try:
+            return self.execute(
+                "const e = arguments[0]; const r = e.getBoundingClientRect();"
+                "const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+                "return {rect: [r.left, r.top, r.width, r.height], connected: e.isConnected,"
+                " topmost: top ? top.outerHTML.slice(0, 240) : null,"
+                " bodyPointerEvents: getComputedStyle(document.body).pointerEvents};",
+                {ELEMENT_KEY: element})
+        except WebDriverError as error:
+            return f"(not described: {error})"
 
     def text_of(self, element):
         return self.request("GET", self.s(f"/element/{element}/text"))
@@ -137,6 +182,8 @@ class Desktop:
     def __init__(self, name, fake_server=False, env=None):
         self.name = name
         self.procs = []
+        self.driver = None
+        self.stopped = False
         self.home = tempfile.mkdtemp(prefix=f"orv-e2e-{name}-")
         self.env = dict(os.environ)
         runtime = os.path.join(self.home, "run")
@@ -154,19 +201,24 @@ class Desktop:
         # A test's own session parts (its private session bus, for one).
         self.env.update(env or {})
         self.fake_server_url = None
-        self.start_x()
-        if fake_server:
-            self.start_fake_server()
-        self.driver_port = free_port()
-        self.spawn(["WebKitWebDriver", f"--port={self.driver_port}"], "webdriver")
-        wait_until(lambda: self._driver_ready(), what="WebKitWebDriver")
-        self.driver = WebDriver(f"http://127.0.0.1:{self.driver_port}")
+        try:
+            self.start_x()
+            if fake_server:
+                self.start_fake_server()
+            self.driver_port = free_port()
+            self.spawn(["WebKitWebDriver", f"--port={self.driver_port}"], "webdriver")
+            wait_until(lambda: self._driver_ready(), what="WebKitWebDriver")
+            self.driver = WebDriver(f"http://127.0.0.1:{self.driver_port}")
+        except BaseException:
+            # what did start must not outlive the failed set-up
+            self.stop()
+            raise
 
     def spawn(self, argv, log_name, env=None, **kwargs):
         os.makedirs(ARTIFACTS, exist_ok=True)
-        log = open(os.path.join(ARTIFACTS, f"{self.name}-{log_name}.log"), "wb")
-        proc = subprocess.Popen(argv, env=env or self.env, stdout=log, stderr=subprocess.STDOUT,
-                                start_new_session=True, **kwargs)
+        with open(os.path.join(ARTIFACTS, f"{self.name}-{log_name}.log"), "wb") as log:
+            proc = subprocess.Popen(argv, env=env or self.env, stdout=log, stderr=subprocess.STDOUT,
+                                    start_new_session=True, **kwargs)
         self.procs.append(proc)
         return proc
 
@@ -260,7 +312,12 @@ class Desktop:
         return path
 
     def stop(self):
-        self.driver.close()
+        """Ends the session and every process started for it; a second call does nothing."""
+        if self.stopped:
+            return
+        self.stopped = True
+        if self.driver:
+            self.driver.close()
         for proc in reversed(self.procs):
             if proc.poll() is None:
                 try:
@@ -291,6 +348,9 @@ class DesktopTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.desktop = Desktop(cls.__name__, fake_server=cls.fake_server)
+        # Also stopped when a subclass's set-up fails after this point, where
+        # tearDownClass never runs.
+        cls.addClassCleanup(cls.desktop.stop)
         # The keyring lives as long as the test session: each suite starts
         # signed out, whatever the suite before it left behind.
         subprocess.run(["secret-tool", "clear", "service", "com.quillfen.mirvane"], env=cls.desktop.env,

@@ -15,10 +15,12 @@ import tempfile
 import time
 import unittest
 
-from card_image import CardImage, unavailable_reason
+from card_image import CardImage, clear_stale, hold, unavailable_reason
 from harness import DesktopTestCase, wait_until
 
 SKIP_REASON = unavailable_reason()
+# The suite's work folders in the temporary folder, one per run.
+WORK_PREFIX = "orv-media-"
 BIG_CARD_MB = int(os.environ.get("ORV_E2E_BIG_CARD_MB", "2048"))
 MANY_FILES = int(os.environ.get("ORV_E2E_MANY_FILES", "5000"))
 
@@ -68,21 +70,6 @@ def format_bytes(n):
     return f"{n} B"
 
 
-def fuse_daemon(mount_point):
-    """The pid of the exfat-fuse process serving this mount point (one the test started)."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                argv = f.read().split(b"\0")
-        except OSError:
-            continue
-        if any(b"exfat" in a for a in argv[:1]) and mount_point.encode() in argv:
-            return int(entry)
-    return None
-
-
 class SmallDisk:
     """A small ext4 filesystem on a loop device: a destination that can run out of space."""
 
@@ -118,7 +105,10 @@ class SmallDisk:
         return path
 
     def close(self):
-        subprocess.run(["umount", self.mount_point], capture_output=True)
+        if subprocess.run(["umount", self.mount_point], capture_output=True).returncode != 0 \
+                and os.path.ismount(self.mount_point):
+            # still busy (a file open there): out of the tree now, freed when let go
+            subprocess.run(["umount", "-l", self.mount_point], capture_output=True)
         if self.device:
             subprocess.run(["losetup", "--detach", self.device], capture_output=True)
             self.device = None
@@ -154,12 +144,19 @@ class MediaIngestTest(DesktopTestCase):
 
     @classmethod
     def setUpClass(cls):
+        # What an earlier run left mounted when it was cut short would stand in the disk list.
+        for folder in clear_stale(os.path.join(tempfile.gettempdir(), WORK_PREFIX + "*")):
+            print(f"\n[media] cleared what an earlier run left in {folder}", flush=True)
         super().setUpClass()
         cls.desktop.install_default_browser()
-        cls.work = tempfile.mkdtemp(prefix="orv-media-")
+        cls.work = tempfile.mkdtemp(prefix=WORK_PREFIX)
+        hold(cls.work)
+        # Class clean-ups also run when the set-up fails half way; tearDownClass would not.
+        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
         cls.archive = os.path.join(cls.work, "Arşiv")
         os.makedirs(cls.archive)
         cls.card = CardImage(os.path.join(cls.work, "card"), size_mb=96)
+        cls.addClassCleanup(cls.card.close)
         cls.photos, cls.clips = [], []
         for i in range(6):
             stem = f"IMG_{i + 1:04d}"
@@ -174,12 +171,6 @@ class MediaIngestTest(DesktopTestCase):
         cls.hashes = {name: digest(path) for name, paths in files_under(cls.card.mount_point).items() for path in paths}
         # Out until the page is shown, so it arrives as a card being inserted.
         cls.card.unmount()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.card.close()
-        shutil.rmtree(cls.work, ignore_errors=True)
-        super().tearDownClass()
 
     # --- driving the page -------------------------------------------------------
 
@@ -205,16 +196,15 @@ class MediaIngestTest(DesktopTestCase):
         settings = driver.invoke("get_settings")["value"]
         settings.update({"base_folder": self.archive, "verify_source": True, "user_name": "Ayşe Yılmaz"})
         self.assertTrue(driver.invoke("save_settings", {"settings": settings})["ok"])
-        driver.execute("location.reload();")
+        driver.refresh()
         wait_until(lambda: driver.find_xpath("//*[@aria-label='Çıkış Yap']"), timeout=40, what="the frame after reload")
 
     def open_media_page(self):
         driver = self.desktop.driver
-        def click_entry():
-            # found afresh each time: the sidebar may draw itself anew just after sign-in
-            driver.click(driver.find_xpath("//*[@aria-label='Medya Aktarımı' or normalize-space(.)='Medya Aktarımı']"))
-            return True
-        wait_until(click_entry, what="the media entry")
+        # found afresh each try: the sidebar may draw itself anew just after sign-in
+        driver.click_when_ready(
+            lambda: driver.find_xpath("//*[@aria-label='Medya Aktarımı' or normalize-space(.)='Medya Aktarımı']"),
+            what="the media entry")
         wait_until(lambda: "Harici disk" in driver.page_text(), what="the media page")
 
     def file_rows(self):
@@ -227,9 +217,47 @@ class MediaIngestTest(DesktopTestCase):
     def click_text(self, text, what=None):
         driver = self.desktop.driver
         # Every page stays mounted, so the same task title may also stand on a hidden page.
-        driver.click(wait_until(
+        driver.click_when_ready(
             lambda: driver.find_xpath(f"//*[@data-page='media']//*[normalize-space(text())='{text}']"),
-            what=what or text))
+            what=what or text)
+
+    def show_card(self, card, timeout=60):
+        """Makes `card` the page's source disk. The page takes a disk that appears while none is
+        chosen; when another disk (one mounted elsewhere on the machine meanwhile) took that choice,
+        or the page has not taken the card by itself, it is picked in the volume bar, as a user would.
+        The pick is checked: a disk coming or going while the list is open can move the rows."""
+        driver = self.desktop.driver
+        name = wait_until(lambda: next((v["name"] for v in driver.invoke("list_volumes")["value"]
+                                        if v["path"] == card.mount_point), None),
+                          timeout=30, what=f"{card.mount_point} among the disks")
+        trigger = "[data-slot=volume-bar] [aria-label='Kaynak disk']"
+
+        def chosen_now():
+            return driver.execute("const t = document.querySelector(arguments[0]); return t ? t.textContent.trim() : null;",
+                                  trigger)
+
+        def chosen_within(seconds):
+            try:
+                wait_until(lambda: chosen_now() == name, timeout=seconds, what=f"'{name}' as the source disk")
+                return True
+            except AssertionError:
+                return False
+
+        # the volume watch looks every 2 s
+        if chosen_within(10):
+            return
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            driver.click_when_ready(lambda: driver.find(trigger), what="the disk list")
+            driver.click_when_ready(lambda: driver.find_xpath(f"//*[@role='option'][normalize-space(.)='{name}']"),
+                                    what=f"'{name}' in the disk list")
+            if chosen_within(5):
+                return
+            # a list left open would take the next click
+            driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));")
+        self.desktop.save_artifact("media-card-not-chosen.png", driver.screenshot_png())
+        self.fail(f"'{name}' is not the source disk: the volume bar shows {chosen_now()!r}, the disks are "
+                  f"{[v['path'] for v in driver.invoke('list_volumes')['value']]}")
 
     def wait_native_dialog(self, title):
         env = self.desktop.env
@@ -257,16 +285,18 @@ class MediaIngestTest(DesktopTestCase):
         headers = lambda: driver.execute("return [...document.querySelectorAll('[data-slot=session-header] button')].length;")
         wait_until(lambda: headers() == 2, what="two session headers")
         driver.execute("document.querySelectorAll('[data-slot=session-header] button')[0].click();")
-        driver.click(driver.find_xpath(button("Atama Ekle")))
+        driver.click_when_ready(lambda: driver.find_xpath(button("Atama Ekle")), what="'Atama Ekle'")
         self.click_text("Bosphorus Otel drone çekimi", "the second shoot")
         driver.execute("document.querySelectorAll('[data-slot=session-header] button')[1].click();")
 
     def start(self, mode):
         driver = self.desktop.driver
-        driver.click(driver.find_xpath(f"//*[@data-slot='transfer-mode']/button[normalize-space(.)='{mode}']"))
+        driver.click_when_ready(
+            lambda: driver.find_xpath(f"//*[@data-slot='transfer-mode']/button[normalize-space(.)='{mode}']"),
+            what=f"the mode '{mode}'")
         start = wait_until(lambda: driver.find("[data-slot=start-copy]:not([disabled])"), what="an enabled start button")
         text = driver.text_of(start)
-        driver.click(start)
+        driver.click_when_ready(lambda: start, what="the start button")
         self.confirm_native_dialog("Kopyalama Onayı" if mode == "Kopyala" else "Taşıma Onayı")
         return text
 
@@ -295,7 +325,8 @@ class MediaIngestTest(DesktopTestCase):
 
         self.card.remount()
         self.assertEqual(self.card.fstype(), ("fuseblk", self.card.device))
-        wait_until(lambda: self.file_rows() == 10, timeout=30, what="the card's ten files")
+        self.show_card(self.card)
+        wait_until(lambda: self.file_rows() == 10, timeout=60, what="the card's ten files")
         self.assertTrue(self.listed_total().startswith("10 dosya"))
         self.assign_two_sessions()
         desktop.save_artifact("media-card.png", driver.screenshot_png())
@@ -377,24 +408,16 @@ class MediaIngestTest(DesktopTestCase):
         settings = driver.invoke("get_settings")["value"]
         settings.update({"base_folder": base_folder, "verify_source": True, "user_name": "Ayşe Yılmaz"})
         self.assertTrue(driver.invoke("save_settings", {"settings": settings})["ok"])
-        driver.execute("location.reload();")
+        driver.refresh()
         wait_until(lambda: driver.find_xpath("//*[@aria-label='Çıkış Yap']"), timeout=40, what="the frame after reload")
         self.open_media_page()
 
     def assign_everything_to_the_first_shoot(self, count, card=None):
+        """With `card`, first makes it the source disk (it has just been put in)."""
         driver = self.desktop.driver
-        try:
-            wait_until(lambda: self.file_rows() == count, timeout=30 if card else 60, what=f"the card's {count} files")
-        except AssertionError:
-            if card is None:
-                raise
-            # A disk that appeared just before the card (another mount on a shared machine) took
-            # the automatic choice: pick the card in the volume bar, as a user would.
-            name = next(v["name"] for v in driver.invoke("list_volumes")["value"] if v["path"] == card.mount_point)
-            driver.click(driver.find("[data-slot=volume-bar] [aria-label='Kaynak disk']"))
-            driver.click(wait_until(lambda: driver.find_xpath(f"//*[@role='option'][normalize-space(.)='{name}']"),
-                                    what="the card in the volume list"))
-            wait_until(lambda: self.file_rows() == count, timeout=60, what=f"the card's {count} files")
+        if card is not None:
+            self.show_card(card)
+        wait_until(lambda: self.file_rows() == count, timeout=60, what=f"the card's {count} files")
         # a click on the shoot that is still selected from the last copy would only deselect it
         driver.execute("""const row = document.querySelector('[data-page=media] [data-slot=shoot-row]');
                           if (row.dataset.selected) row.click(); row.click();""")
@@ -403,8 +426,10 @@ class MediaIngestTest(DesktopTestCase):
 
     def press_start(self, mode="Kopyala"):
         driver = self.desktop.driver
-        driver.click(driver.find_xpath(f"//*[@data-slot='transfer-mode']/button[normalize-space(.)='{mode}']"))
-        driver.click(wait_until(lambda: driver.find("[data-slot=start-copy]:not([disabled])"), what="an enabled start button"))
+        driver.click_when_ready(
+            lambda: driver.find_xpath(f"//*[@data-slot='transfer-mode']/button[normalize-space(.)='{mode}']"),
+            what=f"the mode '{mode}'")
+        driver.click_when_ready(lambda: driver.find("[data-slot=start-copy]:not([disabled])"), what="an enabled start button")
 
     def media_on_disk(self, folder):
         """Every file under `folder` by name, with its digest."""
@@ -415,6 +440,7 @@ class MediaIngestTest(DesktopTestCase):
         """A destination that fills up mid-copy: failed files are named, none is left under a camera's name,
         the free-space check then stops the next copy, and freeing space completes the archive."""
         disk = SmallDisk(os.path.join(self.work, "dest"), size_mb=40)
+        self.addCleanup(disk.close)  # also when the card cannot be made
         card = CardImage(os.path.join(self.work, "fullcard"), label="DOLUKART", size_mb=64)
         try:
             clips = [f"C{i + 1:04d}.MP4" for i in range(4)]
@@ -488,7 +514,7 @@ class MediaIngestTest(DesktopTestCase):
             # As soon as the first file stands in the archive the card goes: the desktop takes its mount
             # away (the program's file stays open, as on a lazy unmount) and the card answers no more.
             wait_until(lambda: "C0001.MP4" in files_under(archive), timeout=60, interval=0.01, what="the first copied file")
-            daemon = fuse_daemon(card.mount_point)
+            daemon = card.daemon()
             self.assertIsNotNone(daemon, "the card's FUSE process")
             gone = subprocess.run(["umount", "-l", card.mount_point], capture_output=True, text=True, timeout=30)
             os.kill(daemon, signal.SIGSTOP)
@@ -512,7 +538,8 @@ class MediaIngestTest(DesktopTestCase):
             self.assertEqual(len(in_archive), written, f"the summary counts what the archive holds: {summary}, {in_archive}")
             for name, digests in in_archive.items():
                 self.assertEqual(digests, [hashes[name]], f"{name} copied whole")
-            self.assertFalse([t for t in self.toasts() if t.startswith("Disk çıkarıldı")], "no second alarm for the pulled card")
+            self.assertFalse([t for t in self.toasts() if t.startswith(f"Disk çıkarıldı: {card_name}")],
+                             "no second alarm for the pulled card")
             self.assertEqual(self.file_rows(), 0, "the page was reset")
 
             # The card back in: it is offered again and the copy finishes the archive.
@@ -549,7 +576,8 @@ class MediaIngestTest(DesktopTestCase):
                         f.write(chunk)
             print(f"\n[media] big card: {BIG_CARD_MB} MiB written in {time.monotonic() - made:.1f} s", flush=True)
             reinsert(big)
-            wait_until(lambda: self.file_rows() > 0, timeout=60, what="the big card's files")
+            self.show_card(big)
+            wait_until(lambda: self.file_rows() == BIG_CARD_MB // per_file, timeout=60, what="the big card's files")
             driver.execute("document.querySelector('[data-slot=shoot-row]').click();")
             driver.execute("const rows = document.querySelectorAll('[data-slot=file-row]'); rows[0].click(); rows[rows.length - 1].click();")
             driver.execute(PROBE)
@@ -590,6 +618,7 @@ class MediaIngestTest(DesktopTestCase):
                 many.write(f"DCIM/{100 + i // 999}CANON/IMG_{i + 1:05d}.JPG", b"\xff\xd8" + os.urandom(510), MORNING + i * 5)
             print(f"[media] {MANY_FILES} files written in {time.monotonic() - made:.1f} s", flush=True)
             reinsert(many)
+            self.show_card(many)
             wait_until(lambda: (self.listed_total() or "").startswith(f"{MANY_FILES} dosya"), timeout=120, what="the long list")
             rendered = self.file_rows()
             scroll = driver.execute_async("""
