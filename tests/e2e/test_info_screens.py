@@ -191,6 +191,10 @@ class InfoScreensTest(DesktopTestCase):
     def on_page(self, page, xpath):
         return self.driver.find_xpath(f"//*[@data-page='{page}']{xpath}")
 
+    def click_on_page(self, page, xpath):
+        """Clicks once the element takes the click (not covered for the moment, e.g. by a toast)."""
+        self.driver.click_when_ready(lambda: self.on_page(page, xpath), what=xpath)
+
     def wait_on_page(self, page, xpath, what=None, timeout=20):
         return wait_until(lambda: self.on_page(page, xpath), timeout=timeout, what=what or xpath)
 
@@ -266,7 +270,7 @@ class InfoScreensTest(DesktopTestCase):
               title: row.querySelector('.truncate').textContent, text: row.innerText, unread: !!row.querySelector('[aria-label="Okunmamış"]')}));""")
 
     def click_briefing(self, title):
-        self.driver.click(self.on_page("briefings", f"//*[@data-slot='briefing-row'][contains(normalize-space(.), {xpath_literal(title)})]"))
+        self.click_on_page("briefings", f"//*[@data-slot='briefing-row'][contains(normalize-space(.), {xpath_literal(title)})]")
 
     def reader_text(self):
         return self.driver.execute("return document.querySelector('[data-page=briefings] [data-slot=briefing-reader]').innerText;")
@@ -416,8 +420,8 @@ class InfoScreensTest(DesktopTestCase):
 
         def click_both():
             # the stored text replaces the streamed one shortly after the end: find the links afresh
-            self.driver.click(self.on_page("ai", "//a[normalize-space(.)='buraya tıklayın']"))
-            self.driver.click(self.on_page("ai", "//a[normalize-space(.)='resmi site']"))
+            self.click_on_page("ai", "//a[normalize-space(.)='buraya tıklayın']")
+            self.click_on_page("ai", "//a[normalize-space(.)='resmi site']")
             return wait_until(lambda: len(self.opened_urls()) > before, timeout=3, what="the opener")
         wait_until(click_both, timeout=30, what="the link to reach the system opener")
         self.assertEqual(set(self.opened_urls()[before:]), {"https://www.orvesta.test/yardim"})
@@ -426,7 +430,7 @@ class InfoScreensTest(DesktopTestCase):
         requests_before = len(self.chat_requests())
         def regenerate():
             # the button is drawn anew when the stored text replaces the streamed one
-            self.driver.click(self.on_page("ai", "//button[normalize-space(.)='Yeniden üret']"))
+            self.click_on_page("ai", "//button[normalize-space(.)='Yeniden üret']")
             return wait_until(lambda: len(self.chat_requests()) > requests_before, timeout=3, what="the request")
         wait_until(regenerate, timeout=30, what="the regenerate request")
         self.wait_idle()
@@ -470,12 +474,12 @@ class InfoScreensTest(DesktopTestCase):
         self.photograph("whatsapp")
 
         # The customer wrote 30 hours ago: the window is closed and no form is offered.
-        self.driver.click(self.on_page("whatsapp", "//*[@data-slot='wa-conversation'][contains(., 'Murat Aydın')]"))
+        self.click_on_page("whatsapp", "//*[@data-slot='wa-conversation'][contains(., 'Murat Aydın')]")
         self.wait_text("whatsapp", "24 saat session penceresi kapandı")
         self.assertNotIn("24h Aktif", self.page_text("whatsapp"))
         self.assertEqual(self.driver.execute(
             "return document.querySelectorAll('[data-page=whatsapp] input[placeholder=\"Mesaj yaz...\"]').length;"), 0)
-        self.driver.click(self.on_page("whatsapp", "//*[@data-slot='wa-conversation'][contains(., 'Selin Arslan')]"))
+        self.click_on_page("whatsapp", "//*[@data-slot='wa-conversation'][contains(., 'Selin Arslan')]")
         self.wait_text("whatsapp", "Opt-out")
 
     # --- weather ------------------------------------------------------------------------
@@ -513,7 +517,7 @@ class InfoScreensTest(DesktopTestCase):
         self.photograph("weather")
 
         # Tomorrow it rains all day: every hour unfit.
-        self.driver.click(self.on_page("weather", "//*[@aria-label='Gün']/button[normalize-space(.)='Yarın']"))
+        self.click_on_page("weather", "//*[@aria-label='Gün']/button[normalize-space(.)='Yarın']")
         wait_until(lambda: set(self.hour_verdicts().values()) == {"Uçuşa Uygun Değil"}, what="tomorrow's verdicts")
         self.assertIn("Yağış tespit edildi (1.6 mm/sa)", self.page_text("weather"))
         self.assertNotIn("En Uygun:", self.page_text("weather"))
@@ -534,7 +538,7 @@ class InfoScreensTest(DesktopTestCase):
         self.photograph("knowledge-base")
 
         # The second page, then a search: the search goes back to page 1 and is sent trimmed.
-        self.driver.click(self.on_page("knowledge-base", "//*[@data-slot='pagination']//button[normalize-space(.)='2']"))
+        self.click_on_page("knowledge-base", "//*[@data-slot='pagination']//button[normalize-space(.)='2']")
         wait_until(lambda: len(self.kb_cards()) == 6, what="the second page")
         self.assertEqual(self.kb_inputs()[-1], {"page": 2, "limit": 20})
         field = self.on_page("knowledge-base", "//input[@placeholder='Makale ara...']")
@@ -547,7 +551,7 @@ class InfoScreensTest(DesktopTestCase):
         self.assertEqual(self.kb_inputs()[-1], {"search": "drone", "page": 1, "limit": 20})
 
         # The article: its five tags, the table and the task list of its Markdown; back to the same list.
-        self.driver.click(self.on_page("knowledge-base", "//*[@data-slot='kb-card'][contains(., 'Drone çekimi öncesi kontrol listesi')]"))
+        self.click_on_page("knowledge-base", "//*[@data-slot='kb-card'][contains(., 'Drone çekimi öncesi kontrol listesi')]")
         self.wait_on_page("knowledge-base", "//*[@data-slot='kb-reader']")
         self.wait_text("knowledge-base", "Uçuş öncesi kontrol listesi")
         self.photograph("knowledge-base-article")
@@ -556,7 +560,7 @@ class InfoScreensTest(DesktopTestCase):
         for tag in ("drone", "güvenlik", "hava durumu", "izin", "ekipman", "Çekim Rehberleri"):
             self.assertIn(tag, text)
         self.assertEqual(self.driver.execute("return document.querySelectorAll('[data-page=knowledge-base] [data-slot=kb-reader] table tr').length;"), 3)
-        self.driver.click(self.on_page("knowledge-base", "//button[normalize-space(.)='Geri']"))
+        self.click_on_page("knowledge-base", "//button[normalize-space(.)='Geri']")
         wait_until(lambda: any("Drone çekimi" in c for c in self.kb_cards()), what="the list again")
         self.assertEqual(self.driver.execute(
             "return document.querySelector('[data-page=knowledge-base] input[placeholder=\"Makale ara...\"]').value;"), "  drone")
@@ -576,7 +580,7 @@ class InfoScreensTest(DesktopTestCase):
         self.type_into(area, text)
         wait_until(lambda: f"{len(text)}/5000" in self.dialog_text(), what="the character count")
         self.photograph("feedback-write")
-        self.driver.click(self.driver.find_xpath("//*[@data-slot='feedback-dialog']//button[normalize-space(.)='Devam Et']"))
+        self.click_when_ready("//*[@data-slot='feedback-dialog']//button[normalize-space(.)='Devam Et']")
         wait_until(lambda: "Geri Bildirimi Onaylayın" in self.dialog_text(), what="the review step")
         analysed = self.calls("feedback/analyze")[-1]
         self.assertEqual(analysed["text"], text)
@@ -596,7 +600,7 @@ class InfoScreensTest(DesktopTestCase):
                          "Medya sayfasında kart listesi bazen boş açılıyor, yeniden...")
         self.type_into(title, " (Linux)")
         self.photograph("feedback-review")
-        self.driver.click(self.driver.find_xpath("//*[@data-slot='feedback-dialog']//button[normalize-space(.)='Onayla ve Gönder']"))
+        self.click_when_ready("//*[@data-slot='feedback-dialog']//button[normalize-space(.)='Onayla ve Gönder']")
         wait_until(lambda: "Teşekkürler!" in self.dialog_text(), what="the done step")
         self.wait_toast("Geri bildirim gönderildi")
         sent = self.calls("feedback/submit")[-1]
@@ -612,7 +616,7 @@ class InfoScreensTest(DesktopTestCase):
             self.assertNotIn("submitter_email", sent, "an empty e-mail is left out")
         for key in ("os", "browser", "screen_resolution", "client_context"):
             self.assertEqual(sent[key], analysed[key])
-        self.driver.click(self.driver.find_xpath("//*[@data-slot='feedback-dialog']//button[normalize-space(.)='Kapat']"))
+        self.click_when_ready("//*[@data-slot='feedback-dialog']//button[normalize-space(.)='Kapat']")
         wait_until(lambda: not self.dialog_text(), what="the dialog to close")
 
 
