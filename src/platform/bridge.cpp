@@ -140,6 +140,7 @@ std::string bridge_init_script(std::string_view label, std::string_view frame_ke
   const pending = new Map();
   const listeners = new Map();
   let nextId = 1;
+  let focusListened = false;
   const toBase64 = (bytes) => {
     let text = "";
     for (let i = 0; i < bytes.length; i += 0x8000)
@@ -168,6 +169,11 @@ std::string bridge_init_script(std::string_view label, std::string_view frame_ke
       if (!set) listeners.set(event, (set = new Set()));
       const entry = (e) => callback(e);
       set.add(entry);
+      if (event === focusEvent && !focusListened) {
+        // The shell holds a window back until its page reacts to focus changes.
+        focusListened = true;
+        ipc.invoke(focusListenedCall, {}).catch(() => undefined);
+      }
       return () => { set.delete(entry); };
     },
   };
@@ -194,6 +200,10 @@ std::string bridge_init_script(std::string_view label, std::string_view frame_ke
   script += script_literal(Json(std::string(label)));
   script += ";\n  const key = ";
   script += script_literal(Json(std::string(frame_key)));
+  script += ";\n  const focusEvent = ";
+  script += script_literal(Json(std::string(kWindowFocusEvent)));
+  script += ";\n  const focusListenedCall = ";
+  script += script_literal(Json(std::string(kFocusListenedCall)));
   script += ";";
   script += body;
   script += "})();\n";
@@ -235,6 +245,11 @@ void Bridge::handle(Shell& shell, std::string_view window_label, std::string_vie
   Responder responder([shared_reply, id = message->id](bool ok, const Json& value) { (*shared_reply)(id, ok, value); });
 
   const std::string& command = message->command;
+  if (command == kFocusListenedCall) {
+    if (focus_listened_) focus_listened_(window_label);
+    responder.resolve(Json(nullptr));
+    return;
+  }
   if (command.starts_with(kServicePrefix)) {
     std::string key = command.substr(kServicePrefix.size());
     if (permission_check_) {

@@ -24,6 +24,15 @@ struct BridgeMessage {
   std::variant<Json, RawBytes> payload = Json::object();
 };
 
+// The event that carries a window's focus changes (the focused flag) to that
+// window's page only.
+inline constexpr std::string_view kWindowFocusEvent = "orvesta://focus-changed";
+// The call the bridge script makes, once per loaded page, when the page starts
+// listening to kWindowFocusEvent: from then on it can react to focus loss and
+// keys, so a window waiting for its page may be shown. Not a command: the
+// bridge answers it itself, before any permission check.
+inline constexpr std::string_view kFocusListenedCall = "__focus_listened";
+
 // Larger messages are refused unread (bodies sent through the HTTP service
 // travel in them, hence the room).
 inline constexpr size_t kMaxBridgeMessageBytes = 32u << 20;
@@ -67,11 +76,14 @@ class Bridge {
   void handle(Shell& shell, std::string_view window_label, std::string_view frame_key, std::string_view message,
               BridgeReply reply);
   ServiceRouter& services() { return services_; }
+  // Called with the window's label when its page makes kFocusListenedCall.
+  void on_focus_listened(std::function<void(std::string_view window_label)> hook) { focus_listened_ = std::move(hook); }
 
  private:
   InvokeHandler program_commands_;
   ServiceRouter services_;
   PermissionCheck permission_check_;
+  std::function<void(std::string_view window_label)> focus_listened_;
 };
 
 }  // namespace orv::platform

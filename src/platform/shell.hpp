@@ -9,6 +9,7 @@
 // events, second launch, shortcut) are called on the UI thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -66,6 +67,15 @@ class Window {
   virtual Result<std::string> title() = 0;
   virtual Result<std::optional<Monitor>> current_monitor() = 0;
   virtual Result<std::vector<Monitor>> available_monitors() = 0;
+
+  // Waits, at most `timeout`, until the window's page has come up far enough to
+  // listen to the window's focus changes (and so to its keys); true when it has.
+  // For a window made just before it is shown. Off the UI thread only; on it,
+  // and on backends whose pages need no wait, it answers at once.
+  virtual bool wait_for_page(std::chrono::milliseconds timeout) {
+    (void)timeout;
+    return true;
+  }
 };
 
 enum class WindowEventKind { CloseRequested, Focused, Blurred, Moved, Resized, Destroyed };

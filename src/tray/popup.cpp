@@ -60,12 +60,22 @@ platform::PhysicalPosition place_popup(TrayRect icon, double scale,
     icon.width *= scale;
     icon.height *= scale;
   }
-  const double left = std::max(0.0, icon.x + icon.width * 0.5 - kPopupWidth * scale * 0.5);
-  double top = std::max(0.0, icon.y - kPopupHeight * scale - 8);
+  const double width = kPopupWidth * scale, height = kPopupHeight * scale;
+  double left = std::max(0.0, icon.x + icon.width * 0.5 - width * 0.5);
+  double top = std::max(0.0, icon.y - height - 8);
   if (monitors) {
-    const platform::Monitor* monitor = monitor_at(*monitors, icon.x, icon.y);
-    // A taskbar at the top: the popup hangs below the icon.
-    if (monitor && icon.y - monitor->position.y < monitor->size.height * 0.5) top = icon.y + icon.height + 4;
+    if (const platform::Monitor* monitor = monitor_at(*monitors, icon.x, icon.y)) {
+      // Centred on an icon near the right edge, the popup would run off the
+      // screen: it stops at the right edge of the work area instead.
+      const double work_right = double(monitor->work_position.x) + monitor->work_size.width;
+      left = std::max(0.0, std::min(left, work_right - width));
+      // A taskbar at the top: the popup hangs below the icon, and stops at the
+      // bottom of the work area when the icon sits low on a short screen.
+      if (icon.y - monitor->position.y < monitor->size.height * 0.5) {
+        const double work_bottom = double(monitor->work_position.y) + monitor->work_size.height;
+        top = std::min(icon.y + icon.height + 4, work_bottom - height);
+      }
+    }
   }
   return {to_i32(left), to_i32(top)};
 }
@@ -100,6 +110,9 @@ void show_notifications_popup(Shell& shell, uint64_t click_ms) {
     (void)window->hide();  // a click on the icon toggles the popup
     return;
   }
+  // A window made by this click is still loading its page: shown before the
+  // page listens, its first focus loss or Escape would go unnoticed.
+  (void)window->wait_for_page(std::chrono::milliseconds(kPopupPageWaitMs));
   const double scale = window->scale_factor().value_or(2.0);
   std::optional<std::vector<platform::Monitor>> monitors;
   if (auto listed = window->available_monitors()) monitors = std::move(*listed);

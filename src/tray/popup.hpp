@@ -13,12 +13,17 @@ namespace orv::tray {
 
 inline constexpr double kPopupWidth = 380;
 inline constexpr double kPopupHeight = 500;
+// How long a click waits for the popup's page before showing it regardless
+// (a page that never comes up must not leave the icon dead).
+inline constexpr int kPopupPageWaitMs = 10000;
 
 platform::WindowDefinition notifications_window_definition();
 
 // The popup's top-left corner in physical pixels: centred on the icon, 8 pixels
-// above it, or 4 below it when the icon lies in the upper half of its monitor.
-// `scale` is the popup's scale factor; no monitors means placement above.
+// above it, or 4 below it when the icon lies in the upper half of its monitor;
+// kept inside the right (and, hanging below, the bottom) edge of that
+// monitor's work area. `scale` is the popup's scale factor; no monitors means
+// placement above, unclamped on the right.
 platform::PhysicalPosition place_popup(TrayRect icon, double scale,
                                        const std::optional<std::vector<platform::Monitor>>& monitors);
 

@@ -272,6 +272,110 @@ class PopupListTest(unittest.TestCase):
             driver.execute("document.documentElement.classList.remove('dark');")
 
 
+class PopupDismissTest(unittest.TestCase):
+    """Escape and focus loss hide the popup, from the very first show after the program starts on,
+    pressed as soon as the popup shows with the keyboard focus."""
+
+    ROUNDS = 4
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = TrayDesktop(cls.__name__)
+        try:
+            watcher_log = cls.host.start_watcher()
+            cls.host.desktop.launch()
+            cls.item = Item(cls.host, *cls.host.wait_for_item(watcher_log))
+            wait_until(lambda: cls.host.desktop.driver.find_xpath(SIGN_IN_BUTTON), timeout=40,
+                       what="the sign-in screen")
+            cls.main = wait_until(lambda: x_windows(cls.host.env, "--onlyvisible", "--name", "^Orvesta$"),
+                                  what="the main window")[0]
+        except BaseException:
+            cls.host.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.stop()
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.host.env, check=True, capture_output=True,
+                              text=True).stdout.strip()
+
+    def popup_shown(self):
+        found = x_windows(self.host.env, "--onlyvisible", "--name", "^Bildirimler$")
+        return found[0] if found else None
+
+    def show_popup(self, x, y):
+        """Activates the item; gives the popup's X window once it shows and holds the keyboard focus."""
+        self.assertIsNone(self.popup_shown(), "the popup is still shown from before")
+        self.item.activate(x, y)
+        popup = wait_until(self.popup_shown, timeout=20, interval=0.02, what="the popup")
+        wait_until(lambda: self.xdotool("getwindowfocus") == popup, interval=0.02,
+                   what="the keyboard focus in the popup")
+        return popup
+
+    def pictures_in_light_and_dark(self, name):
+        """Screenshots of the whole screen with the popup's page in the light and the dark theme."""
+        driver = self.host.desktop.driver
+        main = driver.request("GET", driver.s("/window"))
+        popup = wait_until(lambda: next(iter(set(driver.request("GET", driver.s("/window/handles"))) - {main}), None),
+                           what="the popup's page")
+        driver.request("POST", driver.s("/window"), {"handle": popup})
+        try:
+            wait_until(lambda: "Oturum açmanız gerekiyor" in driver.execute("return document.body.innerText;"),
+                       what="the popup's text")
+            for theme in ("light", "dark"):
+                driver.execute(f"document.documentElement.classList.toggle('dark', {str(theme == 'dark').lower()});")
+                time.sleep(0.3)  # a frame for the new colours before the picture, not a check
+                self.host.desktop.save_artifact(f"{name}-{theme}.png", grab_screen(self.host.env))
+        finally:
+            driver.execute("document.documentElement.classList.remove('dark');")
+            driver.request("POST", driver.s("/window"), {"handle": main})
+
+    def assert_hides(self, what):
+        wait_until(lambda: self.popup_shown() is None, timeout=10, what=what)
+
+    # The test methods run in name order: the first Escape comes with the popup's very first show.
+    def test_1_escape_hides_the_popup_from_the_first_show_on(self):
+        for round in range(self.ROUNDS):
+            self.show_popup(640, 700)
+            # As a user presses it: to the window that has the keyboard focus.
+            self.xdotool("key", "Escape")
+            self.assert_hides(f"the popup to hide on Escape (show {round + 1})")
+
+    def test_2_focus_loss_hides_the_popup(self):
+        for round in range(self.ROUNDS):
+            self.show_popup(640, 700)
+            self.xdotool("windowfocus", self.main)
+            self.assert_hides(f"the popup to hide on losing the focus (show {round + 1})")
+
+    def test_3_escape_and_focus_loss_in_turn(self):
+        for round in range(self.ROUNDS):
+            self.show_popup(300, 650)
+            if round % 2:
+                self.xdotool("windowfocus", self.main)
+            else:
+                self.xdotool("key", "Escape")
+            self.assert_hides(f"the popup to hide (show {round + 1})")
+
+    def test_4_at_the_right_edge_the_popup_stays_on_the_screen(self):
+        env = self.host.env
+        x, y = SCREEN[0] - 4, SCREEN[1] - 10
+        self.show_popup(x, y)
+        rect = visible_window(env, "Bildirimler")
+        # Centred on the point it would run 186 pixels past the right edge; it stops at the edge instead.
+        self.assertEqual(rect, (SCREEN[0] - POPUP[0], y - POPUP[1] - 8, *POPUP))
+        self.pictures_in_light_and_dark("tray-popup-right-edge")
+        self.xdotool("key", "Escape")
+        self.assert_hides("the popup to hide on Escape")
+
+        # At the top right corner it hangs below the point, also inside the screen.
+        self.show_popup(x, 12)
+        self.assertEqual(visible_window(env, "Bildirimler"), (SCREEN[0] - POPUP[0], 12 + 4, *POPUP))
+        self.xdotool("key", "Escape")
+        self.assert_hides("the popup to hide on Escape")
+
+
 class TrayMenuQuitTest(unittest.TestCase):
     def test_quit_through_the_dbus_menu_ends_the_program_with_0(self):
         host = TrayDesktop(type(self).__name__)

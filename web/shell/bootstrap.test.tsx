@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { act, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import type { Root } from "react-dom/client";
+import { FOCUS_CHANGED_EVENT } from "./ipc";
 import { installFakeIpc, type FakeIpc } from "./ipc-fake";
 import { bootstrap } from "./bootstrap";
 
@@ -25,6 +26,7 @@ function start(label: string) {
       get_auth_token: () => null,
       take_pending_deep_link: () => null,
       "plugin:app|version": () => "1.1.0",
+      "plugin:window|hide": () => null,
     },
   });
   container = document.body.appendChild(document.createElement("div"));
@@ -55,5 +57,28 @@ describe("bootstrap", () => {
     await waitFor(() => expect(ipc!.invokes.map((i) => i.cmd)).toContain("get_auth_token"));
     expect(document.documentElement.classList.contains("notifications-window")).toBe(true);
     await waitFor(() => expect(container!.textContent).toContain("Oturum açmanız gerekiyor"));
+  });
+
+  it("the popup hides on Escape, keeping the key from going back to the window, and on focus loss", async () => {
+    await start("notifications");
+    await waitFor(() => expect(ipc!.listenerCount(FOCUS_CHANGED_EVENT)).toBe(1));
+    const hides = () => ipc!.invokes.filter((i) => i.cmd === "plugin:window|hide").length;
+
+    // An unhandled key goes back to the hidden window and the web view drops the next press.
+    const other = new KeyboardEvent("keydown", { key: "a", cancelable: true });
+    window.dispatchEvent(other);
+    expect(other.defaultPrevented).toBe(false);
+    expect(hides()).toBe(0);
+    const escape = new KeyboardEvent("keydown", { key: "Escape", cancelable: true });
+    window.dispatchEvent(escape);
+    expect(escape.defaultPrevented).toBe(true);
+    expect(hides()).toBe(1);
+
+    act(() => ipc!.fire(FOCUS_CHANGED_EVENT, true));
+    expect(hides()).toBe(1);
+    act(() => ipc!.fire(FOCUS_CHANGED_EVENT, false));
+    expect(hides()).toBe(2);
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(hides()).toBe(3);
   });
 });

@@ -71,6 +71,16 @@ export function NotificationsRoot() {
   const signedInRef = React.useRef(signedIn);
   signedInRef.current = signedIn;
   React.useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      // Handled here: a key the page leaves unhandled goes back to the window,
+      // which is hidden by then, and the web view would drop the next key press.
+      event.preventDefault();
+      hideWindow();
+    };
+    window.addEventListener("keydown", onKey);
+    // Subscribed last: the shell shows a freshly made popup only once its page
+    // listens to the focus changes, and by then Escape is handled too.
     let unlisten: (() => void) | undefined;
     let active = true;
     getCurrentWindow()
@@ -81,10 +91,6 @@ export function NotificationsRoot() {
       })
       .then((stop) => (active ? (unlisten = stop) : stop()))
       .catch(() => undefined);
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") hideWindow();
-    };
-    window.addEventListener("keydown", onKey);
     return () => {
       active = false;
       unlisten?.();

@@ -23,6 +23,12 @@ void FakeWindow::clear_operations() {
   operations_.clear();
 }
 
+bool FakeWindow::wait_for_page(std::chrono::milliseconds timeout) {
+  (void)record("wait_for_page");
+  page_wait = timeout;
+  return page_listens;
+}
+
 Status FakeWindow::show() {
   auto status = record("show");
   if (status) visible = true;

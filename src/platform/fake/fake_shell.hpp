@@ -53,6 +53,8 @@ class FakeWindow : public Window {
   Result<std::string> title() override;
   Result<std::optional<Monitor>> current_monitor() override;
   Result<std::vector<Monitor>> available_monitors() override;
+  // Recorded as "wait_for_page"; answers `page_listens` without waiting.
+  bool wait_for_page(std::chrono::milliseconds timeout) override;
 
   // Operation names in call order ("show", "unminimize", "set_focus", ...).
   std::vector<std::string> operations() const;
@@ -72,6 +74,8 @@ class FakeWindow : public Window {
   std::vector<Monitor> monitors;
   std::optional<RgbaImage> overlay_icon;
   std::optional<Theme> theme;
+  bool page_listens = true;
+  std::optional<std::chrono::milliseconds> page_wait;  // the last timeout asked for
   // Receives the close request of close(); tests plug the window-event handler in.
   std::function<void(FakeWindow&, WindowEvent&)> on_event;
 

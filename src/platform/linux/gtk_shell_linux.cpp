@@ -5,12 +5,15 @@
 // answer, waited for. Pages are served from the custom scheme
 // orvesta://localhost/ out of the embedded asset set.
 #include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -32,7 +35,6 @@ namespace {
 constexpr const char* kScheme = "orvesta";
 constexpr const char* kOrigin = "orvesta://localhost";
 constexpr const char* kMessageHandler = "orvesta";
-constexpr const char* kFocusChangedEvent = "orvesta://focus-changed";
 
 std::thread::id g_ui_thread;
 
@@ -99,7 +101,7 @@ class GtkAppWindow : public Window, public std::enable_shared_from_this<GtkAppWi
   Result<void> maximize() override { return act([this] { gtk_window_maximize(window_); }); }
   Result<void> unmaximize() override { return act([this] { gtk_window_unmaximize(window_); }); }
   Result<void> set_focus() override {
-    return act([this] { gtk_window_present_with_time(window_, GDK_CURRENT_TIME); });
+    return act([this] { gtk_window_present_with_time(window_, focus_request_time()); });
   }
   Result<void> center() override {
     return act([this] {
@@ -166,6 +168,41 @@ class GtkAppWindow : public Window, public std::enable_shared_from_this<GtkAppWi
   Result<void> set_overlay_icon(std::optional<RgbaImage>) override {
     // GTK desktops have no per-window taskbar overlay; the tray badge carries the count.
     return fail("taskbar overlay icons are not supported on this desktop");
+  }
+
+  bool wait_for_page(std::chrono::milliseconds timeout) override {
+    std::unique_lock lock(page_mutex_);
+    if (on_ui_thread()) return page_listens_;  // the answer can only come through this thread's loop
+    return page_cv_.wait_for(lock, timeout, [this] { return page_listens_; });
+  }
+  // The time a focus request carries. Without one GDK uses the last input
+  // event this program saw, and the X server (or a window manager's focus-
+  // stealing guard) ignores a request older than the latest focus change: the
+  // popup opened from a tray host, which takes the click in its own process,
+  // would show without the focus. The server's current time is what the click
+  // just now would have carried.
+  guint32 focus_request_time() const {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk && GDK_IS_X11_WINDOW(gdk)) return gdk_x11_get_server_time(gdk);
+    return GDK_CURRENT_TIME;
+  }
+
+  // Tells the page its window's focus changes. X servers without a window
+  // manager (and some window managers) take the focus away and give it back
+  // within a few milliseconds while a window is being shown and focused; a page
+  // that hides on focus loss would vanish at once. So a loss is told only when
+  // it still holds a moment later, and a regain only when the loss was told.
+  // UI thread.
+  void focus_changed(bool focused);
+  void tell_page_focus(bool focused);
+  // The page has started listening to this window's focus changes (true), or a
+  // new page starts loading (false). UI thread.
+  void set_page_listens(bool listens) {
+    {
+      std::lock_guard lock(page_mutex_);
+      page_listens_ = listens;
+    }
+    page_cv_.notify_all();
   }
 
   Result<bool> is_visible() override { return ask([this] { return bool(gtk_widget_get_visible(GTK_WIDGET(window_))); }); }
@@ -266,6 +303,11 @@ class GtkAppWindow : public Window, public std::enable_shared_from_this<GtkAppWi
   std::string frame_key_;  // known only to the bridge script of the top frame
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::mutex page_mutex_;
+  std::condition_variable page_cv_;
+  bool page_listens_ = false;
+  bool page_told_focused_ = false;  // the focused flag the page last got
+  guint focus_loss_check_ = 0;      // the pending check of a focus loss
   // UI thread only: the size asked for and not yet applied, the size before that request.
   std::optional<std::pair<int, int>> pending_size_;
   std::pair<int, int> size_before_request_{0, 0};
@@ -316,6 +358,10 @@ class GtkShell : public Shell {
         options_(std::move(options)),
         runtime_(std::max(4u, std::thread::hardware_concurrency()), 64),
         bridge_(parts_.setup.invoke_handler, std::move(parts_.service_commands), parts_.permission_check) {
+    bridge_.on_focus_listened([this](std::string_view label) {
+      std::lock_guard lock(windows_mutex_);
+      if (auto it = windows_.find(std::string(label)); it != windows_.end()) it->second->set_page_listens(true);
+    });
     GtkSettings* settings = gtk_settings_get_default();
     if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &system_prefers_dark_, nullptr);
   }
@@ -640,6 +686,11 @@ class GtkShell : public Shell {
                        return TRUE;  // no browser menu in the application's pages
                      }),
                      nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent load, gpointer data) {
+                       // A new document has none of the old one's listeners.
+                       if (load == WEBKIT_LOAD_STARTED) static_cast<GtkAppWindow*>(data)->set_page_listens(false);
+                     }),
+                     handle.get());
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                        auto* self = static_cast<GtkAppWindow*>(data);
                        // A driver ending its session closes its views.
@@ -658,7 +709,7 @@ class GtkShell : public Shell {
                        auto* self = static_cast<GtkAppWindow*>(data);
                        WindowEvent event{WindowEventKind::Focused};
                        self->shell().handle_window_event(*self, event);
-                       self->shell().emit_to_page(*self, kFocusChangedEvent, Json(true));
+                       self->focus_changed(true);
                        return FALSE;
                      }),
                      handle.get());
@@ -666,7 +717,7 @@ class GtkShell : public Shell {
                        auto* self = static_cast<GtkAppWindow*>(data);
                        WindowEvent event{WindowEventKind::Blurred};
                        self->shell().handle_window_event(*self, event);
-                       self->shell().emit_to_page(*self, kFocusChangedEvent, Json(false));
+                       self->focus_changed(false);
                        return FALSE;
                      }),
                      handle.get());
@@ -744,6 +795,34 @@ class GtkShell : public Shell {
   bool driver_took_main_ = false;
   int automation_windows_ = 0;
 };
+
+// How long a focus loss must hold before the page hears of it.
+constexpr guint kFocusLossSettleMs = 60;
+
+void GtkAppWindow::tell_page_focus(bool focused) {
+  if (page_told_focused_ == focused) return;
+  page_told_focused_ = focused;
+  shell_.emit_to_page(*this, kWindowFocusEvent, Json(focused));
+}
+
+void GtkAppWindow::focus_changed(bool focused) {
+  if (focus_loss_check_) {
+    g_source_remove(focus_loss_check_);
+    focus_loss_check_ = 0;
+  }
+  if (focused) return tell_page_focus(true);
+  // The source holds a reference: the window may be forgotten meanwhile.
+  auto* self = new std::shared_ptr<GtkAppWindow>(shared_from_this());
+  focus_loss_check_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kFocusLossSettleMs,
+      [](gpointer data) -> gboolean {
+        GtkAppWindow& window = **static_cast<std::shared_ptr<GtkAppWindow>*>(data);
+        window.focus_loss_check_ = 0;
+        if (!gtk_window_has_toplevel_focus(window.window_)) window.tell_page_focus(false);
+        return G_SOURCE_REMOVE;
+      },
+      self, [](gpointer data) { delete static_cast<std::shared_ptr<GtkAppWindow>*>(data); });
+}
 
 Result<void> GtkAppWindow::close() {
   return act([this] {

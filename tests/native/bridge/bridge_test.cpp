@@ -181,6 +181,31 @@ TEST_F(BridgeFixture, MessagesWithoutTheFramesKeyAreDroppedUnanswered) {
   EXPECT_EQ(replies[0].id, 9u);
 }
 
+// The bridge script reports the page's first focus listener so the shell can
+// hold a new window back until then; the bridge answers that itself, for any
+// window, and only from the frame with the key.
+TEST_F(BridgeFixture, TheFocusListenedCallReachesTheShellsHookAndIsAnswered) {
+  Bridge bridge = make_bridge();
+  std::vector<std::string> listened;
+  bridge.on_focus_listened([&](std::string_view label) { listened.emplace_back(label); });
+  send(bridge, "notifications", R"({"id":11,"cmd":"__focus_listened","args":{}})");
+  send(bridge, "a-window-without-permissions", R"({"id":12,"cmd":"__focus_listened","args":{}})");
+  send_raw(bridge, "main", R"({"key":")" + make_frame_key() + R"(","id":13,"cmd":"__focus_listened","args":{}})");
+  EXPECT_EQ(listened, (std::vector<std::string>{"notifications", "a-window-without-permissions"}));
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_TRUE(replies[0].ok);
+  EXPECT_EQ(replies[0].id, 11u);
+  EXPECT_TRUE(replies[1].ok);
+  EXPECT_TRUE(program_calls.empty());
+  EXPECT_TRUE(service_calls.empty());
+
+  // Without a hook (a backend that does not wait for its pages) the call is still answered.
+  Bridge plain = make_bridge();
+  send(plain, "main", R"({"id":14,"cmd":"__focus_listened","args":{}})");
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_TRUE(replies[2].ok);
+}
+
 TEST(BridgeScripts, EachViewsScriptCarriesItsOwnKey) {
   const std::string first = make_frame_key(), second = make_frame_key();
   EXPECT_EQ(first.size(), 32u);

@@ -23,6 +23,13 @@ Monitor monitor(int32_t x, int32_t y, uint32_t width, uint32_t height, double sc
   return m;
 }
 
+// A monitor whose work area leaves room for a taskbar.
+Monitor with_work_area(Monitor m, int32_t x, int32_t y, uint32_t width, uint32_t height) {
+  m.work_position = {x, y};
+  m.work_size = {width, height};
+  return m;
+}
+
 TEST(PopupPlacement, CornerByTaskbarPositionAndScale) {
   const std::vector<Monitor> full_hd{monitor(0, 0, 1920, 1080)};
   struct Case {
@@ -44,6 +51,18 @@ TEST(PopupPlacement, CornerByTaskbarPositionAndScale) {
       // A second monitor below the first: the icon is in the upper half of that one.
       {"second monitor, top taskbar", {1700, 1080, 24, 30, true}, 1.0,
        std::vector<Monitor>{monitor(0, 0, 1920, 1080), monitor(0, 1080, 1920, 1080)}, {1522, 1114}},
+      // Centred on an icon at the far right the popup would run off the screen.
+      {"right edge", {1900, 1050, 24, 24, true}, 1.0, full_hd, {1540, 542}},
+      {"right edge, top taskbar", {1900, 0, 24, 40, true}, 1.0, full_hd, {1540, 44}},
+      {"right edge at scale 1.5, logical icon", {1910, 1060, 16, 16, false}, 1.5,
+       std::vector<Monitor>{monitor(0, 0, 2880, 1620, 1.5)}, {2310, 832}},
+      {"right edge beside a taskbar on the right", {1884, 1000, 24, 24, true}, 1.0,
+       std::vector<Monitor>{with_work_area(monitor(0, 0, 1920, 1080), 0, 0, 1872, 1080)}, {1492, 492}},
+      {"right edge of the second of two monitors side by side", {3820, 1050, 24, 24, true}, 1.0,
+       std::vector<Monitor>{monitor(0, 0, 1920, 1080), monitor(1920, 0, 1920, 1080)}, {3460, 542}},
+      // Hanging below an icon in the upper half of a short screen: stops at the work area's bottom.
+      {"below the icon on a short screen", {1250, 300, 24, 24, true}, 1.0,
+       std::vector<Monitor>{with_work_area(monitor(0, 0, 1280, 720), 0, 0, 1232, 720)}, {852, 220}},
   };
   for (const auto& c : cases) {
     const PhysicalPosition at = orv::tray::place_popup(c.icon, c.scale, c.monitors);
@@ -76,7 +95,8 @@ TEST(PopupTask, CreatesTheWindowOnceAndPlacesItAtTheIcon) {
   EXPECT_EQ(fixture.shell.created_windows(), (std::vector<std::string>{"notifications"}));
   auto popup = fixture.shell.fake_window("notifications");
   ASSERT_TRUE(popup);
-  EXPECT_EQ(popup->operations(), (std::vector<std::string>{"set_position", "show", "set_focus"}));
+  // The window made by this click is shown once its page listens to its focus changes.
+  EXPECT_EQ(popup->operations(), (std::vector<std::string>{"wait_for_page", "set_position", "show", "set_focus"}));
   // The fake window's scale is 1 and it lists no monitors: above the icon.
   EXPECT_EQ(popup->position.x, 1522);
   EXPECT_EQ(popup->position.y, 542);
@@ -122,7 +142,7 @@ TEST(PopupTask, NothingHappensWhenTheClickWasConsumedOrTheRectangleTaken) {
 TEST(PopupTask, AFailingScaleQueryCountsAsTwoAndTheMonitorDecidesTheSide) {
   TrayFixture fixture;
   auto popup = fixture.shell.add_window("notifications");
-  popup->monitors = {monitor(0, 0, 1920, 1080)};
+  popup->monitors = {monitor(0, 0, 2880, 1620, 1.5)};
   popup->scale = 1.5;
   pending_click(fixture, {1700, 0, 24, 40, true});
   orv::tray::show_notifications_popup(fixture.shell, fixture.now);
@@ -134,7 +154,20 @@ TEST(PopupTask, AFailingScaleQueryCountsAsTwoAndTheMonitorDecidesTheSide) {
   popup->clear_operations();
   pending_click(fixture, {1700, 1050, 24, 24, true});
   orv::tray::show_notifications_popup(fixture.shell, fixture.now);
-  EXPECT_EQ(popup->operations(), (std::vector<std::string>{"set_position", "show", "set_focus"}));
+  EXPECT_EQ(popup->operations(), (std::vector<std::string>{"wait_for_page", "set_position", "show", "set_focus"}));
+}
+
+TEST(PopupTask, APageThatNeverComesUpDelaysTheFirstShowOnlyBoundedly) {
+  TrayFixture fixture;
+  auto popup = fixture.shell.add_window("notifications");
+  popup->page_listens = false;
+  pending_click(fixture, {600, 700, 24, 24, true});
+  orv::tray::show_notifications_popup(fixture.shell, fixture.now);
+  EXPECT_EQ(popup->operations(), (std::vector<std::string>{"wait_for_page", "set_position", "show", "set_focus"}));
+  ASSERT_TRUE(popup->page_wait);
+  EXPECT_GT(*popup->page_wait, std::chrono::milliseconds(0));
+  EXPECT_LE(*popup->page_wait, std::chrono::seconds(10));
+  EXPECT_TRUE(popup->visible);
 }
 
 TEST(PopupTask, AWindowThatCannotBeCreatedIsReported) {
