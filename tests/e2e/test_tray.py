@@ -26,14 +26,25 @@ NO_HOST = "No tray host is running"
 WHITE, BLACK = (255, 255, 255), (0, 0, 0)
 
 
+def popup_left(x):
+    """The popup's left edge for an icon centred at x at scale 1: centred on it, inside the screen."""
+    return max(0, min(x - POPUP[0] // 2, SCREEN[0] - POPUP[0]))
+
+
 def popup_above(x, y):
     """Where the popup goes for a click at (x, y) in the lower half of the screen at scale 1."""
-    return (max(0, x - POPUP[0] // 2), max(0, y - POPUP[1] - 8), *POPUP)
+    return (popup_left(x), max(0, y - POPUP[1] - 8), *POPUP)
 
 
 def emit_from_page(driver, event, payload):
     answer = driver.invoke("plugin:event|emit", {"event": event, "payload": payload})
     assert answer["ok"], answer
+
+
+def after_two_frames(driver):
+    """Returns once the page in the driver's window has drawn two more frames (for a picture)."""
+    driver.execute_async("const done = arguments[arguments.length - 1];"
+                         "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
 
 
 def has_dot(item):
@@ -326,7 +337,7 @@ class PopupDismissTest(unittest.TestCase):
                        what="the popup's text")
             for theme in ("light", "dark"):
                 driver.execute(f"document.documentElement.classList.toggle('dark', {str(theme == 'dark').lower()});")
-                time.sleep(0.3)  # a frame for the new colours before the picture, not a check
+                after_two_frames(driver)
                 self.host.desktop.save_artifact(f"{name}-{theme}.png", grab_screen(self.host.env))
         finally:
             driver.execute("document.documentElement.classList.remove('dark');")
@@ -472,15 +483,24 @@ class XembedTrayTest(unittest.TestCase):
         subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1"],
                        env=env, check=True)
         rect = wait_until(lambda: visible_window(env, "Bildirimler"), timeout=20, what="the popup")
-        # Centred over the icon, 8 pixels above it (the panel is at the bottom, scale 1).
+        # Centred over the icon as far as the screen allows (trayer sits at the right end of the
+        # bottom edge), 8 pixels above it (scale 1).
         self.assertEqual((rect[2], rect[3]), POPUP)
         self.assertEqual(rect[1], y - POPUP[1] - 8)
-        self.assertLessEqual(abs(rect[0] + POPUP[0] / 2 - (x + width / 2)), 1)
+        self.assertLessEqual(abs(rect[0] - popup_left(x + width / 2)), 1)
+        self.assertLessEqual(rect[0] + rect[2], SCREEN[0])
+        self.assertTrue(rect[0] <= x and x + width <= rect[0] + rect[2], (rect, self.icon))
         def picture(driver):
             # Once the popup's page has drawn its content.
             wait_until(lambda: "Oturum açmanız gerekiyor" in driver.execute("return document.body.innerText;"),
                        timeout=30, what="the popup's text")
-            self.host.desktop.save_artifact("tray-popup-trayer.png", grab_screen(env))
+            try:
+                for theme in ("light", "dark"):
+                    driver.execute(f"document.documentElement.classList.toggle('dark', {str(theme == 'dark').lower()});")
+                    after_two_frames(driver)
+                    self.host.desktop.save_artifact(f"tray-popup-trayer-{theme}.png", grab_screen(env))
+            finally:
+                driver.execute("document.documentElement.classList.remove('dark');")
 
         self.in_popup_page(picture)
         self.assertTrue(visible_window(env, "Bildirimler"))
