@@ -14,6 +14,9 @@
 //                    their own on a loop device, as two disks would be
 //   ORV_BENCH_ONLY   when set, only the runs whose name contains this text
 //                    (for profiling one of them)
+//   ORV_BENCH_REPEAT runs of each row (default 1); the table shows the
+//                    median with the fastest and slowest run, and the
+//                    machine's load average when the row started
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -113,6 +116,13 @@ struct Measure {
   double wall = 0;
   double cpu = 0;
 };
+
+// The one-minute load average, as uptime shows it.
+double load_average() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
 
 double cpu_seconds() {
   double total = 0;
@@ -246,9 +256,13 @@ int main() {
 
   struct Row {
     std::string name;
-    Measure m;
-    std::vector<double> event_gaps_ms;  // ours only
+    Measure m;  // the median run's
+    double fastest = 0, slowest = 0;
+    double load = 0;
+    std::vector<double> event_gaps_ms;  // ours only, of the median run
   };
+  const char* repeat_env = std::getenv("ORV_BENCH_REPEAT");
+  const int repeat = std::max(1, repeat_env ? std::atoi(repeat_env) : 1);
   std::vector<Row> rows;
   const char* only_env = std::getenv("ORV_BENCH_ONLY");
   const std::string only = only_env ? only_env : "";
@@ -261,11 +275,24 @@ int main() {
     last_ran = only.empty() || name.find(only) != std::string::npos;
     if (!last_ran) return;
     if (fill && !previous_ran) fill();
-    event_times.clear();
-    rows.push_back({name, measure(prepare, body), {}});
-    for (size_t i = 1; i < event_times.size(); ++i)
-      rows.back().event_gaps_ms.push_back(
-          std::chrono::duration<double, std::milli>(event_times[i] - event_times[i - 1]).count());
+    std::printf("%s ...\n", name.c_str());
+    std::fflush(stdout);
+    struct Run {
+      Measure m;
+      std::vector<double> gaps;
+    };
+    std::vector<Run> runs;
+    const double load = load_average();
+    for (int i = 0; i < repeat; ++i) {
+      event_times.clear();
+      Run one{measure(prepare, body), {}};
+      for (size_t e = 1; e < event_times.size(); ++e)
+        one.gaps.push_back(std::chrono::duration<double, std::milli>(event_times[e] - event_times[e - 1]).count());
+      runs.push_back(std::move(one));
+    }
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.m.wall < b.m.wall; });
+    Run& median = runs[runs.size() / 2];
+    rows.push_back({name, median.m, runs.front().m.wall, runs.back().m.wall, load, std::move(median.gaps)});
   };
   auto cp_a = [&] { run(fmt::format("cp -a {} {}", quoted(card), quoted(dest))); };
   auto rsync_a = [&] { run(fmt::format("rsync -a {}/ {}/", quoted(card), quoted(dest))); };
@@ -300,10 +327,12 @@ int main() {
   }
 
   const Measure reference = rows[0].m;
-  std::printf("\n%-50s %9s %9s %9s %12s\n", "run", "wall s", "MB/s", "CPU s", "wall / ours");
+  std::printf("\n%d run(s) of each row; wall and CPU of the median run\n", repeat);
+  std::printf("%-50s %9s %15s %9s %9s %12s %6s\n", "run", "wall s", "fastest-slowest", "MB/s", "CPU s",
+              "wall / ours", "load");
   for (const Row& row : rows)
-    std::printf("%-50s %9.2f %9.1f %9.2f %12.2f\n", row.name.c_str(), row.m.wall, bytes / 1e6 / row.m.wall,
-                row.m.cpu, row.m.wall / reference.wall);
+    std::printf("%-50s %9.2f %7.2f-%-7.2f %9.1f %9.2f %12.2f %6.2f\n", row.name.c_str(), row.m.wall, row.fastest,
+                row.slowest, bytes / 1e6 / row.m.wall, row.m.cpu, row.m.wall / reference.wall, row.load);
   std::printf("\ngaps between copy-progress events (ms)\n");
   for (Row& row : rows) {
     auto& gaps = row.event_gaps_ms;

@@ -61,7 +61,15 @@ uint64_t reported_length(const fs::path& path) {
 // the more of them wait at once, the fewer commits a card of small files
 // costs (on two ext4 loop disks, 5,000 files took 10.6 s with 8 threads,
 // 6.4 s with 32 and 4.2 s with 64; more gained nothing).
-constexpr size_t MAX_FILES_IN_FLIGHT = 128;
+//
+// A skip test holds nothing but its slot, so skip tests run up to
+// MAX_FILES_IN_FLIGHT files ahead of the commits: a slow read at the head
+// would otherwise stop the window while the threads stand idle. Copies, whose
+// temporary files wait for their commit, stay at MAX_COPIES_IN_FLIGHT (on two
+// ext4 loop disks, a re-run over a complete card of 20,000 files took
+// 0.86-1.0 s with 128 files in flight and 0.68-0.91 s with 1,024).
+constexpr size_t MAX_FILES_IN_FLIGHT = 1024;
+constexpr size_t MAX_COPIES_IN_FLIGHT = 128;
 constexpr unsigned COPY_THREADS = 64;
 // Moved files whose sources wait for one sync of their destination folder.
 constexpr size_t MOVES_PER_FOLDER_SYNC = 64;
@@ -123,6 +131,9 @@ struct FileWork {
   bool cache_note = false;
   // What the file added to the byte counter so far.
   uint64_t counted = 0;
+  // The file holds one of the copies in flight (its own or a sidecar's)
+  // until its commit.
+  bool copy_slot = false;
   // The copy ran to its end; its end-of-copy event is still due.
   bool copied = false;
   // The sidecars claimed for this file, made ready with `sidecars_keep` as
@@ -261,6 +272,8 @@ class AssignmentRun {
         std::lock_guard lock(emit_mutex_);
         head_.store(slot->k + 1);
       }
+      // The next file, now the run's head, may be waiting for a copy slot.
+      return_copy_slot(*slot->work);
       if (!go_on) {
         discard(in_flight);
         return;
@@ -275,8 +288,15 @@ class AssignmentRun {
 
   // Files after a cancelled one: their work is dropped with its temporary files.
   void discard(std::deque<std::shared_ptr<Slot>>& in_flight) {
+    {
+      // Files still waiting to copy give up instead.
+      std::lock_guard lock(copy_slots_mutex_);
+      discarding_ = true;
+      for (auto& [k, turn] : copy_slot_waiters_) turn->notify_one();
+    }
     for (auto& slot : in_flight) {
       wait_for(*slot);
+      return_copy_slot(*slot->work);
       counter_ -= slot->work->counted;
       if (slot->work->outcome == FileWork::Outcome::Written) io_.remove_file(slot->work->temporary);
       discard_prepared(io_, slot->work->sidecars);
@@ -304,8 +324,44 @@ class AssignmentRun {
       prepare_sidecars(k, work, false);
       return;
     }
+    if (!take_copy_slot(k, work)) {
+      work.outcome = FileWork::Outcome::Failed;
+      work.message = CANCELLED_MESSAGE;
+      return;
+    }
     write_copy(k, work);
     if (work.outcome == FileWork::Outcome::Written) prepare_sidecars(k, work, keep_source_);
+  }
+
+  // Skip tests run far ahead of the run; copies, whose temporary files wait
+  // for their commit, only up to MAX_COPIES_IN_FLIGHT, the earliest waiting
+  // file first. The file the run stands at never waits: files are taken up
+  // in order, so its work is running whenever a later file's is, and the run
+  // cannot stall on its own slots. False when the run is dropping the files
+  // in flight after a cancel.
+  bool take_copy_slot(size_t k, FileWork& work) {
+    if (work.copy_slot) return true;
+    std::unique_lock lock(copy_slots_mutex_);
+    auto may_go = [&] { return discarding_ || copies_in_flight_ < MAX_COPIES_IN_FLIGHT || head_.load() == k; };
+    if (!may_go()) {
+      std::condition_variable turn;
+      copy_slot_waiters_.emplace(k, &turn);
+      turn.wait(lock, may_go);
+      copy_slot_waiters_.erase(k);
+    }
+    if (discarding_) return false;
+    ++copies_in_flight_;
+    work.copy_slot = true;
+    return true;
+  }
+
+  // Called at each commit: a slot may have come free, and the next file is
+  // now the head, which may go in any case.
+  void return_copy_slot(FileWork& work) {
+    std::lock_guard lock(copy_slots_mutex_);
+    if (work.copy_slot) --copies_in_flight_;
+    work.copy_slot = false;
+    if (!copy_slot_waiters_.empty()) copy_slot_waiters_.begin()->second->notify_one();
   }
 
   // The claimed sidecars' skip tests, copies and read-backs, beside the other
@@ -313,8 +369,9 @@ class AssignmentRun {
   void prepare_sidecars(size_t k, FileWork& work, bool keep_sidecar_sources) {
     auto cancelled = [&] { return head_.load() == k && copy_cancelled(); };
     work.sidecars_keep = keep_sidecar_sources;
+    auto before_copy = [&] { return take_copy_slot(k, work); };
     for (const fs::path& path : work.claimed)
-      work.sidecars.push_back(prepare_sidecar(io_, path, work.folder, keep_sidecar_sources, cancelled));
+      work.sidecars.push_back(prepare_sidecar(io_, path, work.folder, keep_sidecar_sources, cancelled, before_copy));
   }
 
   // Copies, flushes and checks the file under a temporary name.
@@ -613,6 +670,13 @@ class AssignmentRun {
   std::unique_ptr<std::atomic<bool>[]> copying_{std::make_unique<std::atomic<bool>[]>(range_.size())};
   std::mutex slots_mutex_;
   std::condition_variable slot_done_;
+  std::mutex copy_slots_mutex_;
+  // Guarded by copy_slots_mutex_: the copies holding a slot, the files
+  // waiting for one by file index, and whether the files in flight are
+  // being dropped.
+  size_t copies_in_flight_ = 0;
+  std::map<size_t, std::condition_variable*> copy_slot_waiters_;
+  bool discarding_ = false;
   SidecarIndex index_;
   std::set<std::string> handled_sidecars_;
   // Sidecars a file in flight has taken on (run's thread only).

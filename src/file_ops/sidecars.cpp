@@ -135,7 +135,8 @@ PreparedSidecar copy_sidecar(platform::FileIo& io, PreparedSidecar prepared, con
 namespace {
 
 PreparedSidecar prepare_unmarked(platform::FileIo& io, const fs::path& path, const fs::path& dest_folder,
-                                 bool keep_sidecar_sources, const std::function<bool()>& cancelled) {
+                                 bool keep_sidecar_sources, const std::function<bool()>& cancelled,
+                                 const std::function<bool()>& before_copy) {
   PreparedSidecar prepared;
   prepared.path = path;
   std::string name = path.filename().string();
@@ -156,14 +157,19 @@ PreparedSidecar prepare_unmarked(platform::FileIo& io, const fs::path& path, con
     prepared.state = PreparedSidecar::State::Renameable;
     return prepared;
   }
+  if (before_copy && !before_copy()) {
+    prepared.message = CANCELLED_MESSAGE;
+    return prepared;
+  }
   return copy_sidecar(io, std::move(prepared), dest_folder, utf8_lossy(name), cancelled);
 }
 
 }  // namespace
 
 PreparedSidecar prepare_sidecar(platform::FileIo& io, const fs::path& path, const fs::path& dest_folder,
-                                bool keep_sidecar_sources, const std::function<bool()>& cancelled) {
-  PreparedSidecar prepared = prepare_unmarked(io, path, dest_folder, keep_sidecar_sources, cancelled);
+                                bool keep_sidecar_sources, const std::function<bool()>& cancelled,
+                                const std::function<bool()>& before_copy) {
+  PreparedSidecar prepared = prepare_unmarked(io, path, dest_folder, keep_sidecar_sources, cancelled, before_copy);
   prepared.cancel_seen = copy_cancelled();
   return prepared;
 }

@@ -89,10 +89,13 @@ struct PreparedSidecar {
 
 // The skip test, the choice of a name and, unless a rename will do, the
 // verified copy under a temporary name. `cancelled` is asked before the
-// first read and after each chunk.
+// first read and after each chunk; `before_copy`, when given, is asked once
+// the sidecar turns out to need copying, before anything is written, and
+// false fails the sidecar as cancelled.
 PreparedSidecar prepare_sidecar(platform::FileIo& io, const std::filesystem::path& path,
                                 const std::filesystem::path& dest_folder, bool keep_sidecar_sources,
-                                const std::function<bool()>& cancelled);
+                                const std::function<bool()>& cancelled,
+                                const std::function<bool()>& before_copy = nullptr);
 
 // Removes what a prepared sidecar left at the destination.
 void discard_prepared(platform::FileIo& io, const std::vector<PreparedSidecar>& prepared);

@@ -42,7 +42,12 @@ class LinuxInputFile : public InputFile {
     return static_cast<size_t>(n);
   }
 
+  // One call, leaving the position alone; the skip test asks it of every
+  // file it compares. Only regular files report their length this way.
   IoResult<uint64_t> length() override {
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) != 0) return std::unexpected(last_error());
+    if (S_ISREG(info.st_mode)) return static_cast<uint64_t>(info.st_size);
     off_t end = ::lseek(fd_.get(), 0, SEEK_END);
     if (end < 0) return std::unexpected(last_error());
     if (::lseek(fd_.get(), 0, SEEK_SET) < 0) return std::unexpected(last_error());

@@ -812,4 +812,58 @@ TEST_F(CopyWorker, ManySmallFilesKeepFileOrderInResultsAndEvents) {
   EXPECT_EQ(events.back()["bytes_copied"], r.total_bytes);
 }
 
+// Skip tests run far ahead of the copies, so a card that is half there mixes
+// the two all along the window.
+TEST_F(CopyWorker, RerunOverAHalfCompleteDestinationSkipsAndCopiesInFileOrder) {
+  const int count = 600;
+  for (int i = 0; i < count; ++i)
+    add(fmt::format("C{:04}.MP4", i), 300 + (i * 131) % 5000, static_cast<uint32_t>(i + 1));
+  std::vector<std::string> present;
+  for (int i = 0; i < count; i += 2) {
+    write_file(main_folder() / files[i].name, read_file(files[i].path));
+    present.push_back(files[i].name);
+  }
+  const CopyResult r = run(true, false)[0];
+  EXPECT_TRUE(r.success) << (r.errors.empty() ? "" : r.errors.front());
+  EXPECT_EQ(r.skipped_files, present);
+  EXPECT_TRUE(r.renamed_files.empty());
+  EXPECT_EQ(r.total_files, static_cast<uint64_t>(count / 2));
+  for (const MediaFile& f : files) EXPECT_EQ(read_file(main_folder() / f.name), read_file(f.path)) << f.name;
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(main_folder())) {
+    EXPECT_FALSE(is_temporary_name(entry.path().filename().string())) << entry.path();
+    ++entries;
+  }
+  EXPECT_EQ(entries, files.size());
+  auto events = progress();
+  ASSERT_EQ(events.size(), files.size() + 1);  // one per file (skipped or at the end of its copy), then the final
+  for (size_t e = 0; e + 1 < events.size(); ++e) EXPECT_EQ(events[e]["file_index"], e);
+}
+
+// A cancel drops the files in flight: those that were still waiting to copy
+// are not written first.
+TEST_F(CopyWorker, CancelWhileManyFilesWaitToCopyWritesNoMoreOfThem) {
+  const int count = 800;
+  for (int i = 0; i < count; ++i) add(fmt::format("C{:04}.MP4", i), 1000 + i, static_cast<uint32_t>(i + 1));
+  // The first file's copy stands still until many files behind it have
+  // started theirs; then the cancel comes.
+  fs::path first = files[0].path;
+  io.read_hook = [&, first](const fs::path& p, int, uint64_t offset, std::span<std::byte>) {
+    if (p != first || offset != 0) return std::error_code();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (io.created().size() < 100 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    COPY_CANCELLED = true;
+    return std::error_code();
+  };
+  const CopyResult r = run(true, false)[0];
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.failed_files, static_cast<uint64_t>(count));
+  EXPECT_EQ(r.total_files, 0u);
+  EXPECT_GE(io.created().size(), 100u);
+  EXPECT_LT(io.created().size(), files.size() / 4) << "files behind the cancelled one went on being copied";
+  EXPECT_TRUE(fs::is_empty(main_folder()));
+  for (const MediaFile& f : files) EXPECT_TRUE(fs::exists(f.path));
+}
+
 }  // namespace
