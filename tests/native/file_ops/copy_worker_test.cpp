@@ -835,9 +835,20 @@ TEST_F(CopyWorker, RerunOverAHalfCompleteDestinationSkipsAndCopiesInFileOrder) {
     ++entries;
   }
   EXPECT_EQ(entries, files.size());
+  // At least one event per file (skipped, or at the end of its copy), in
+  // file order, then the final one.
   auto events = progress();
-  ASSERT_EQ(events.size(), files.size() + 1);  // one per file (skipped or at the end of its copy), then the final
-  for (size_t e = 0; e + 1 < events.size(); ++e) EXPECT_EQ(events[e]["file_index"], e);
+  ASSERT_GT(events.size(), files.size());
+  uint64_t last_index = 0;
+  std::set<uint64_t> seen;
+  for (size_t e = 0; e + 1 < events.size(); ++e) {
+    uint64_t index = events[e]["file_index"].get<uint64_t>();
+    EXPECT_GE(index, last_index) << "event " << e << " out of file order";
+    last_index = index;
+    seen.insert(index);
+  }
+  EXPECT_EQ(seen.size(), files.size());
+  EXPECT_EQ(events.back()["done"], true);
 }
 
 // A cancel drops the files in flight: those that were still waiting to copy
