@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,8 +87,18 @@ TEST_P(MountedCopy, MediumChangedBeforeTheReadBackFailsTheMoveAndKeepsTheSource)
   const CopyResult& r = results[0];
   EXPECT_EQ(read_file(clip.path), content) << "the card lost the file whose copy is corrupt";
   if (!image->reads_can_reach_medium()) {
-    EXPECT_THAT(r.errors, Contains(cache_note("C0001.MP4")));
-    EXPECT_THAT(r.source_retained_files, Contains("C0001.MP4"));
+    // The read-back may still meet the changed bytes, when nothing kept the
+    // file's pages in between: then the clip fails outright. Otherwise it
+    // carries the note. Either way the card keeps it.
+    const bool caught = std::ranges::any_of(
+        r.errors, [](const std::string& e) { return e.starts_with("Bütünlük doğrulama hatası (C0001.MP4)"); });
+    if (!caught) {
+      EXPECT_THAT(r.errors, Contains(cache_note("C0001.MP4")));
+      EXPECT_THAT(r.source_retained_files, Contains("C0001.MP4"));
+    }
+    if (caught) {
+      EXPECT_FALSE(fs::exists(main_folder() / "C0001.MP4"));
+    }
     EXPECT_TRUE(fs::exists(small.path));
     EXPECT_TRUE(leftovers(main_folder()).empty());
     return;
