@@ -356,12 +356,18 @@ class AssignmentRun {
   }
 
   // Called at each commit: a slot may have come free, and the next file is
-  // now the head, which may go in any case.
+  // now the head, which may go in any case. The commits of files that
+  // finished together come in a burst, so as many of the earliest waiting
+  // files are woken as there are free slots, and the earliest in any case.
   void return_copy_slot(FileWork& work) {
     std::lock_guard lock(copy_slots_mutex_);
     if (work.copy_slot) --copies_in_flight_;
     work.copy_slot = false;
-    if (!copy_slot_waiters_.empty()) copy_slot_waiters_.begin()->second->notify_one();
+    size_t to_wake = std::max<size_t>(1, MAX_COPIES_IN_FLIGHT - std::min(copies_in_flight_, MAX_COPIES_IN_FLIGHT));
+    for (auto& [k, turn] : copy_slot_waiters_) {
+      if (to_wake-- == 0) break;
+      turn->notify_one();
+    }
   }
 
   // The claimed sidecars' skip tests, copies and read-backs, beside the other
