@@ -143,7 +143,8 @@ class WindowsUpdateTest : public ::testing::Test {
     });
 
     root = orv::test::fresh_folder("update");
-    folder = root / L"Kurulu Orvesta";  // the setup's /D= takes a folder with a space unquoted
+    // The setup's /D= takes the folder unquoted; user folders often hold Turkish letters.
+    folder = root / L"Kurulu Orvesta \u015f\u011f\u0130";
     executable = folder / L"orvesta.exe";
     const auto installed = run(quote((update_tests_folder() / L"orvesta-1.1.0-setup.exe").wstring()) + L" /S /D=" +
                                folder.wstring());

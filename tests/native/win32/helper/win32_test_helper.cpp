@@ -12,9 +12,11 @@
 //       and ends, as the program does once the setup has taken over (holding
 //       a named mutex until then, which the stand-in program looks for)
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -88,14 +90,21 @@ Answer call_service(orv::platform::FakeShell& shell, const orv::platform::Servic
   return future.get();
 }
 
-int update(int argc, char** argv) {
+int update(int argc, char**) {
   if (argc != 6) return 2;
+  // The paths as given (the narrow arguments hold only the system code page).
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!wide || count != 6) return 2;
+  const std::filesystem::path executable = wide[2], result_file = wide[5];
+  const std::wstring feed_text = wide[3], key_text = wide[4];
+  ::LocalFree(wide);
   using namespace orv::platform;
   // Held while this process lives, as the program holds its single-instance
   // mutex: the stand-in program reports it when started too early.
   HANDLE running = ::CreateMutexW(nullptr, TRUE, L"Local\\orvesta-update-test-old-program");
   if (!running) return 3;
-  const std::string feed = argv[3];
+  const std::string feed(feed_text.begin(), feed_text.end());  // ASCII
   FakeShell shell;
   InstallerSettings settings;
   settings.package_name = shell.context().package_name;
@@ -103,12 +112,12 @@ int update(int argc, char** argv) {
   settings.arch = update_arch();
   UpdaterOptions options;
   options.settings.endpoints = {feed};
-  options.settings.public_key = argv[4];
+  options.settings.public_key = std::string(key_text.begin(), key_text.end());  // base64
   options.scope = {feed.substr(0, feed.find('/', std::strlen("http://"))) + "/*"};
   options.current_version = "1.1.0";
   options.target = settings.target;
   options.arch = settings.arch;
-  options.installer = make_update_installer(installed_copy_of(argv[2], settings.package_name), settings);
+  options.installer = make_update_installer(installed_copy_of(executable, settings.package_name), settings);
   ServiceRouter router;
   register_updater_service(router, std::move(options));
 
@@ -121,7 +130,7 @@ int update(int argc, char** argv) {
   }
   shell.runtime().drain();  // the installer hears of the answer after it
   result["exitRequested"] = shell.exit_code() ? orv::Json(*shell.exit_code()) : orv::Json(nullptr);
-  std::ofstream(argv[5], std::ios::binary) << result.dump();
+  std::ofstream(result_file, std::ios::binary) << result.dump();
   // A program takes a moment to shut down; a setup that did not wait for
   // that would start the new program while this one still runs.
   if (result["exitRequested"].is_number()) ::Sleep(2000);
