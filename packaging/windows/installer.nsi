@@ -55,7 +55,8 @@ VIAddVersionKey /LANG=1055 "ProductVersion" "${VERSION}"
 !insertmacro MUI_LANGUAGE "Turkish"
 
 Var WaitProcess  ; a handle of the program to wait for, or empty
-Var RunWhenDone   ; 1 with /RUN
+Var RunWhenDone  ; 1 with /RUN
+Var MovedAside   ; 1 once this setup has moved the old program to orvesta.exe.old
 
 Function .onInit
   SetShellVarContext current
@@ -92,9 +93,10 @@ Function RunProgram
   ${EndIf}
 FunctionEnd
 
-; Puts the replaced program back, starts it when asked and ends with `code`.
+; Puts the program this setup moved aside back, starts it when asked and
+; ends with `code`.
 !macro GiveUp code
-  ${If} ${FileExists} "$INSTDIR\orvesta.exe.old"
+  ${If} $MovedAside == 1
     Delete "$INSTDIR\orvesta.exe"
     Rename "$INSTDIR\orvesta.exe.old" "$INSTDIR\orvesta.exe"
   ${EndIf}
@@ -128,6 +130,7 @@ Section "Install"
       ClearErrors
       Rename "$INSTDIR\orvesta.exe" "$INSTDIR\orvesta.exe.old"
       ${IfNot} ${Errors}
+        StrCpy $MovedAside 1
         ${Break}
       ${EndIf}
       IntOp $R1 $R1 + 1

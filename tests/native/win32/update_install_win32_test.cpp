@@ -45,8 +45,8 @@ void write_file(const fs::path& path, const std::string& text) {
 
 fs::path update_tests_folder() { return fs::path(std::string("Z:") + ORV_BINARY_DIR + "/update-tests").make_preferred(); }
 
-// Runs `command` and gives its exit code, or nothing when it did not end within a minute.
-std::optional<DWORD> run(std::wstring command, std::string* output = nullptr) {
+// Runs `command` and gives its exit code, or nothing when it did not end in time.
+std::optional<DWORD> run(std::wstring command, std::string* output = nullptr, DWORD timeout_ms = 60000) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
   if (output && !::CreatePipe(&read_end, &write_end, &inherit, 0)) return std::nullopt;
@@ -73,7 +73,7 @@ std::optional<DWORD> run(std::wstring command, std::string* output = nullptr) {
     ::CloseHandle(read_end);
   }
   std::optional<DWORD> code;
-  if (::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+  if (::WaitForSingleObject(process.hProcess, timeout_ms) == WAIT_OBJECT_0) {
     DWORD exit_code = 0;
     ::GetExitCodeProcess(process.hProcess, &exit_code);
     code = exit_code;
@@ -259,6 +259,23 @@ TEST_F(WindowsUpdateTest, ARefusedOrFailedSetupLeavesTheInstalledCopyAsItWas) {
     for (const auto& entry : fs::directory_iterator(folder / L"updates"))
       EXPECT_NE(entry.path().extension(), L".part") << entry.path().string();
   }
+}
+
+TEST_F(WindowsUpdateTest, ASetupThatCannotReplaceTheProgramStartsTheOldOneAgainAndSaysSo) {
+  // Something holds the program so that it cannot be moved aside (the setup
+  // retries for half a minute).
+  HANDLE held = ::CreateFileW(executable.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const auto code = run(quote((update_tests_folder() / L"orvesta-1.2.0-setup.exe").wstring()) + L" /S /RUN /D=" +
+                            folder.wstring(),
+                        nullptr, 180000);
+  ::CloseHandle(held);
+  EXPECT_EQ(code, DWORD{3});
+  EXPECT_EQ(reported_version(executable), "1.1.0");
+  EXPECT_EQ(manifest_version(folder), "1.1.0");
+  ASSERT_TRUE(appears(folder / L"started.log")) << "the old program was not started again";
+  EXPECT_EQ(read_file(folder / L"started.log"), "1.1.0\n");
 }
 
 TEST_F(WindowsUpdateTest, ACopyTheSetupDidNotInstallRefusesBeforeDownloading) {
