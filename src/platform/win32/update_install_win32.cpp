@@ -99,8 +99,9 @@ Status check_windows_program(const fs::path& package) {
 }
 
 // The setup's version block names the version it installs; an older signed
-// setup offered as a newer version is refused.
-Status check_setup_version(const fs::path& package, const std::string& version) {
+// setup offered as a newer version is refused. Gives the version as
+// MAJOR.MINOR.PATCH.
+Result<std::string> check_setup_version(const fs::path& package, const std::string& version) {
   auto wanted = parse_semantic_version(version);
   if (!wanted || !wanted->pre_release.empty())
     return fail(fmt::format("the announced version {} cannot be a Windows setup's version", version));
@@ -118,7 +119,7 @@ Status check_setup_version(const fs::path& package, const std::string& version) 
                  patch = HIWORD(fixed->dwProductVersionLS);
   if (major != wanted->major || minor != wanted->minor || patch != wanted->patch)
     return fail(fmt::format("the update package installs version {}.{}.{}, not {}", major, minor, patch, version));
-  return {};
+  return fmt::format("{}.{}.{}", major, minor, patch);
 }
 
 class WindowsInstaller final : public UpdateInstaller {
@@ -143,12 +144,13 @@ class WindowsInstaller final : public UpdateInstaller {
     if (handed_over_) return fail("an update is already being installed");
     if (auto go = step("check"); !go) return go;
     if (auto checked = check_windows_program(package); !checked) return checked;
-    if (auto checked = check_setup_version(package, version); !checked) return checked;
+    auto numbers = check_setup_version(package, version);
+    if (!numbers) return std::unexpected(numbers.error());
 
-    // Under its own name, so the setup runs as what it is.
+    // Under its own name (digits and dots only from the feed), so the setup runs as what it is.
     auto folder = download_folder();
     if (!folder) return std::unexpected(folder.error());
-    const fs::path setup = *folder / win32::widen(fmt::format("orvesta-{}-setup.exe", version));
+    const fs::path setup = *folder / win32::widen(fmt::format("orvesta-{}-setup.exe", *numbers));
     if (!::MoveFileExW(package.c_str(), setup.c_str(), MOVEFILE_REPLACE_EXISTING))
       return fail("could not prepare the update's setup: " + win32::last_error_text());
 
