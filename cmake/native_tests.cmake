@@ -53,7 +53,9 @@ function(orv_native_test_binary name sources)
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS wine FIXTURES_REQUIRED wine ${serial})
   else()
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS native)
+    # Listing the cases runs the test program; under the sanitizers on a busy
+    # machine that can take longer than CTest's default of 5 s.
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS native)
   endif()
 endfunction()
 
