@@ -47,6 +47,35 @@ def after_two_frames(driver):
                          "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
 
 
+def in_popup_page(driver, work):
+    """Runs work(driver) with the driver in the popup's page, then goes back to the main page."""
+    main = driver.request("GET", driver.s("/window"))
+    popup = wait_until(lambda: next(iter(set(driver.request("GET", driver.s("/window/handles"))) - {main}), None),
+                       what="the popup's page")
+    driver.request("POST", driver.s("/window"), {"handle": popup})
+    try:
+        work(driver)
+    finally:
+        driver.request("POST", driver.s("/window"), {"handle": main})
+
+
+def popup_pictures_in_light_and_dark(desktop, env, name):
+    """Screenshots of the whole screen with the popup's page drawn in the light and the dark theme."""
+    def pictures(driver):
+        # Once the popup's page has drawn its content.
+        wait_until(lambda: "Oturum açmanız gerekiyor" in driver.execute("return document.body.innerText;"),
+                   timeout=30, what="the popup's text")
+        try:
+            for theme in ("light", "dark"):
+                driver.execute(f"document.documentElement.classList.toggle('dark', {str(theme == 'dark').lower()});")
+                after_two_frames(driver)
+                desktop.save_artifact(f"{name}-{theme}.png", grab_screen(env))
+        finally:
+            driver.execute("document.documentElement.classList.remove('dark');")
+
+    in_popup_page(desktop.driver, pictures)
+
+
 def has_dot(item):
     return argb_at(item.pixmap(), 33, 9) == BADGE_RED
 
@@ -325,24 +354,6 @@ class PopupDismissTest(unittest.TestCase):
                    what="the keyboard focus in the popup")
         return popup
 
-    def pictures_in_light_and_dark(self, name):
-        """Screenshots of the whole screen with the popup's page in the light and the dark theme."""
-        driver = self.host.desktop.driver
-        main = driver.request("GET", driver.s("/window"))
-        popup = wait_until(lambda: next(iter(set(driver.request("GET", driver.s("/window/handles"))) - {main}), None),
-                           what="the popup's page")
-        driver.request("POST", driver.s("/window"), {"handle": popup})
-        try:
-            wait_until(lambda: "Oturum açmanız gerekiyor" in driver.execute("return document.body.innerText;"),
-                       what="the popup's text")
-            for theme in ("light", "dark"):
-                driver.execute(f"document.documentElement.classList.toggle('dark', {str(theme == 'dark').lower()});")
-                after_two_frames(driver)
-                self.host.desktop.save_artifact(f"{name}-{theme}.png", grab_screen(self.host.env))
-        finally:
-            driver.execute("document.documentElement.classList.remove('dark');")
-            driver.request("POST", driver.s("/window"), {"handle": main})
-
     def assert_hides(self, what):
         wait_until(lambda: self.popup_shown() is None, timeout=10, what=what)
 
@@ -376,7 +387,7 @@ class PopupDismissTest(unittest.TestCase):
         rect = visible_window(env, "Bildirimler")
         # Centred on the point it would run 186 pixels past the right edge; it stops at the edge instead.
         self.assertEqual(rect, (SCREEN[0] - POPUP[0], y - POPUP[1] - 8, *POPUP))
-        self.pictures_in_light_and_dark("tray-popup-right-edge")
+        popup_pictures_in_light_and_dark(self.host.desktop, self.host.env, "tray-popup-right-edge")
         self.xdotool("key", "Escape")
         self.assert_hides("the popup to hide on Escape")
 
@@ -490,35 +501,12 @@ class XembedTrayTest(unittest.TestCase):
         self.assertLessEqual(abs(rect[0] - popup_left(x + width / 2)), 1)
         self.assertLessEqual(rect[0] + rect[2], SCREEN[0])
         self.assertTrue(rect[0] <= x and x + width <= rect[0] + rect[2], (rect, self.icon))
-        def picture(driver):
-            # Once the popup's page has drawn its content.
-            wait_until(lambda: "Oturum açmanız gerekiyor" in driver.execute("return document.body.innerText;"),
-                       timeout=30, what="the popup's text")
-            try:
-                for theme in ("light", "dark"):
-                    driver.execute(f"document.documentElement.classList.toggle('dark', {str(theme == 'dark').lower()});")
-                    after_two_frames(driver)
-                    self.host.desktop.save_artifact(f"tray-popup-trayer-{theme}.png", grab_screen(env))
-            finally:
-                driver.execute("document.documentElement.classList.remove('dark');")
-
-        self.in_popup_page(picture)
+        popup_pictures_in_light_and_dark(self.host.desktop, env, "tray-popup-trayer")
         self.assertTrue(visible_window(env, "Bildirimler"))
         # A second click toggles it away.
         subprocess.run(["xdotool", "click", "1"], env=env, check=True)
         wait_until(lambda: visible_window(env, "Bildirimler") is None, what="the popup to hide")
 
-    def in_popup_page(self, work):
-        """Runs work(driver) with the driver in the popup's page."""
-        driver = self.host.desktop.driver
-        main = driver.request("GET", driver.s("/window"))
-        popup = wait_until(lambda: next(iter(set(driver.request("GET", driver.s("/window/handles"))) - {main}), None),
-                           what="the popup's page")
-        driver.request("POST", driver.s("/window"), {"handle": popup})
-        try:
-            work(driver)
-        finally:
-            driver.request("POST", driver.s("/window"), {"handle": main})
 
     def test_no_message_about_a_missing_tray_host(self):
         self.assertNotIn(NO_HOST, read_log(self.host.log_path("webdriver")))
