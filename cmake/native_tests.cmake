@@ -1,6 +1,6 @@
-# One GoogleTest binary per folder under tests/native/, from its *_test.cpp
-# files. A file named *_linux_test.cpp tests the Linux backend (or needs an
-# OpenSSL test server, as TLS behaviour is tested on Linux, or Linux file
+# The GoogleTest suites: every *_test.cpp file under tests/native/<folder>/.
+# A file named *_linux_test.cpp tests the Linux backend (or needs an OpenSSL
+# test server, as TLS behaviour is tested on Linux, or Linux file
 # system behaviour: names that are not UTF-8, HOME as the profile) and builds only
 # there, *_win32_test.cpp only in the Windows build; the rest test portable
 # code and build for both (the Windows binaries run under Wine).
@@ -37,9 +37,13 @@ function(orv_native_test_binary name sources)
   target_link_libraries(test_${name} PRIVATE orv_version orv_core orv_assets orv_platform_fake orv_platform_native
     GTest::gtest GTest::gmock GTest::gtest_main orv_test_deps orv_test_platform_facts)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
-  target_compile_options(test_${name} PRIVATE ${ORV_WARNINGS})
+  # The test code itself is compiled without optimisation (the code under
+  # test keeps the build's): it runs briefly, and -O2 more than doubled the
+  # compile time of the GoogleTest and JSON heavy test files.
+  target_compile_options(test_${name} PRIVATE ${ORV_WARNINGS} -O0)
   target_compile_definitions(test_${name} PRIVATE
     ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  orv_precompile_headers(test_${name} <gtest/gtest.h> <gmock/gmock.h>)
   if(WIN32)
     set_target_properties(test_${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ORV_WINE_RUN}")
     # Discovery runs under Wine too, so it needs the fixture's prefix; it is
@@ -59,6 +63,13 @@ function(orv_native_test_binary name sources)
   endif()
 endfunction()
 
+# Every suite folder under tests/native/ goes into one test program, so a
+# build compiles each test once and links (statically, on Windows) a single
+# program instead of one per folder; CTest still runs every case in a process
+# of its own. The Win32 service tests are the exception on Windows: they run
+# one at a time, in a program of their own (test_win32.exe).
+set(ORV_NATIVE_TEST_SOURCES "")
+set(ORV_WIN32_TEST_SOURCES "")
 file(GLOB ORV_TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*)
 foreach(dir IN LISTS ORV_TEST_DIRS)
   if(NOT IS_DIRECTORY ${dir})
@@ -71,11 +82,16 @@ foreach(dir IN LISTS ORV_TEST_DIRS)
   else()
     list(FILTER test_sources EXCLUDE REGEX "_win32_test\\.cpp$")
   endif()
-  if(NOT test_sources)
-    continue()
+  if(WIN32 AND name STREQUAL "win32")
+    list(APPEND ORV_WIN32_TEST_SOURCES ${test_sources})
+  else()
+    list(APPEND ORV_NATIVE_TEST_SOURCES ${test_sources})
   endif()
-  orv_native_test_binary(${name} "${test_sources}")
 endforeach()
+orv_native_test_binary(native "${ORV_NATIVE_TEST_SOURCES}")
+if(ORV_WIN32_TEST_SOURCES)
+  orv_native_test_binary(win32 "${ORV_WIN32_TEST_SOURCES}")
+endif()
 
 if(WIN32)
   # The second process of the Win32 service tests, beside their binary.
@@ -95,5 +111,5 @@ if(WIN32)
   target_link_libraries(webview2_standin PRIVATE ole32 shlwapi user32)
   target_link_options(webview2_standin PRIVATE -static)
   target_compile_options(webview2_standin PRIVATE ${ORV_WARNINGS})
-  add_dependencies(test_webview2 webview2_standin)
+  add_dependencies(test_native webview2_standin)
 endif()
