@@ -176,7 +176,7 @@ export function App() {
 
   if (display === "loading") {
     return (
-      <div data-slot="app-loading" className="flex h-full min-h-screen items-center justify-center">
+      <div data-slot="app-loading" className="flex h-full items-center justify-center">
         <p className="animate-pulse text-sm text-muted-foreground">Yükleniyor...</p>
       </div>
     );
