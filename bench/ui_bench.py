@@ -17,7 +17,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
-from harness import BINARY, Desktop, wait_until  # noqa: E402
+from harness import BINARY, Desktop, WebDriverError, wait_until  # noqa: E402
 
 MINIBROWSER = os.environ.get("ORV_BENCH_MINIBROWSER", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
 IDLE_SECONDS = float(os.environ.get("ORV_BENCH_IDLE_S", "60"))
@@ -32,6 +32,13 @@ PAINTED = ("const done = arguments[arguments.length - 1];"
            "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
 SMALL_PAGE = ("<!doctype html><html lang=tr><meta charset=utf-8><title>Küçük sayfa</title>"
               "<body style='font-family:sans-serif'><h1>Merhaba</h1><p>Küçük bir sayfa.</p></body></html>")
+
+
+def present(driver, xpath):
+    try:
+        return driver.find_xpath(xpath)
+    except WebDriverError:
+        return None
 
 
 def load():
@@ -77,8 +84,8 @@ def pss_kib(pids):
 
 
 def cpu_and_switches(pids):
-    """Processor seconds (user + system) and context switches of every thread of the processes."""
-    seconds = switches = 0
+    """Processor seconds (user + system) of the processes, and each thread's context switches."""
+    seconds, switches = 0, {}
     for pid in pids:
         try:
             with open(f"/proc/{pid}/stat") as f:
@@ -86,12 +93,16 @@ def cpu_and_switches(pids):
             seconds += (int(fields[11]) + int(fields[12])) / TICKS
             for task in os.listdir(f"/proc/{pid}/task"):
                 with open(f"/proc/{pid}/task/{task}/status") as f:
-                    for line in f:
-                        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                            switches += int(line.split()[1])
+                    switches[(pid, task)] = sum(int(line.split()[1]) for line in f
+                                                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
         except OSError:
             pass
     return seconds, switches
+
+
+def switches_between(before, after):
+    # Threads that ended in between are lost; new ones count from zero.
+    return sum(count - before.get(key, 0) for key, count in after.items())
 
 
 def driver_pid(desktop):
@@ -117,7 +128,7 @@ def idle_figures(desktop):
     time.sleep(IDLE_SECONDS)
     cpu1, sw1 = cpu_and_switches(program_processes(driver_pid(desktop)))
     elapsed = time.monotonic() - began
-    return {"pss": memory, "cpu": ((cpu1 - cpu0) / elapsed * 100, cpu1 - cpu0, (sw1 - sw0) / elapsed, load()),
+    return {"pss": memory, "cpu": ((cpu1 - cpu0) / elapsed * 100, cpu1 - cpu0, switches_between(sw0, sw1) / elapsed, load()),
             "processes": len(pids)}
 
 
@@ -128,9 +139,9 @@ def bench_program():
         driver = desktop.driver
         # Sign in once; later starts restore the stored session, as a user's do.
         driver.start(BINARY, ["--automation"])
-        button = wait_until(lambda: driver.find_xpath(SIGN_IN_BUTTON) or driver.find_xpath(SIGNED_IN), timeout=60)
-        if not driver.find_xpath(SIGNED_IN):
-            driver.click(button)
+        first = wait_until(lambda: present(driver, SIGN_IN_BUTTON) or present(driver, SIGNED_IN), timeout=60)
+        if not present(driver, SIGNED_IN):
+            driver.click(first)
         wait_until(lambda: driver.find_xpath(SIGNED_IN), timeout=60, what="the signed-in frame")
         driver.close()
         starts = []
