@@ -41,6 +41,18 @@ export default defineConfig({
     // The executable embeds exactly one stylesheet beside the page and its modules.
     cssCodeSplit: false,
     target: "es2022",
+    rolldownOptions: {
+      output: {
+        // The error tracker and React are needed at start but change rarely; kept
+        // apart from the program's own code they stay below the chunk warning.
+        codeSplitting: {
+          groups: [
+            { name: "error-tracking", test: /node_modules[\\/]@sentry(-internal)?[\\/]/ },
+            { name: "react", test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ },
+          ],
+        },
+      },
+    },
   },
   test: {
     environment: "jsdom",

@@ -5,12 +5,14 @@ The screen is Xvfb's 1280 x 800; the window's position is read back from the X s
 
 import time
 
+import io
+
 from harness import DesktopTestCase, wait_until
 
 SCREEN = (1280, 800)
 SIGNED_OUT = (420, 520)
 SIGNED_IN = (1100, 750)
-# WebKit's smallest logical font size.
+# WebKit's smallest logical font size, in device pixels.
 MINIMUM_FONT_PX = 9
 
 SIGN_IN_BUTTON = "//button[contains(normalize-space(.), 'Tarayıcıda Giriş Yap')]"
@@ -20,15 +22,40 @@ SIGN_OUT = "//*[@aria-label='Çıkış Yap']"
 # the element under its own centre; gives the labels of those that are not.
 UNREACHABLE_SIDEBAR_ENTRIES = """
 const missing = [];
+// WebKit gives element rectangles in the zoomed root's own pixels and takes
+// the window's pixels for a hit test.
+const zoom = parseFloat(document.documentElement.style.zoom) || 1;
 for (const button of document.querySelectorAll('[data-slot="sidebar"] button')) {
   button.scrollIntoView({ block: "nearest" });
-  const rect = button.getBoundingClientRect();
-  const hit = document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2);
+  const box = button.getBoundingClientRect();
+  const rect = { top: box.top * zoom, bottom: box.bottom * zoom, left: box.left * zoom, right: box.right * zoom };
+  const hit = document.elementFromPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
   const inside = rect.top >= 0 && rect.bottom <= window.innerHeight + 0.5 && rect.left >= 0 && rect.right <= window.innerWidth + 0.5;
   if (!inside || !hit || !button.contains(hit)) missing.push(button.getAttribute("aria-label") || button.textContent);
 }
 return missing;
 """
+
+
+def drawn_sidebar_width(png):
+    """Where the sidebar's right border is drawn: the first column (from the left) whose colour
+    differs from the one before it in nearly every row of the window's middle half."""
+    from PIL import Image
+    image = Image.open(io.BytesIO(png)).convert("RGB")
+    width, height = image.size
+    rows = range(height // 4, height * 3 // 4, 4)
+    for x in range(1, width // 2):
+        changes = sum(image.getpixel((x, y)) != image.getpixel((x - 1, y)) for y in rows)
+        if changes >= 0.9 * len(rows):
+            return x
+    return width
+
+
+def frame_reaches_the_bottom(png):
+    """The sidebar's colour (its top-left, beside the logo) reaches the window's bottom-left corner."""
+    from PIL import Image
+    image = Image.open(io.BytesIO(png)).convert("RGB")
+    return image.getpixel((1, image.size[1] - 2)) == image.getpixel((1, image.size[1] // 2))
 
 
 def centred(size):
@@ -147,38 +174,39 @@ class WindowAndZoomTest(DesktopTestCase):
             # and a zoom event arriving before then finds none. Wait until one
             # takes effect.
             wait_until(lambda: emit("menu://zoom-out") and
-                       driver.execute("return document.documentElement.dataset.zoom ?? null;") is not None,
+                       driver.execute("return document.documentElement.style.zoom;") != "",
                        timeout=20, interval=0.5, what="the page listening for zoom events")
             for level, event, steps in ((0.5, "menu://zoom-out", 5), (1.3, "menu://zoom-in", 3), (2, "menu://zoom-in", 10)):
                 emit("menu://zoom-reset")
                 for _ in range(steps):
                     emit(event)
-                time.sleep(0.6)
-                root_size = lambda: float(driver.execute(
-                    "return parseFloat(getComputedStyle(document.documentElement).fontSize);"))
-                # WebKit draws no font below 9px, which holds the smallest step at 9/16.
-                expected_root = max(16 * level, MINIMUM_FONT_PX)
+                zoom = lambda: driver.execute("return document.documentElement.style.zoom;")
                 try:
                     # The events reach the page after the emit has answered.
-                    wait_until(lambda: abs(root_size() - expected_root) <= 0.1, timeout=10, what="the root font size")
+                    wait_until(lambda: zoom() == f"{level:g}", timeout=10, what="the zoom level")
                 except AssertionError:
-                    self.fail(f"{theme}, zoom {level}: the root font size is {root_size()}, not {expected_root}")
-                root = expected_root
-                sidebar_width = lambda: driver.execute(
-                    "return document.querySelector('[data-slot=\"sidebar\"]').getBoundingClientRect().width;")
+                    self.fail(f"{theme}, zoom {level}: the page's zoom is {zoom()!r}")
+                # What a person sees: the collapsed sidebar (3.5rem) drawn at the level's size.
+                # WebKit draws no text below 9px, and the root's font (so the rem) keeps to that
+                # floor at the smallest level.
+                expected = 3.5 * max(16 * level, MINIMUM_FONT_PX)
                 try:
-                    # The column's width is animated; wait for it to settle.
-                    wait_until(lambda: abs(sidebar_width() - 3.5 * root) <= 1, timeout=10, what="the sidebar width")
+                    # Its width is animated; wait for it to settle.
+                    wait_until(lambda: abs(drawn_sidebar_width(driver.screenshot_png()) - expected) <= 3,
+                               timeout=10, interval=0.3, what="the drawn sidebar width")
                 except AssertionError:
-                    self.fail(f"{theme}, zoom {level}: the collapsed sidebar is {sidebar_width()}px wide, "
-                              f"not {3.5 * root}")
+                    self.fail(f"{theme}, zoom {level}: the sidebar is drawn "
+                              f"{drawn_sidebar_width(driver.screenshot_png())}px wide, not {expected}")
                 missing = driver.execute(UNREACHABLE_SIDEBAR_ENTRIES)
                 self.assertEqual(missing, [], f"{theme}, zoom {level}: sidebar entries out of reach")
-                overflow = driver.execute("return document.documentElement.scrollWidth - window.innerWidth;")
+                overflow = driver.execute("return document.documentElement.scrollWidth - document.documentElement.clientWidth;")
                 self.assertLessEqual(overflow, 0, f"{theme}, zoom {level}: the frame is wider than the window")
                 driver.execute("document.querySelector('[data-slot=\"sidebar-entries\"]').scrollTop = 0; return true;")
                 time.sleep(0.3)
-                desktop.save_artifact(f"zoom-{theme}-{level}.png", driver.screenshot_png())
+                png = driver.screenshot_png()
+                # The frame fills the window: its lowest row is the sidebar's, not an empty band.
+                self.assertTrue(frame_reaches_the_bottom(png), f"{theme}, zoom {level}: the frame stops above the window's bottom")
+                desktop.save_artifact(f"zoom-{theme}-{level}.png", png)
             emit("menu://zoom-reset")
         driver.execute("localStorage.removeItem('theme'); return true;")
 

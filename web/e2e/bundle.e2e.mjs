@@ -336,8 +336,8 @@ async function main() {
       for (const key of keys) await page.keyboard.press(key);
       await page.waitForTimeout(300);
       const width = await page.locator('[data-slot="sidebar"]').evaluate((nav) => nav.getBoundingClientRect().width);
-      // The smallest levels share WebKit's 9px font floor.
-      const expected = 3.5 * Math.max(16 * level, 9);
+      // Chromium scales every level in full (WebKit holds text, and so rem, at 9px).
+      const expected = 3.5 * 16 * level;
       check(Math.abs(width - expected) <= 1, `at zoom ${level} the collapsed sidebar is ${expected}px wide (${width})`);
       const missing = await page.evaluate(unreachableSidebarEntries);
       check(missing.length === 0, `at zoom ${level} every sidebar entry is reachable${missing.length ? `: not ${missing.join(", ")}` : ""}`);
@@ -355,11 +355,11 @@ async function main() {
     await page.evaluate(() => window.__e2e.fire("navigate", "mirvane://open/dashboard/tasks/42"));
     await page.locator('[data-page="tasks"]').waitFor({ state: "visible" });
     check((await page.locator("[data-task-id]").getAttribute("data-task-id")) === "42", "deep link hands over task 42");
-    const rootFontSize = () => page.evaluate(() => getComputedStyle(document.documentElement).fontSize);
+    const rootZoom = () => page.evaluate(() => document.documentElement.style.zoom);
     await page.keyboard.press("Control+Equal");
-    check((await rootFontSize()) === "17.6px", "Ctrl+= zooms in");
+    check((await rootZoom()) === "1.1", "Ctrl+= zooms in");
     await page.keyboard.press("Control+Digit0");
-    check((await rootFontSize()) === "16px", "Ctrl+0 resets the zoom");
+    check((await rootZoom()) === "", "Ctrl+0 resets the zoom");
 
     step = "restart with a stored session";
     console.log(step);

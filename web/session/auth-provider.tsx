@@ -4,6 +4,8 @@ import { useNativeEvent } from "@/shell/use-native-event";
 import { fetch as shellFetch } from "@/shell/http";
 import { withRequestTimeout } from "./request-timeout";
 import { AuthEvents, SessionEvents } from "./events";
+import { AppEvents } from "@/shell/events";
+import { STARTUP_PROFILE_WAIT_MS, profileRetryDelay, settledOrAfter } from "./profile-retry";
 import { resolveApiUrl } from "./flavour";
 import { nativeBridge, refreshSessionSafe } from "./native-bridge";
 import { AuthContext, DEFAULT_SETTINGS, type AuthContextValue } from "./auth-context";
@@ -54,6 +56,81 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     await nativeBridge.saveSettings(next);
   }, []);
 
+  const tokenRef = useRef(token);
+  useEffect(() => {
+    tokenRef.current = token;
+    setRpcAuth({ apiUrl, token });
+  }, [apiUrl, token]);
+
+  // The stored session's profile. Start-up waits for it only briefly; a call
+  // that fails for any reason but a rejected session is asked again later, so
+  // a passing failure does not cost the owner's pages for the whole session.
+  const aliveRef = useRef(true);
+  const profileWantedRef = useRef(false);
+  const profileInFlightRef = useRef<Promise<void> | null>(null);
+  const profileFailuresRef = useRef(0);
+  const profileRetryRef = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const stopProfileRetry = useCallback(() => {
+    clearTimeout(profileRetryRef.current);
+    profileRetryRef.current = undefined;
+  }, []);
+
+  const askProfile = useCallback(
+    (sessionToken: string): Promise<void> => {
+      if (profileInFlightRef.current) return profileInFlightRef.current;
+      stopProfileRetry();
+      profileWantedRef.current = true;
+      const attempt = (async () => {
+        let profile;
+        try {
+          profile = await fetchProfile(apiUrl, sessionToken);
+        } catch (error) {
+          if (!aliveRef.current || !profileWantedRef.current) return;
+          if (errorStatus(error) === 401) {
+            profileWantedRef.current = false;
+            setToken(null);
+            setIsOwner(false);
+            await saveAndSet(withoutUser(settingsRef.current));
+            return;
+          }
+          // An unreachable or failing server keeps the stored session; ask again later.
+          profileFailuresRef.current += 1;
+          profileRetryRef.current = setTimeout(() => {
+            profileRetryRef.current = undefined;
+            const current = tokenRef.current;
+            if (current && profileWantedRef.current) void askProfile(current);
+          }, profileRetryDelay(profileFailuresRef.current));
+          return;
+        }
+        if (!aliveRef.current || !profileWantedRef.current) return;
+        profileWantedRef.current = false;
+        profileFailuresRef.current = 0;
+        setIsOwner(hasOwnerRole(profile.roles));
+        await saveAndSet(withProfile(settingsRef.current, profile));
+      })().finally(() => {
+        profileInFlightRef.current = null;
+      });
+      profileInFlightRef.current = attempt;
+      return attempt;
+    },
+    [apiUrl, saveAndSet, stopProfileRetry],
+  );
+
+  useEffect(() => {
+    aliveRef.current = true;
+    return () => {
+      aliveRef.current = false;
+      stopProfileRetry();
+    };
+  }, [stopProfileRetry]);
+
+  // After a sleep the network is often back: ask at once rather than at the next interval.
+  useNativeEvent<null>(AppEvents.RESUMED, () => {
+    const current = tokenRef.current;
+    if (current && profileWantedRef.current) void askProfile(current).catch(() => {});
+  });
+
   useEffect(() => {
     let cancelled = false;
     async function restore() {
@@ -65,21 +142,9 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         setSettings(initial);
         if (!storedToken) return;
         setToken(storedToken);
-        let profile;
-        try {
-          profile = await fetchProfile(apiUrl, storedToken);
-        } catch (error) {
-          // Only a rejected session signs out; an unreachable server keeps the stored one.
-          if (errorStatus(error) === 401 && !cancelled) {
-            setToken(null);
-            setIsOwner(false);
-            await saveAndSet(withoutUser(settingsRef.current));
-          }
-          return;
-        }
-        if (cancelled) return;
-        setIsOwner(hasOwnerRole(profile.roles));
-        await saveAndSet(withProfile(settingsRef.current, profile));
+        tokenRef.current = storedToken;
+        // The shell shows after a few seconds at most; the call goes on and fills in what it brings.
+        await settledOrAfter(askProfile(storedToken), STARTUP_PROFILE_WAIT_MS);
       } catch (error) {
         console.error("Settings load error:", error);
       } finally {
@@ -90,13 +155,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     return () => {
       cancelled = true;
     };
-  }, [apiUrl, saveAndSet]);
-
-  const tokenRef = useRef(token);
-  useEffect(() => {
-    tokenRef.current = token;
-    setRpcAuth({ apiUrl, token });
-  }, [apiUrl, token]);
+  }, [askProfile]);
 
   const authenticated = token !== null;
   const wasAuthenticated = useRef(authenticated);
@@ -114,6 +173,8 @@ export function AuthProvider({ children }: { children: ReactNode }) {
 
   useNativeEvent<null>(SessionEvents.EXPIRED, () => {
     expiresAtRef.current = null;
+    profileWantedRef.current = false;
+    stopProfileRetry();
     setToken(null);
     setIsOwner(false);
     saveAndSet(withoutUser(settingsRef.current)).catch((error) => console.error("Settings save error:", error));

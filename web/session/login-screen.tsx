@@ -26,7 +26,7 @@ export function LoginScreen() {
   }
 
   return (
-    <div data-slot="login-screen" className="flex h-full min-h-screen flex-col">
+    <div data-slot="login-screen" className="flex h-full flex-col">
       {isMac && <div data-drag-region className="h-7 w-full shrink-0" />}
       <div className="flex flex-1 items-center justify-center">
         <div className="flex w-full max-w-96 flex-col items-center gap-8 px-6">

@@ -12,6 +12,7 @@ import { useAuth, type AuthContextValue } from "./use-auth";
 import type { AppSettings, RefreshOutcome } from "./native-types";
 import { INVALID_ENVELOPE_MESSAGE, UNPARSABLE_BODY_MESSAGE } from "./rpc-envelope";
 import { REQUEST_TIMEOUT_MS } from "./request-timeout";
+import { PROFILE_RETRY_FIRST_MS, PROFILE_RETRY_LONGEST_MS, STARTUP_PROFILE_WAIT_MS, profileRetryDelay } from "./profile-retry";
 
 vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
 vi.mock("sonner", () => ({ toast: { error: vi.fn() } }));
@@ -476,7 +477,7 @@ describe("a server that never answers", () => {
     });
   }
 
-  it("leaves start-up signed in with the stored user once the request times out", async () => {
+  it("shows the signed-in shell after the start-up wait, then fills in the profile when it comes", async () => {
     const requests: AbortSignal[] = [];
     vi.mocked(shellFetch).mockImplementation((_input, init) => {
       requests.push(init!.signal!);
@@ -490,15 +491,26 @@ describe("a server that never answers", () => {
         </AuthProvider>
       </QueryClientProvider>,
     );
-    await waitOut(REQUEST_TIMEOUT_MS - 1_000);
+    await waitOut(STARTUP_PROFILE_WAIT_MS - 100);
     expect(latest.loading).toBe(true);
-    await waitOut(1_000);
+    await waitOut(100);
     expect(latest.loading).toBe(false);
     expect(latest.authenticated).toBe(true);
-    expect(native.settings).toEqual(storedSettings);
-    // The abandoned request is cancelled natively too.
+    expect(latest.settings.user_name).toBe("Eski Ad");
     expect(requests).toHaveLength(1);
+
+    // The hung call is given up at the request limit and asked again later; this time the server answers.
+    backend = createFakeBackend({ owner: true });
+    const pair = backend.issueSession();
+    native.accessToken = pair.accessToken;
+    await act(async () => ipc.fire("session-refreshed", { accessToken: pair.accessToken, expiresIn: 900 }));
+    vi.mocked(shellFetch).mockImplementation((input, init) => backend.fetch(new Request(input, init)));
+    await waitOut(REQUEST_TIMEOUT_MS);
     expect(requests[0].aborted).toBe(true);
+    await waitOut(PROFILE_RETRY_FIRST_MS);
+    expect(latest.isOwner).toBe(true);
+    expect(latest.settings.user_name).toBe("Ayşe Yılmaz");
+    expect(native.settings.user_name).toBe("Ayşe Yılmaz");
   });
 
   it("fails a sign-in whose token exchange never answers, so the button is ready again", async () => {
@@ -518,6 +530,121 @@ describe("a server that never answers", () => {
     expect(ipc.emits).toContainEqual({ event: "auth-flow-failed", payload: null });
     expect(latest.authenticated).toBe(false);
   });
+});
+
+describe("a profile call that fails at start-up", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  });
+
+  async function waitOut(ms: number) {
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(ms);
+    });
+  }
+
+  // The profile answers with the given statuses in turn, then as the server does.
+  function profileStatuses(...statuses: number[]) {
+    const asked: number[] = [];
+    vi.mocked(shellFetch).mockImplementation(async (input, init) => {
+      const request = new Request(input, init);
+      if (new URL(request.url).pathname === "/api/rpc/profile/me") {
+        const status = statuses[asked.length];
+        asked.push(status ?? 200);
+        if (status !== undefined) return Response.json({ json: { defined: false, code: "X", status, message: "sunucu hatası" } }, { status });
+      }
+      return backend.fetch(request);
+    });
+    return asked;
+  }
+
+  async function renderOwnerSignedIn() {
+    backend = createFakeBackend({ owner: true });
+    const pair = backend.issueSession();
+    native.accessToken = pair.accessToken;
+    native.refreshToken = pair.refreshToken;
+    render(
+      <QueryClientProvider client={queryClient}>
+        <AuthProvider>
+          <Probe />
+        </AuthProvider>
+      </QueryClientProvider>,
+    );
+    await waitOut(0);
+  }
+
+  it("asks again with a growing interval until the profile comes", async () => {
+    const asked = profileStatuses(503, 500, 502);
+    await renderOwnerSignedIn();
+    expect(latest.loading).toBe(false);
+    expect(latest.authenticated).toBe(true);
+    expect(latest.isOwner).toBe(false);
+    expect(asked).toHaveLength(1);
+    await waitOut(profileRetryDelay(1));
+    expect(asked).toHaveLength(2);
+    // The second interval is longer than the first.
+    await waitOut(profileRetryDelay(1));
+    expect(asked).toHaveLength(2);
+    await waitOut(profileRetryDelay(2) - profileRetryDelay(1));
+    expect(asked).toHaveLength(3);
+    await waitOut(profileRetryDelay(3));
+    expect(asked).toHaveLength(4);
+    expect(latest.isOwner).toBe(true);
+    expect(native.settings.user_name).toBe("Ayşe Yılmaz");
+    // Once known, it is not asked again.
+    await waitOut(PROFILE_RETRY_LONGEST_MS * 2);
+    expect(asked).toHaveLength(4);
+  });
+
+  it("asks at once when the computer resumes", async () => {
+    const asked = profileStatuses(503);
+    await renderOwnerSignedIn();
+    expect(asked).toHaveLength(1);
+    await act(async () => ipc.fire("app-resumed", null));
+    await waitOut(0);
+    expect(asked).toHaveLength(2);
+    expect(latest.isOwner).toBe(true);
+    // The pending interval was dropped with the success.
+    await waitOut(PROFILE_RETRY_LONGEST_MS);
+    expect(asked).toHaveLength(2);
+  });
+
+  it("signs out when a later attempt finds the session rejected", async () => {
+    profileStatuses(503);
+    await renderOwnerSignedIn();
+    native.refreshToken = null;
+    vi.mocked(shellFetch).mockImplementation(async (input, init) => {
+      const request = new Request(input, init);
+      if (new URL(request.url).pathname === "/api/rpc/profile/me") {
+        return Response.json({ json: { defined: false, code: "UNAUTHORIZED", status: 401, message: "oturum yok" } }, { status: 401 });
+      }
+      return backend.fetch(request);
+    });
+    await waitOut(profileRetryDelay(1));
+    expect(latest.authenticated).toBe(false);
+    expect(native.settings).toMatchObject({ user_name: null, user_email: null, user_image: null });
+  });
+
+  it("stops asking once the session ends", async () => {
+    const asked = profileStatuses(503, 503, 503, 503);
+    await renderOwnerSignedIn();
+    await act(async () => ipc.fire("session-expired", null));
+    await waitOut(PROFILE_RETRY_LONGEST_MS * 2);
+    expect(asked).toHaveLength(1);
+    await act(async () => ipc.fire("app-resumed", null));
+    await waitOut(0);
+    expect(asked).toHaveLength(1);
+  });
+});
+
+it.each([
+  [1, 5_000],
+  [2, 10_000],
+  [3, 20_000],
+  [7, 300_000],
+  [60, 300_000],
+])("the profile is asked again %i failures in after %i ms", (failures, ms) => {
+  expect(profileRetryDelay(failures)).toBe(ms);
 });
 
 describe("proactive refresh", () => {

@@ -114,6 +114,22 @@ describe("App displays", () => {
     expect(currentPage(container)).toEqual(["dashboard"]);
     expect(await screen.findByText("v1.1.0")).toBeInTheDocument();
   });
+
+  it("renders a page from its first visit on and keeps it mounted after", async () => {
+    const { container } = renderApp(auth());
+    const slot = (page: string) => container.querySelector<HTMLElement>(`[data-page="${page}"]`)!;
+    await waitFor(() => expect(slot("dashboard").childElementCount).toBeGreaterThan(0));
+    expect(slot("settings")).toBeEmptyDOMElement();
+    expect(slot("media")).toBeEmptyDOMElement();
+    await waitFor(() => expect(ipc.listenerCount("menu://settings")).toBe(1));
+    act(() => ipc.fire("menu://settings"));
+    expect(await screen.findByRole("heading", { name: "Ayarlar" })).toBeInTheDocument();
+    const settingsContent = slot("settings").firstElementChild;
+    act(() => ipc.fire("navigate", "mirvane://open/dashboard"));
+    expect(currentPage(container)).toEqual(["dashboard"]);
+    expect(slot("settings").firstElementChild).toBe(settingsContent);
+    expect(slot("media")).toBeEmptyDOMElement();
+  });
 });
 
 describe("relays", () => {
@@ -175,7 +191,8 @@ describe("deep links", () => {
     const { container } = renderApp(auth());
     await waitFor(() => expect(currentPage(container)).toEqual(["tasks"]));
     expect(listenersAtTake[0]).toBe(1);
-    expect(container.querySelector("[data-task-id]")).toHaveAttribute("data-task-id", "42");
+    // The tasks page's code arrives on its first visit.
+    await waitFor(() => expect(container.querySelector("[data-task-id]")).toHaveAttribute("data-task-id", "42"));
   });
 
   it.each([

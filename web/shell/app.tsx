@@ -4,8 +4,6 @@ import { LoginScreen } from "@/session/login-screen";
 import { nativeBridge } from "@/session/native-bridge";
 import { getAppVersion } from "@/session/rpc";
 import { useCopyVolumeGuard } from "@/media/copy-volume";
-import { MediaIngestPage } from "@/media/media-ingest-page";
-import { NotificationsPage } from "@/notifications/page";
 import { emit, listen, type UnlistenFn } from "./ipc";
 import { MenuEvents, NAVIGATE_EVENT, TRAY_LOGOUT_EVENT } from "./events";
 import { openAppLink } from "./deep-links";
@@ -13,16 +11,20 @@ import { shortcutFor, zoomIn, zoomOut, zoomReset, type ShortcutAction } from "./
 import { PageSlot } from "./page-slot";
 import { PagePlaceholder, pageIds, type PageId } from "./pages";
 import { isMac } from "./platform";
-import { SettingsPage } from "./settings-page";
-import { BriefingsPage } from "@/screens/briefings/briefings-page";
-import { WeatherPage } from "@/screens/weather/weather-page";
-import { KnowledgeBasePage } from "@/screens/knowledge-base/knowledge-base-page";
-import { WhatsappInboxPage } from "@/screens/whatsapp/whatsapp-page";
-import { AssistantChatPage } from "@/screens/assistant/assistant-page";
 import { FeedbackDialog } from "./feedback-dialog";
-import { DashboardPage } from "@/screens/dashboard/dashboard-page";
-import { TasksPage } from "@/screens/tasks/tasks-page";
-import { WorkHoursPage } from "@/screens/work-hours/work-hours-page";
+import {
+  AssistantChatPage,
+  BriefingsPage,
+  DashboardPage,
+  KnowledgeBasePage,
+  MediaIngestPage,
+  NotificationsPage,
+  SettingsPage,
+  TasksPage,
+  WeatherPage,
+  WhatsappInboxPage,
+  WorkHoursPage,
+} from "./page-modules";
 import { usePomodoroRelay, useTimerRelay, useUnreadPoller } from "@/notifications/relays";
 import { usePresenceHeartbeat } from "@/presence/heartbeat";
 import { Sidebar } from "./sidebar";
@@ -123,6 +125,49 @@ function PageContent({
   return <PagePlaceholder page={page} />;
 }
 
+// A page is mounted from its first visit on (and then stays mounted); pages
+// never shown cost neither their code nor a hidden render.
+function useVisitedPages(current: string): ReadonlySet<string> {
+  const [visited, setVisited] = React.useState<ReadonlySet<string>>(() => new Set([current]));
+  if (!visited.has(current)) {
+    const next = new Set(visited).add(current);
+    setVisited(next);
+    return next;
+  }
+  return visited;
+}
+
+function PageLoading() {
+  return (
+    <div data-slot="page-loading" className="flex h-full items-center justify-center">
+      <p className="animate-pulse text-sm text-muted-foreground">Yükleniyor...</p>
+    </div>
+  );
+}
+
+function SignedInPages({
+  currentPage,
+  taskId,
+  onTaskHandled,
+  onOpenLink,
+}: {
+  currentPage: string;
+  taskId: string | null;
+  onTaskHandled: () => void;
+  onOpenLink: (link: string) => void;
+}) {
+  const visited = useVisitedPages(currentPage);
+  return pageIds.map((page) => (
+    <PageSlot key={page} name={page} visible={currentPage === page}>
+      {visited.has(page) && (
+        <React.Suspense fallback={<PageLoading />}>
+          <PageContent page={page} taskId={taskId} onTaskHandled={onTaskHandled} onOpenLink={onOpenLink} />
+        </React.Suspense>
+      )}
+    </PageSlot>
+  ));
+}
+
 export function App() {
   const { loading, authenticated, logout, apiUrl } = useAuth();
   const [currentPage, setCurrentPage] = React.useState<string>("dashboard");
@@ -176,7 +221,7 @@ export function App() {
 
   if (display === "loading") {
     return (
-      <div data-slot="app-loading" className="flex h-full min-h-screen items-center justify-center">
+      <div data-slot="app-loading" className="flex h-full items-center justify-center">
         <p className="animate-pulse text-sm text-muted-foreground">Yükleniyor...</p>
       </div>
     );
@@ -194,11 +239,7 @@ export function App() {
       weather={weather}
       renderFeedback={(expanded) => <FeedbackDialog expanded={expanded} />}
     >
-      {pageIds.map((page) => (
-        <PageSlot key={page} name={page} visible={currentPage === page}>
-          <PageContent page={page} taskId={taskId} onTaskHandled={clearTaskId} onOpenLink={openLink} />
-        </PageSlot>
-      ))}
+      <SignedInPages currentPage={currentPage} taskId={taskId} onTaskHandled={clearTaskId} onOpenLink={openLink} />
     </Sidebar>
   );
 }

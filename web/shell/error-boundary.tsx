@@ -31,7 +31,7 @@ export class ErrorBoundary extends React.Component<{ children?: React.ReactNode 
       <div
         data-slot="error-boundary"
         role="alert"
-        className="flex h-screen flex-col items-center justify-center gap-4 bg-background p-6 text-center text-foreground"
+        className="flex h-full flex-col items-center justify-center gap-4 bg-background p-6 text-center text-foreground"
       >
         <div className="flex size-14 items-center justify-center rounded-full bg-destructive/10 text-destructive">
           <TriangleAlert className="size-7" aria-hidden />

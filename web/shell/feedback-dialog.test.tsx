@@ -93,6 +93,20 @@ describe("FeedbackDialog", () => {
     expect(toast.success).toHaveBeenCalledWith("Geri bildirim gönderildi");
   }, 90_000);
 
+  it.each<[string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>]>([
+    ["Escape", (user) => user.keyboard("{Escape}")],
+    ["the close button", (user) => user.click(screen.getByRole("button", { name: "Kapat" }))],
+  ])("gives the focus back to its entry when %s closes it", async (_name, close) => {
+    const user = userEvent.setup();
+    render();
+    const entry = screen.getByRole("button", { name: "Geri Bildirim" });
+    await user.click(entry);
+    await waitFor(() => expect(screen.getByPlaceholderText("Neyi bildirmek istiyorsunuz?")).toHaveFocus());
+    await close(user);
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(entry).toHaveFocus();
+  });
+
   it("caps the text at 5000 characters and keeps it when the analysis fails", async () => {
     const user = userEvent.setup();
     render({ ...DEFAULT_SETTINGS, user_name: "Ayşe Yılmaz" });

@@ -56,31 +56,40 @@ describe("zoom", () => {
     ["0.5", 0.5],
     ["1", 0.9],
   ])("zooming out from %s gives %s", (start, expected) => {
-    document.documentElement.dataset.zoom = start;
+    document.documentElement.style.zoom = start;
     zoomOut();
     expect(currentZoom()).toBe(expected);
   });
 
   it("resets to 1", () => {
-    document.documentElement.dataset.zoom = "1.7";
+    document.documentElement.style.zoom = "1.7";
     zoomReset();
     expect(currentZoom()).toBe(1);
-    expect(document.documentElement.style.getPropertyValue("font-size")).toBe("");
+    expect(document.documentElement.style.getPropertyValue("zoom")).toBe("");
   });
 });
 
-describe("zoom scales every rem", () => {
+describe("zoom scales the whole page", () => {
   afterEach(() => zoomReset());
 
+  // Every level, the smallest ones included: nothing holds them at a floor.
   it.each<[string, () => void, number, string]>([
-    ["in", zoomIn, 10, "200%"],
-    ["in", zoomIn, 3, "130%"],
-    ["out", zoomOut, 4, "60%"],
-    // the floor of WebKit's smallest font
-    ["out", zoomOut, 5, "56.25%"],
-  ])("zooming %s %i times sets the root font size to %s, not the body's zoom", (_name, step, times, size) => {
+    ["in", zoomIn, 10, "2"],
+    ["in", zoomIn, 3, "1.3"],
+    ["out", zoomOut, 4, "0.6"],
+    ["out", zoomOut, 5, "0.5"],
+  ])("zooming %s %i times sets the root element's CSS zoom to %s, leaving the font size alone", (_name, step, times, zoom) => {
     for (let i = 0; i < times; i++) step();
-    expect(document.documentElement.style.getPropertyValue("font-size")).toBe(size);
+    expect(document.documentElement.style.getPropertyValue("zoom")).toBe(zoom);
+    expect(document.documentElement.style.getPropertyValue("font-size")).toBe("");
     expect(document.body.style.getPropertyValue("zoom")).toBe("");
+  });
+
+  it("tells 0.55 from 0.5", () => {
+    document.documentElement.style.zoom = "0.65";
+    zoomOut();
+    expect(document.documentElement.style.zoom).toBe("0.55");
+    zoomOut();
+    expect(document.documentElement.style.zoom).toBe("0.5");
   });
 });

@@ -29,30 +29,21 @@ export const ZOOM_MIN = 0.5;
 export const ZOOM_MAX = 2;
 const ZOOM_STEP = 0.1;
 
-// The zoom level scales the root element's font size and with it the whole
-// interface, whose sizes are all given in rem. (The body's CSS zoom scales only
-// the text in WebKitGTK and makes the frame overflow the window in Chromium.)
-// The level itself is kept on the root element as data-zoom.
+// The zoom level is the CSS zoom factor of the document's root element, 1
+// when none is set. The root rather than the body: WebKit resolves rem
+// lengths against the unzoomed root, so a zoomed body would scale its text
+// but not the rem-sized boxes, icons and gaps around it.
 export function currentZoom(): number {
-  const value = Number.parseFloat(document.documentElement.dataset.zoom ?? "");
+  const value = Number.parseFloat(document.documentElement.style.zoom);
   return Number.isFinite(value) && value > 0 ? value : 1;
 }
-
-// WebKit draws no font below 9px; a root font under that is clamped, and the
-// rem sizes then lag behind, so the smallest levels share that floor.
-const SMALLEST_ROOT_PERCENT = 56.25;
 
 function setZoom(level: number): void {
   // Whole percents, so repeated steps do not drift (1.2000000000000002).
   const percent = Math.round(level * 100);
   const root = document.documentElement;
-  if (percent === 100) {
-    root.style.removeProperty("font-size");
-    delete root.dataset.zoom;
-  } else {
-    root.style.setProperty("font-size", `${Math.max(percent, SMALLEST_ROOT_PERCENT)}%`);
-    root.dataset.zoom = String(percent / 100);
-  }
+  if (percent === 100) root.style.removeProperty("zoom");
+  else root.style.setProperty("zoom", String(percent / 100));
 }
 
 export function zoomIn(): void {

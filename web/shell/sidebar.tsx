@@ -234,7 +234,7 @@ export function Sidebar({
 
   return (
     <TooltipProvider delayDuration={0}>
-      <div data-slot="sidebar-frame" className="flex h-screen flex-col overflow-hidden">
+      <div data-slot="sidebar-frame" className="flex h-full flex-col overflow-hidden">
         {platform === "macos" && <div data-drag-region className="h-7 w-full shrink-0" />}
         <div className="flex min-h-0 flex-1">
           <nav

@@ -4,8 +4,22 @@ import { X } from "lucide-react";
 import { cn } from "./cn";
 import { Button } from "./button";
 
+const OpenerContext = React.createContext<React.RefObject<HTMLElement | null> | null>(null);
+
 export function Dialog(props: React.ComponentProps<typeof DialogPrimitive.Root>) {
-  return <DialogPrimitive.Root data-slot="dialog" {...props} />;
+  const opener = React.useRef<HTMLElement | null>(null);
+  const wasOpen = React.useRef(false);
+  // Read while rendering the opening: the dialog's content has not taken the focus yet.
+  if (props.open && !wasOpen.current) {
+    const active = document.activeElement;
+    opener.current = active instanceof HTMLElement && active !== document.body ? active : null;
+  }
+  wasOpen.current = props.open === true;
+  return (
+    <OpenerContext.Provider value={opener}>
+      <DialogPrimitive.Root data-slot="dialog" {...props} />
+    </OpenerContext.Provider>
+  );
 }
 
 export function DialogTrigger(props: React.ComponentProps<typeof DialogPrimitive.Trigger>) {
@@ -33,13 +47,30 @@ export function DialogOverlay({ className, ...props }: React.ComponentProps<type
   );
 }
 
+// Gives the focus back to the control that had it when the dialog opened.
+// Radix does that only for its own trigger; a dialog whose open state the
+// caller holds (opened from an ordinary button) would leave it on the body.
+function useFocusReturn(onCloseAutoFocus: ((event: Event) => void) | undefined) {
+  const opener = React.useContext(OpenerContext);
+  return (event: Event) => {
+    onCloseAutoFocus?.(event);
+    const target = opener?.current;
+    if (opener) opener.current = null;
+    if (event.defaultPrevented || !target || !target.isConnected) return;
+    event.preventDefault();
+    target.focus({ preventScroll: true });
+  };
+}
+
 export function DialogContent({
   className,
   children,
   showCloseButton = true,
   closeLabel = "Kapat",
+  onCloseAutoFocus,
   ...props
 }: React.ComponentProps<typeof DialogPrimitive.Content> & { showCloseButton?: boolean; closeLabel?: string }) {
+  const giveFocusBack = useFocusReturn(onCloseAutoFocus);
   return (
     <DialogPortal>
       <DialogOverlay />
@@ -50,6 +81,7 @@ export function DialogContent({
           className,
         )}
         {...props}
+        onCloseAutoFocus={giveFocusBack}
       >
         {children}
         {showCloseButton && (

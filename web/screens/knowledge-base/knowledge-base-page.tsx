@@ -98,7 +98,7 @@ export function KnowledgeBasePage() {
       <PageHeader title="Bilgi Bankası" />
       <div className="relative max-w-md">
         <Search className="pointer-events-none absolute top-1/2 left-2.5 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden />
-        <Input value={search} onChange={(e) => changeSearch(e.target.value)} placeholder="Makale ara..." className="px-8" />
+        <Input value={search} onChange={(e) => changeSearch(e.target.value)} placeholder="Makale ara..." aria-label="Makale ara" className="px-8" />
         {search && (
           <Button
             variant="ghost"

@@ -52,7 +52,8 @@ describe("KnowledgeBasePage", () => {
     await user.type(screen.getByPlaceholderText("Makale ara..."), " ");
     expect(await screen.findByText("Toplam 26 makale · 1-20 arası gösteriliyor")).toBeInTheDocument();
     expect(listInputs().filter((input) => JSON.stringify(input).includes("search"))).toEqual([]);
-    await user.type(screen.getByPlaceholderText("Makale ara..."), "d");
+    // Named for a screen reader, not only by its placeholder.
+    await user.type(screen.getByRole("textbox", { name: "Makale ara" }), "d");
     await waitFor(() => expect(listInputs().at(-1)).toEqual({ search: "d", page: 1, limit: 20 }));
 
     await user.click(screen.getByRole("button", { name: "Aramayı temizle" }));

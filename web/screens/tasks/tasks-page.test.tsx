@@ -154,6 +154,48 @@ describe("tasks page", () => {
     await waitFor(() => expect(listRequests().filter((input) => (input as { page: number }).page === 2)).toHaveLength(2));
   });
 
+  it("marks the chosen page while it loads and brings the list to its top", async () => {
+    const user = userEvent.setup();
+    const scrolled = vi.spyOn(Element.prototype, "scrollIntoView");
+    renderScreen(<TasksPage />);
+    await waitFor(() => expect(rows()).toHaveLength(20));
+    const active = activeOfAyse();
+
+    // The server holds the answer for page 7 until the test lets it go.
+    const real = server.backend;
+    let answer!: () => void;
+    const held = new Promise<void>((resolve) => (answer = resolve));
+    server.backend = {
+      ...real,
+      fetch: async (request: Request) => {
+        const body = await request.clone().text();
+        if (new URL(request.url).pathname.endsWith("/tasks/list") && body.includes('"page":7')) await held;
+        return real.fetch(request);
+      },
+    } as FakeBackend;
+
+    await user.click(screen.getByRole("button", { name: "Sayfa 2" }));
+    await waitFor(() => expect(rows()[0].dataset.taskId).toBe(active[20].id));
+    // Step forward to page 6, whose pager offers page 7.
+    for (let next = 3; next <= 6; next++) {
+      await user.click(screen.getByRole("button", { name: "Sonraki sayfaya git" }));
+      await waitFor(() => expect(screen.getByRole("button", { name: `Sayfa ${next}` })).toHaveAttribute("aria-current", "page"));
+      await waitFor(() => expect(screen.getByRole("list")).not.toHaveAttribute("aria-busy"));
+    }
+    scrolled.mockClear();
+    await user.click(screen.getByRole("button", { name: "Sayfa 7" }));
+    expect(screen.getByRole("button", { name: "Sayfa 7" })).toHaveAttribute("aria-current", "page");
+    expect(screen.getByRole("list")).toHaveAttribute("aria-busy", "true");
+    expect(scrolled).toHaveBeenCalledWith({ block: "start" });
+    expect(scrolled.mock.contexts[0]).toHaveAttribute("data-slot", "tasks-page");
+
+    answer();
+    await waitFor(() => expect(rows()[0].dataset.taskId).toBe(active[120].id));
+    expect(screen.getByRole("list")).not.toHaveAttribute("aria-busy");
+    expect(screen.getByRole("button", { name: "Sayfa 7" })).toHaveAttribute("aria-current", "page");
+    server.backend = real;
+  });
+
   it("with no tasks: the empty line; on failure: the error state, whose retry loads again", async () => {
     backend.store.tasks.splice(0);
     const restore = failing("list");

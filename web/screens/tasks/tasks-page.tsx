@@ -100,6 +100,12 @@ export function TasksPage({ initialTaskId = null, onTaskIdHandled }: { initialTa
   }, [initialTaskId, onTaskIdHandled]);
 
   const tasks = useTasks({ status: "all", page, limit: TASKS_PAGE_SIZE });
+  const top = React.useRef<HTMLDivElement>(null);
+  // A page chosen near the bottom of the list opens at its top.
+  const choosePage = React.useCallback((next: number) => {
+    setPage(next);
+    top.current?.scrollIntoView({ block: "start" });
+  }, []);
 
   if (openTaskId) {
     return (
@@ -117,6 +123,9 @@ export function TasksPage({ initialTaskId = null, onTaskIdHandled }: { initialTa
   }
 
   const refreshing = tasks.isFetching && !tasks.isLoading;
+  // The previous page stays on screen while the chosen one loads; the pager
+  // already marks the chosen page and the list shows that it is loading.
+  const turning = tasks.isPlaceholderData;
   const items = tasks.data?.items ?? [];
   let body: React.ReactNode;
   if (tasks.isLoading) body = <ListSkeleton count={8} lines={2} className="border-0" />;
@@ -131,7 +140,7 @@ export function TasksPage({ initialTaskId = null, onTaskIdHandled }: { initialTa
   } else {
     const now = Date.now();
     body = (
-      <ul data-slot="task-list" className="divide-y">
+      <ul data-slot="task-list" aria-busy={turning || undefined} className={cn("divide-y transition-opacity", turning && "opacity-50")}>
         {items.map((task) => (
           <li key={task.id}>
             <TaskRow task={task} now={now} onOpen={setOpenTaskId} />
@@ -142,7 +151,7 @@ export function TasksPage({ initialTaskId = null, onTaskIdHandled }: { initialTa
   }
 
   return (
-    <div data-slot="tasks-page" className="space-y-4 p-6">
+    <div data-slot="tasks-page" ref={top} className="space-y-4 p-6">
       <PageHeader
         title="Aktif Görevler"
         description="Size atanmış ve yapabileceğiniz görevler"
@@ -157,7 +166,7 @@ export function TasksPage({ initialTaskId = null, onTaskIdHandled }: { initialTa
         <CardContent className="p-0">{body}</CardContent>
       </Card>
       {tasks.data?.meta && !tasks.isLoading && !tasks.isError && (
-        <Pagination meta={tasks.data.meta} itemLabel="görev" onPageChange={setPage} />
+        <Pagination meta={turning ? { ...tasks.data.meta, page } : tasks.data.meta} itemLabel="görev" onPageChange={choosePage} />
       )}
     </div>
   );
