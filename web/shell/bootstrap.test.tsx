@@ -4,6 +4,13 @@ import type { Root } from "react-dom/client";
 import { FOCUS_CHANGED_EVENT } from "./ipc";
 import { installFakeIpc, type FakeIpc } from "./ipc-fake";
 import { bootstrap } from "./bootstrap";
+// The modules bootstrap loads lazily, loaded with the file: their first load
+// (transforming the whole main window) then counts against no case's timeout.
+import "./app";
+import "./error-boundary";
+import "./notifications-root";
+import "@/session/auth-provider";
+import "@/ui/toaster";
 
 let ipc: FakeIpc | undefined;
 let root: Root | undefined;

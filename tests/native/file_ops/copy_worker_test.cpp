@@ -446,12 +446,33 @@ TEST_F(CopyWorker, CancelSeenOnlyBySidecarsEndsTheRunAtTheNextAssignment) {
   add("C0002.MP4", 1000, 2);
   write_file(tmp / "card" / "CLIP" / "C0002M01.XML", "<a/>");
   fs::path sidecar = tmp / "card" / "CLIP" / "C0002M01.XML";
-  // Set once the last media file is done, as its sidecar is looked at.
-  io.open_read_fault = [sidecar](const fs::path& p, ReadCache, int) {
-    if (p == sidecar) COPY_CANCELLED = true;
+  // Set once both media files are done, as the sidecar is looked at. The two
+  // files are in flight together, so the sidecar can be opened while
+  // C0001.MP4 is still being copied, and a cancel then ends C0001 instead:
+  // the sidecar waits until C0001 is given its final name (its commit).
+  std::mutex mutex;
+  std::condition_variable first_committed;
+  bool first_placed = false;
+  bool waited = false;
+  io.rename_fault = [&](const fs::path&, const fs::path& to) {
+    if (to.filename() == "C0001.MP4") {
+      std::lock_guard lock(mutex);
+      first_placed = true;
+      first_committed.notify_all();
+    }
+    return std::error_code();
+  };
+  io.open_read_fault = [&, sidecar](const fs::path& p, ReadCache, int) {
+    if (p == sidecar) {
+      std::unique_lock lock(mutex);
+      // A long while only so that a run that never commits C0001 fails instead of hanging.
+      waited = first_committed.wait_for(lock, std::chrono::seconds(60), [&] { return first_placed; });
+      COPY_CANCELLED = true;
+    }
     return std::error_code();
   };
   auto results = run(true, false, {assignment_for(tmp / "dest", 0, 1), assignment_for(tmp / "dest", 0, 1, "CARD2")});
+  EXPECT_TRUE(waited) << "C0001.MP4 was not placed while its neighbour's sidecar waited";
   ASSERT_EQ(results.size(), 2u);
   EXPECT_FALSE(results[0].cancelled);
   EXPECT_TRUE(results[0].success);
