@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -214,6 +218,62 @@ TEST_P(MountedCopy, KilledCopyLeavesNoPartialFileUnderTheCameraName) {
   EXPECT_EQ(read_file(main_folder() / "C0001.MP4"), read_file(clip.path));
   EXPECT_FALSE(fs::exists(main_folder() / "C0001_2.MP4"));
   EXPECT_TRUE(leftovers(main_folder()).empty());
+}
+
+// Each file's event counts the files before it, in order, plus its own
+// bytes, however many later files are copied meanwhile: here the first file
+// is held until five later ones, one failing, are written and read back.
+TEST_P(MountedCopy, ProgressCountsOnlyTheFilesUpToTheOneItNames) {
+  std::vector<MediaFile> files;
+  for (uint32_t i = 0; i < 7; ++i)
+    files.push_back(card_file(tmp / "card" / "CLIP" / fmt::format("C000{}.MP4", i), 1000 * (i + 1), 50 + i));
+  std::vector<uint64_t> before{0};
+  for (const MediaFile& file : files) before.push_back(before.back() + file.size);
+
+  FakeFileIo io;
+  std::mutex mutex;
+  std::condition_variable later_files_done;
+  int read_backs = 0;
+  io.open_read_fault = [&](const fs::path& path, ReadCache cache, int) {
+    if (path == files[2].path) return std::make_error_code(std::errc::io_error);
+    if (cache == ReadCache::FromMedium && path.parent_path() == main_folder()) {
+      std::lock_guard lock(mutex);
+      ++read_backs;
+      later_files_done.notify_all();
+    }
+    return std::error_code();
+  };
+  io.read_hook = [&](const fs::path& path, int, uint64_t, std::span<std::byte>) {
+    if (path == files[0].path) {
+      std::unique_lock lock(mutex);
+      // Bounded only so that a fault here fails the test instead of hanging it.
+      later_files_done.wait_for(lock, std::chrono::minutes(2), [&] { return read_backs >= 5; });
+    }
+    return std::error_code();
+  };
+
+  auto results = copy_worker(files, {assignment_for(dest_base(), 0, files.size() - 1)}, true, false, shell, io);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].failed_files, 1u);
+  EXPECT_EQ(results[0].total_bytes, before.back());
+
+  auto events = shell.emits_named("copy-progress");
+  ASSERT_FALSE(events.empty());
+  std::map<uint64_t, uint64_t> last_of_file;
+  for (size_t i = 0; i + 1 < events.size(); ++i) {
+    const auto& e = events[i].payload;
+    const uint64_t k = e["file_index"].get<uint64_t>();
+    const uint64_t bytes = e["bytes_copied"].get<uint64_t>();
+    ASSERT_LT(k, files.size());
+    EXPECT_GE(bytes, before[k]) << "event " << i << " for file " << k;
+    EXPECT_LE(bytes, before[k + 1]) << "event " << i << " for file " << k << " counts later files";
+    last_of_file[k] = bytes;
+  }
+  // Every file, the failed one too, ends on the files before it plus its own size.
+  ASSERT_EQ(last_of_file.size(), files.size());
+  for (const auto& [k, bytes] : last_of_file) EXPECT_EQ(bytes, before[k + 1]) << "file " << k;
+  EXPECT_EQ(events.back().payload["bytes_copied"], before.back());
+  EXPECT_EQ(events.back().payload["done"], true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Filesystems, MountedCopy, ::testing::Values(ImageKind::Ext4, ImageKind::ExfatFuse, ImageKind::Fat32Fuse),
