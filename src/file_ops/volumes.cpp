@@ -19,11 +19,16 @@ std::string strip_trailing_separators(std::string text) {
 }
 
 // The drive as the display name shows it: the root without its trailing
-// separators (E:\ gives E:).
+// separators (E:\ gives E:). A mount point stands for itself by its last
+// part, as file managers show it (/media/ayse/EOS_DIGITAL gives EOS_DIGITAL):
+// the name becomes the card's name and a folder's name, where a path has no
+// place.
 std::string drive_text(const std::string& root) {
   std::string text = root;
   while (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.pop_back();
-  return text.empty() ? root : text;
+  if (text.empty()) return root;
+  if (root.starts_with('/')) return text.substr(text.rfind('/') + 1);
+  return text;
 }
 
 }  // namespace

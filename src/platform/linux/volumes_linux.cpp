@@ -1,12 +1,18 @@
 // Drives on Linux: whole block-device filesystems mounted somewhere, read from
 // /proc/self/mountinfo; removability and labels from sysfs and /dev/disk;
-// unmount, eject and power-off through udisks on the system bus.
+// unmount, eject and power-off through udisks on the system bus. Labels come
+// from udev's /dev/disk/by-label links, or from the filesystem itself (libblkid)
+// where udev made none (containers, minimal systems).
+#include <blkid.h>
 #include <gio/gio.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -120,12 +126,20 @@ DriveType classify(const Mount& mount) {
   return DriveType::Fixed;
 }
 
+// A FUSE mount whose daemon died (a pulled USB reader ends exfat-fuse) stays
+// in the mount table but answers ENOTCONN to everything: the card is gone.
+bool is_dead_mount(const std::string& mount_point) {
+  struct stat info {};
+  return ::stat(mount_point.c_str(), &info) != 0 && errno == ENOTCONN;
+}
+
 // The first mount of each device, mount points as roots.
 std::vector<Mount> drive_mounts() {
   std::vector<Mount> drives;
   std::set<std::pair<unsigned, unsigned>> seen;
   for (Mount& mount : read_mounts()) {
     if (!mount.source.starts_with("/dev/") || mount.root != "/") continue;
+    if (is_dead_mount(mount.mount_point)) continue;
     if (!seen.insert({mount.major, mount.minor}).second) continue;
     drives.push_back(std::move(mount));
   }
@@ -153,6 +167,26 @@ std::string unescape_udev(const std::string& text) {
   return out;
 }
 
+struct ProbeFree {
+  void operator()(blkid_probe probe) const { blkid_free_probe(probe); }
+};
+
+// The label in the filesystem's superblock; nothing when the device cannot be
+// read (no permission) or the filesystem carries none.
+std::optional<std::string> probed_label(const fs::path& device) {
+  std::unique_ptr<std::remove_pointer_t<blkid_probe>, ProbeFree> probe(blkid_new_probe_from_filename(device.c_str()));
+  if (!probe) return std::nullopt;
+  blkid_probe_enable_superblocks(probe.get(), 1);
+  blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_LABEL);
+  if (blkid_do_safeprobe(probe.get()) != 0) return std::nullopt;
+  const char* label = nullptr;
+  size_t length = 0;
+  if (blkid_probe_lookup_value(probe.get(), "LABEL", &label, &length) != 0 || !label) return std::nullopt;
+  std::string text(label, strnlen(label, length));
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
 std::optional<std::string> label_of(const Mount& mount) {
   std::error_code error;
   fs::path device = fs::canonical(mount.source, error);
@@ -163,7 +197,7 @@ std::optional<std::string> label_of(const Mount& mount) {
     if (fs::canonical(it->path(), link_error) == device && !link_error)
       return unescape_udev(it->path().filename().string());
   }
-  return std::nullopt;
+  return probed_label(device);
 }
 
 // ---- udisks over D-Bus ----

@@ -91,7 +91,10 @@ TEST(ListVolumes, SystemDriveRule) {
 TEST(VolumeDisplayName, LabelAndDrive) {
   EXPECT_EQ(volume_display_name("E:\\", "KART"), "KART (E:)");
   EXPECT_EQ(volume_display_name("E:\\", "E:"), "E:");
-  EXPECT_EQ(volume_display_name("/media/u/KART", "KART"), "KART (/media/u/KART)");
+  // A mount point shows by its last part, never as a path.
+  EXPECT_EQ(volume_display_name("/media/u/KART", "KART"), "KART");
+  EXPECT_EQ(volume_display_name("/mnt/card/", "KART"), "KART (card)");
+  EXPECT_EQ(volume_display_name("/media/u/EOS_DIGITAL", "EOS_DIGITAL"), "EOS_DIGITAL");
 }
 
 TEST(VolumeWatch, MountsBeforeUnmountsWithNamesFromFirstSight) {
