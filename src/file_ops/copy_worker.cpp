@@ -24,6 +24,7 @@
 #include "file_ops/copy_progress.hpp"
 #include "file_ops/dest_folders.hpp"
 #include "file_ops/dest_names.hpp"
+#include "file_ops/destination_limits.hpp"
 #include "file_ops/partial_files.hpp"
 #include "file_ops/sidecars.hpp"
 #include "file_ops/text.hpp"
@@ -170,8 +171,14 @@ class AssignmentRun {
     result_.dest_path = folders_.dest_path;
     bool any_photo = false, any_other = false;
     for (bool photo : folders_.is_photo) (photo ? any_photo : any_other) = true;
-    if (any_other) remove_stale_temporaries(io_, folders_.main_folder);
-    if (any_photo) remove_stale_temporaries(io_, folders_.photo_folder);
+    if (any_other) {
+      remove_stale_temporaries(io_, folders_.main_folder);
+      main_limits_ = destination_limits(io_.filesystem_type(main_path_));
+    }
+    if (any_photo) {
+      remove_stale_temporaries(io_, folders_.photo_folder);
+      photo_limits_ = destination_limits(io_.filesystem_type(photo_path_));
+    }
   }
 
   CopyResult run() {
@@ -311,6 +318,14 @@ class AssignmentRun {
   void work_file(size_t k, FileWork& work) {
     const MediaFile& file = range_[k];
     work.folder = folder_of(k);
+    // What the destination cannot hold fails before a byte is read.
+    if (const auto& limits = folders_.is_photo[k] ? photo_limits_ : main_limits_) {
+      if (auto refusal = destination_refusal(*limits, file.name, file.size)) {
+        work.outcome = FileWork::Outcome::Failed;
+        work.message = std::move(*refusal);
+        return;
+      }
+    }
     if (already_copied(io_, work.folder, file.name, file.size, file.path)) {
       work.outcome = FileWork::Outcome::Skipped;
       prepare_sidecars(k, work, true);
@@ -655,6 +670,8 @@ class AssignmentRun {
   AssignmentFolders folders_;
   const fs::path main_path_{folders_.main_folder};
   const fs::path photo_path_{folders_.photo_folder};
+  std::optional<DestinationLimits> main_limits_;
+  std::optional<DestinationLimits> photo_limits_;
   bool keep_source_;
   bool verify_source_;
   uint64_t total_bytes_ = 0;

@@ -3,14 +3,11 @@
 // unmount, eject and power-off through udisks on the system bus. Labels come
 // from udev's /dev/disk/by-label links, or from the filesystem itself (libblkid)
 // where udev made none (containers, minimal systems).
-#include <blkid.h>
 #include <gio/gio.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstring>
-#include <type_traits>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/linux/mounts_linux.hpp"
 #include "platform/volumes.hpp"
 
 namespace orv::platform {
@@ -27,52 +25,6 @@ namespace orv::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Mount {
-  unsigned major = 0;
-  unsigned minor = 0;
-  std::string root;
-  std::string mount_point;
-  std::string fstype;
-  std::string source;
-};
-
-// mountinfo escapes space, tab, newline and backslash as \ooo.
-std::string unescape_octal(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() &&
-        std::all_of(text.begin() + static_cast<long>(i) + 1, text.begin() + static_cast<long>(i) + 4,
-                    [](char c) { return c >= '0' && c <= '7'; })) {
-      out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::vector<Mount> read_mounts() {
-  std::vector<Mount> mounts;
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, device, root, mount_point, options, field;
-    if (!(fields >> id >> parent >> device >> root >> mount_point >> options)) continue;
-    while (fields >> field && field != "-") {
-    }
-    Mount mount;
-    if (!(fields >> mount.fstype >> mount.source)) continue;
-    if (std::sscanf(device.c_str(), "%u:%u", &mount.major, &mount.minor) != 2) continue;
-    mount.root = unescape_octal(root);
-    mount.mount_point = unescape_octal(mount_point);
-    mount.source = unescape_octal(mount.source);
-    mounts.push_back(std::move(mount));
-  }
-  return mounts;
-}
 
 std::string read_first_line(const fs::path& path) {
   std::ifstream in(path);
@@ -167,26 +119,6 @@ std::string unescape_udev(const std::string& text) {
   return out;
 }
 
-struct ProbeFree {
-  void operator()(blkid_probe probe) const { blkid_free_probe(probe); }
-};
-
-// The label in the filesystem's superblock; nothing when the device cannot be
-// read (no permission) or the filesystem carries none.
-std::optional<std::string> probed_label(const fs::path& device) {
-  std::unique_ptr<std::remove_pointer_t<blkid_probe>, ProbeFree> probe(blkid_new_probe_from_filename(device.c_str()));
-  if (!probe) return std::nullopt;
-  blkid_probe_enable_superblocks(probe.get(), 1);
-  blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_LABEL);
-  if (blkid_do_safeprobe(probe.get()) != 0) return std::nullopt;
-  const char* label = nullptr;
-  size_t length = 0;
-  if (blkid_probe_lookup_value(probe.get(), "LABEL", &label, &length) != 0 || !label) return std::nullopt;
-  std::string text(label, strnlen(label, length));
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 std::optional<std::string> label_of(const Mount& mount) {
   std::error_code error;
   fs::path device = fs::canonical(mount.source, error);
@@ -197,7 +129,7 @@ std::optional<std::string> label_of(const Mount& mount) {
     if (fs::canonical(it->path(), link_error) == device && !link_error)
       return unescape_udev(it->path().filename().string());
   }
-  return probed_label(device);
+  return probe_superblock(device, "LABEL");
 }
 
 // ---- udisks over D-Bus ----

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -278,5 +279,76 @@ TEST_P(MountedCopy, ProgressCountsOnlyTheFilesUpToTheOneItNames) {
 
 INSTANTIATE_TEST_SUITE_P(Filesystems, MountedCopy, ::testing::Values(ImageKind::Ext4, ImageKind::ExfatFuse, ImageKind::Fat32Fuse),
                          [](const auto& case_info) { return std::string(kind_name(case_info.param)); });
+
+
+// Files the destination's filesystem cannot hold fail at once with the cause,
+// before a byte of theirs is read or written; the others are copied.
+struct RefusedFile {
+  const char* title;
+  ImageKind kind;
+  std::string name;
+  uint64_t size;
+  const char* message_start;
+};
+
+class RefusedByTheDestination : public ::testing::TestWithParam<RefusedFile> {
+ protected:
+  void SetUp() override { COPY_CANCELLED = false; }
+  TempDir tmp;
+  FakeShell shell;
+};
+
+TEST_P(RefusedByTheDestination, FailsAtOnceWithTheCauseAndTheRunGoesOn) {
+  const RefusedFile& c = GetParam();
+  MountedImage image(c.kind, tmp.path());
+  if (!image.ok()) GTEST_SKIP() << image.refused();
+  fs::path card = tmp / "card" / "DCIM";
+  fs::create_directories(card);
+  MediaFile refused{c.name, (card / c.name).string(), c.size, 1700000000, "video"};
+  {
+    std::ofstream create(refused.path, std::ios::binary);
+  }
+  fs::resize_file(refused.path, c.size);  // sparse: nothing to store for a 4 GiB source
+  MediaFile fine = card_file(card / "C0002.MP4", 5000, 71);
+  FakeFileIo io;
+  // Reading the refused source would already be the fault (a FAT32 copy of
+  // a 4 GiB clip fails only after writing 4 GiB).
+  io.read_hook = [&](const fs::path& path, int, uint64_t, std::span<std::byte>) {
+    return path == refused.path ? std::make_error_code(std::errc::io_error) : std::error_code();
+  };
+  const fs::path folder = image.root() / "dest" / "Acme" / "250314 Spring Shoot - CARD1";
+
+  auto results = copy_worker({refused, fine}, {assignment_for(image.root() / "dest", 0, 1)}, true, false, shell, io);
+  ASSERT_EQ(results.size(), 1u);
+  const CopyResult& r = results[0];
+  EXPECT_EQ(r.failed_files, 1u);
+  EXPECT_EQ(r.total_files, 1u);
+  // fusefat's reads cannot be made to reach the medium: the copied file
+  // carries the note that says so.
+  std::vector<std::string> errors = r.errors;
+  std::erase(errors, cache_note(fine.name));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], c.message_start) << c.title;
+  EXPECT_EQ(io.bytes_read(refused.path), 0u);
+  EXPECT_EQ(read_file(folder / "C0002.MP4"), read_file(fine.path));
+  EXPECT_EQ(r.total_bytes, c.size + fine.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filesystems, RefusedByTheDestination,
+    ::testing::Values(
+        RefusedFile{"FileOverFourGiBOntoFat32", ImageKind::Fat32Fuse, "C0001.MP4", 4ull << 30,
+                    "Dosya hedef dosya sistemi için çok büyük (C0001.MP4): 4294967296 bayt, FAT en fazla 4294967295 "
+                    "bayt alır"},
+        RefusedFile{"ColonOntoExfat", ImageKind::ExfatFuse, "A:B.MP4", 1000,
+                    "Dosya adı hedef dosya sisteminde kullanılamaz (A:B.MP4): exFAT adlarda şu karakterleri kabul "
+                    "etmiyor: \":\""},
+        RefusedFile{"QuestionMarkAndControlOntoFat32", ImageKind::Fat32Fuse, "Q?\x01?.JPG", 1000,
+                    "Dosya adı hedef dosya sisteminde kullanılamaz (Q?\x01?.JPG): FAT adlarda şu karakterleri kabul "
+                    "etmiyor: \"?\", U+0001"},
+        RefusedFile{"QuestionMarkOntoExfat", ImageKind::ExfatFuse, "Q?.JPG", 1000,
+                    "Dosya adı hedef dosya sisteminde kullanılamaz (Q?.JPG): exFAT adlarda şu karakterleri kabul "
+                    "etmiyor: \"?\""}),
+    [](const auto& case_info) { return std::string(case_info.param.title); });
 
 }  // namespace
