@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <variant>
 
 #include "platform/linux/mounts_linux.hpp"
 #include "platform/volumes.hpp"
@@ -265,30 +266,48 @@ class LinuxRemovableVolume : public RemovableVolume {
   std::optional<std::string> drive_;
 };
 
+// A disk behind a udisks drive object, or a loop device (a disk image
+// attached as a disk), which has no drive: ejecting it detaches the image, as
+// file managers do.
 class LinuxDiskDevice : public DiskDevice {
  public:
-  LinuxDiskDevice(Udisks udisks, std::string drive, fs::path disk)
+  struct Loop {
+    std::string block;
+  };
+  LinuxDiskDevice(Udisks udisks, std::variant<std::string, Loop> drive, fs::path disk)
       : udisks_(std::move(udisks)), drive_(std::move(drive)), disk_(std::move(disk)) {}
 
-  bool parent_removable() override { return udisks_.flag(drive_, "org.freedesktop.UDisks2.Drive", "CanPowerOff"); }
-  bool disk_removable() override {
-    return udisks_.flag(drive_, "org.freedesktop.UDisks2.Drive", "Ejectable") ||
-           udisks_.flag(drive_, "org.freedesktop.UDisks2.Drive", "Removable");
+  bool parent_removable() override {
+    const auto* drive = std::get_if<std::string>(&drive_);
+    return drive && udisks_.flag(*drive, "org.freedesktop.UDisks2.Drive", "CanPowerOff");
   }
-  bool request_eject(EjectNode node) override {
+  bool disk_removable() override {
+    const auto* drive = std::get_if<std::string>(&drive_);
+    if (!drive) return true;
+    return udisks_.flag(*drive, "org.freedesktop.UDisks2.Drive", "Ejectable") ||
+           udisks_.flag(*drive, "org.freedesktop.UDisks2.Drive", "Removable");
+  }
+  std::expected<void, EjectRefusal> request_eject(EjectNode node) override {
     // Every mounted filesystem of the disk goes first, as Windows' eject does.
     for (const Mount& mount : drive_mounts()) {
       if (sysfs_disk(mount) != disk_) continue;
-      if (!udisks_.no_option_call(block_object(kernel_name(mount)), "org.freedesktop.UDisks2.Filesystem", "Unmount"))
-        return false;
+      auto done =
+          udisks_.no_option_call(block_object(kernel_name(mount)), "org.freedesktop.UDisks2.Filesystem", "Unmount");
+      if (!done) return std::unexpected(EjectRefusal{done.error().busy, done.error().text});
     }
-    const char* method = node == EjectNode::Parent ? "PowerOff" : "Eject";
-    return udisks_.no_option_call(drive_, "org.freedesktop.UDisks2.Drive", method).has_value();
+    std::expected<void, CallFailure> done;
+    if (const auto* loop = std::get_if<Loop>(&drive_))
+      done = udisks_.no_option_call(loop->block, "org.freedesktop.UDisks2.Loop", "Delete");
+    else
+      done = udisks_.no_option_call(std::get<std::string>(drive_), "org.freedesktop.UDisks2.Drive",
+                                    node == EjectNode::Parent ? "PowerOff" : "Eject");
+    if (!done) return std::unexpected(EjectRefusal{done.error().busy, done.error().text});
+    return {};
   }
 
  private:
   Udisks udisks_;
-  std::string drive_;
+  std::variant<std::string, Loop> drive_;
   fs::path disk_;
 };
 
@@ -335,9 +354,13 @@ class LinuxVolumeApi : public VolumeApi {
     if (!mount) return nullptr;
     auto udisks = Udisks::connect();
     if (!udisks) return nullptr;
-    auto drive = drive_object(*udisks, block_object(kernel_name(*mount)));
-    if (!drive) return nullptr;
-    return std::make_unique<LinuxDiskDevice>(std::move(*udisks), *drive, sysfs_disk(*mount));
+    fs::path disk = sysfs_disk(*mount);
+    if (auto drive = drive_object(*udisks, block_object(kernel_name(*mount))))
+      return std::make_unique<LinuxDiskDevice>(std::move(*udisks), *drive, disk);
+    // A loop device: udisks offers its Loop interface on the whole disk.
+    std::string whole = block_object(disk.filename().string());
+    if (!udisks->property(whole, "org.freedesktop.UDisks2.Loop", "BackingFile")) return nullptr;
+    return std::make_unique<LinuxDiskDevice>(std::move(*udisks), LinuxDiskDevice::Loop{whole}, disk);
   }
 };
 
