@@ -252,6 +252,17 @@ int main() {
       if (!results[0].success) std::fprintf(stderr, "copy failed: %s\n", results[0].errors.front().c_str());
     };
   };
+  // What the page does for a re-run: list the card, then copy what is missing.
+  auto ours_listing_and_rerun = [&] {
+    COPY_CANCELLED = false;
+    event_times.clear();
+    std::vector<MediaFile> listed = list_media_files(card.string(), orv::platform::native_file_io());
+    CopyAssignment whole = assignment;
+    whole.end_index = listed.size() - 1;
+    auto results = copy_worker(listed, {whole}, true, true, shell);
+    shell.clear_emits();
+    if (!results[0].success) std::fprintf(stderr, "copy failed: %s\n", results[0].errors.front().c_str());
+  };
   auto no_prepare = [] {};
 
   struct Row {
@@ -305,6 +316,8 @@ int main() {
   add("ours: copy, verify off", fresh_card, ours(true, false));
   add("ours: copy, verify on", fresh_card, ours(true, true));
   add("ours: re-run over complete destination", no_prepare, ours(true, true), filled_by(ours(true, true)));
+  add("ours: listing + re-run over complete destination", no_prepare, ours_listing_and_rerun,
+      filled_by(ours(true, true)));
   add("ours: move, verify on (copy + verify + delete)", fresh_card, ours(false, true));
   add(loop ? "ours: move, verify off (two disks: copy + delete)" : "ours: move, verify off (rename)", fresh_card,
       ours(false, false));
@@ -362,6 +375,8 @@ int main() {
   target("verified copy / careful manual way", wall("ours: copy, verify off"), manual, limit);
   target("verified copy, source read twice / manual", wall("ours: copy, verify on"), manual, limit);
   target("re-run / rsync -a re-run", wall("ours: re-run over complete destination"), rsync_rerun, 2.0);
+  target("listing + re-run / rsync -a re-run", wall("ours: listing + re-run over complete destination"), rsync_rerun,
+         2.0);
 
   fs::remove_all(card);
   fs::remove_all(dest);

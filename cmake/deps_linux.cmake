@@ -20,6 +20,7 @@ pkg_check_modules(DBUSMENU REQUIRED IMPORTED_TARGET dbusmenu-glib-0.4)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 # UTS #46 processing of URL hosts (platform/idna.hpp).
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+pkg_check_modules(BLKID REQUIRED IMPORTED_TARGET blkid)
 # Test-only local HTTP servers.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 

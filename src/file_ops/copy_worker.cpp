@@ -24,6 +24,7 @@
 #include "file_ops/copy_progress.hpp"
 #include "file_ops/dest_folders.hpp"
 #include "file_ops/dest_names.hpp"
+#include "file_ops/destination_limits.hpp"
 #include "file_ops/partial_files.hpp"
 #include "file_ops/sidecars.hpp"
 #include "file_ops/text.hpp"
@@ -129,8 +130,6 @@ struct FileWork {
   std::string message;
   // A verification read may have come from a cache instead of the medium.
   bool cache_note = false;
-  // What the file added to the byte counter so far.
-  uint64_t counted = 0;
   // The file holds one of the copies in flight (its own or a sidecar's)
   // until its commit.
   bool copy_slot = false;
@@ -172,8 +171,14 @@ class AssignmentRun {
     result_.dest_path = folders_.dest_path;
     bool any_photo = false, any_other = false;
     for (bool photo : folders_.is_photo) (photo ? any_photo : any_other) = true;
-    if (any_other) remove_stale_temporaries(io_, folders_.main_folder);
-    if (any_photo) remove_stale_temporaries(io_, folders_.photo_folder);
+    if (any_other) {
+      remove_stale_temporaries(io_, folders_.main_folder);
+      main_limits_ = destination_limits(io_.filesystem_type(main_path_));
+    }
+    if (any_photo) {
+      remove_stale_temporaries(io_, folders_.photo_folder);
+      photo_limits_ = destination_limits(io_.filesystem_type(photo_path_));
+    }
   }
 
   CopyResult run() {
@@ -183,10 +188,10 @@ class AssignmentRun {
       file_loop();
     }
     delete_moved_sources();
-    emit_copy_progress(shell_, final_progress(assignment_index_, range_.size(), counter_.load(), total_bytes_));
+    emit_copy_progress(shell_, final_progress(assignment_index_, range_.size(), committed_bytes_, total_bytes_));
     result_.failed_files = failed_count_;
     result_.success = failed_count_ == 0 && !result_.cancelled;
-    result_.total_bytes = counter_.load();
+    result_.total_bytes = committed_bytes_;
     return std::move(result_);
   }
 
@@ -270,6 +275,7 @@ class AssignmentRun {
       for (const fs::path& sidecar : slot->work->claimed) claimed_.erase(sidecar.string());
       {
         std::lock_guard lock(emit_mutex_);
+        committed_bytes_ += counted_[slot->k].load();
         head_.store(slot->k + 1);
       }
       // The next file, now the run's head, may be waiting for a copy slot.
@@ -297,7 +303,6 @@ class AssignmentRun {
     for (auto& slot : in_flight) {
       wait_for(*slot);
       return_copy_slot(*slot->work);
-      counter_ -= slot->work->counted;
       if (slot->work->outcome == FileWork::Outcome::Written) io_.remove_file(slot->work->temporary);
       discard_prepared(io_, slot->work->sidecars);
     }
@@ -313,6 +318,14 @@ class AssignmentRun {
   void work_file(size_t k, FileWork& work) {
     const MediaFile& file = range_[k];
     work.folder = folder_of(k);
+    // What the destination cannot hold fails before a byte is read.
+    if (const auto& limits = folders_.is_photo[k] ? photo_limits_ : main_limits_) {
+      if (auto refusal = destination_refusal(*limits, file.name, file.size)) {
+        work.outcome = FileWork::Outcome::Failed;
+        work.message = std::move(*refusal);
+        return;
+      }
+    }
     if (already_copied(io_, work.folder, file.name, file.size, file.path)) {
       work.outcome = FileWork::Outcome::Skipped;
       prepare_sidecars(k, work, true);
@@ -409,18 +422,14 @@ class AssignmentRun {
     auto cache = verify_source_ ? platform::ReadCache::FromMedium : platform::ReadCache::Normal;
     auto copy = stream_copy(io_, file.path, work.temporary, file.name, MEDIA_COPY_MESSAGES, cache, cancelled,
                             [&](size_t chunk) {
-                              counter_ += chunk;
-                              work.counted += chunk;
+                              counted_[k] += chunk;
                               emit_during_copy(k);
                             });
     if (!copy) {
       if (!copy.error().dest_created) work.temporary.clear();
       return failed(copy.error().message);
     }
-    if (copy->bytes_read < file.size) {
-      counter_ += file.size - copy->bytes_read;
-      work.counted += file.size - copy->bytes_read;
-    }
+    if (copy->bytes_read < file.size) counted_[k] += file.size - copy->bytes_read;
     work.copied = true;
     {
       // The end of the copy, after the flush and before the checks; a file
@@ -485,8 +494,8 @@ class AssignmentRun {
   // ---- commits, in file order, on the run's thread ----
 
   void emit_locked(size_t k) {
-    emit_copy_progress(shell_, make_progress(assignment_index_, k, range_.size(), range_[k].name, counter_.load(),
-                                             total_bytes_));
+    emit_copy_progress(shell_, make_progress(assignment_index_, k, range_.size(), range_[k].name,
+                                             committed_bytes_ + counted_[k].load(), total_bytes_));
   }
 
   void emit_for(size_t k, bool restart_timer) {
@@ -531,7 +540,7 @@ class AssignmentRun {
     switch (work.outcome) {
       case FileWork::Outcome::Skipped:
         result_.skipped_files.push_back(file.name);
-        counter_ += file.size - work.counted;
+        counted_[k] = file.size;
         emit_for(k, true);
         sidecars_of(file, work, true);
         return true;
@@ -551,7 +560,7 @@ class AssignmentRun {
     const MediaFile& file = range_[k];
     SidecarCarry carry = sidecars_of(file, work, false);
     if (carry.all_verified && !io_.rename_no_replace(file.path, work.dest)) {
-      counter_ += file.size - work.counted;
+      counted_[k] = file.size;
       emit_for(k, true);
       result_.bytes_transferred += file.size;
       ++result_.total_files;
@@ -643,13 +652,13 @@ class AssignmentRun {
     work.sidecars.clear();
     if (work.copied) emit_for(k, true);  // the end of the copy, before its checks failed
     if (copy_cancelled()) {
-      counter_ -= work.counted;
+      counted_[k] = 0;
       cancel_from(k);
       return false;
     }
     ++failed_count_;
     result_.errors.push_back(std::move(work.message));
-    counter_ += range_[k].size - work.counted;
+    counted_[k] = range_[k].size;
     emit_for(k, false);
     return true;
   }
@@ -661,10 +670,19 @@ class AssignmentRun {
   AssignmentFolders folders_;
   const fs::path main_path_{folders_.main_folder};
   const fs::path photo_path_{folders_.photo_folder};
+  std::optional<DestinationLimits> main_limits_;
+  std::optional<DestinationLimits> photo_limits_;
   bool keep_source_;
   bool verify_source_;
   uint64_t total_bytes_ = 0;
-  std::atomic<uint64_t> counter_{0};
+  // The byte counter of the events: the files before the one the run stands
+  // at count with what they added (their listed size, nothing when
+  // cancelled), that file with its bytes so far. Files further ahead keep
+  // their bytes to themselves until their turn, so no event counts a file
+  // after the one it names. Guarded by emit_mutex_.
+  uint64_t committed_bytes_ = 0;
+  // Per file of the range: what it has added to the counter so far.
+  std::unique_ptr<std::atomic<uint64_t>[]> counted_{std::make_unique<std::atomic<uint64_t>[]>(range_.size())};
   // The first file not yet committed: the file the run stands at.
   std::atomic<size_t> head_{0};
   uint64_t failed_count_ = 0;

@@ -19,11 +19,16 @@ std::string strip_trailing_separators(std::string text) {
 }
 
 // The drive as the display name shows it: the root without its trailing
-// separators (E:\ gives E:).
+// separators (E:\ gives E:). A mount point stands for itself by its last
+// part, as file managers show it (/media/ayse/EOS_DIGITAL gives EOS_DIGITAL):
+// the name becomes the card's name and a folder's name, where a path has no
+// place.
 std::string drive_text(const std::string& root) {
   std::string text = root;
   while (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.pop_back();
-  return text.empty() ? root : text;
+  if (text.empty()) return root;
+  if (root.starts_with('/')) return text.substr(text.rfind('/') + 1);
+  return text;
 }
 
 }  // namespace
@@ -135,8 +140,14 @@ Status eject_removable(platform::VolumeApi& api, const std::string& root, const 
   for (int attempt = 1;; ++attempt) {
     // Every refusal is tried again: one that looks final (a mount held by
     // another namespace, a daemon still settling) often clears in a moment.
-    if ((*volume)->lock()) break;
-    if (attempt == LOCK_ATTEMPTS) return fail(OPEN_FILES_MESSAGE);
+    auto locked = (*volume)->lock();
+    if (locked) break;
+    if (attempt == LOCK_ATTEMPTS) {
+      // Windows refuses a lock only for open files; a refusal for another
+      // reason (Linux: udisks not allowed to unmount) is told as it is.
+      if (locked.error().busy) return fail(OPEN_FILES_MESSAGE);
+      return fail(fmt::format("bağlantı kesilemedi: {}", locked.error().text));
+    }
     sleep(EJECT_RETRY_WAIT);
   }
   if (auto done = (*volume)->dismount(); !done) return fail(fmt::format("bağlantı kesilemedi: {}", done.error()));
@@ -157,8 +168,14 @@ Status eject_device(platform::VolumeApi& api, const std::string& root, const Sle
   else
     return fail("bu disk Windows'ta güvenle çıkarılamıyor");
   for (int attempt = 1;; ++attempt) {
-    if (disk->request_eject(node)) return {};
-    if (attempt == EJECT_ATTEMPTS) return fail(OPEN_FILES_MESSAGE);
+    auto done = disk->request_eject(node);
+    if (done) return {};
+    if (attempt == EJECT_ATTEMPTS) {
+      // Open files are what a user can act on; any other refusal (Linux:
+      // udisks refusing the unmount for another reason) is told as it is.
+      if (done.error().busy) return fail(OPEN_FILES_MESSAGE);
+      return fail(fmt::format("çıkarma isteği başarısız: {}", done.error().text));
+    }
     sleep(EJECT_RETRY_WAIT);
   }
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <system_error>
 
 namespace orv::platform {
@@ -73,6 +74,10 @@ class FileIo {
   // The hidden or system attribute of a listed entry; false where the platform
   // has no such attributes (Linux: the dot-name rule covers hidden files).
   virtual bool hidden_or_system(const std::filesystem::directory_entry& entry) = 0;
+  // The type of the filesystem that holds the folder, lower-cased as the
+  // platform names it ("vfat", "exfat", "ext4"; Windows: "fat32", "exfat",
+  // "ntfs"); empty when it cannot be told.
+  virtual std::string filesystem_type(const std::filesystem::path& folder) = 0;
 };
 
 // The process's real file layer.

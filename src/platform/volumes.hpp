@@ -65,8 +65,9 @@ class DiskDevice {
   // disk itself can be removed safely.
   virtual bool parent_removable() = 0;
   virtual bool disk_removable() = 0;
-  // One attempt; false when refused (files open, a veto).
-  virtual bool request_eject(EjectNode node) = 0;
+  // One attempt; the refusal says whether files are open (a veto on
+  // Windows, a busy filesystem on Linux).
+  virtual std::expected<void, EjectRefusal> request_eject(EjectNode node) = 0;
 };
 
 class VolumeApi {

@@ -134,6 +134,11 @@ bool FakeFileIo::same_volume(const Path& a, const Path& b) {
   return native_file_io().same_volume(a, b);
 }
 
+std::string FakeFileIo::filesystem_type(const Path& folder) {
+  if (filesystem_type_answer) return filesystem_type_answer(folder);
+  return native_file_io().filesystem_type(folder);
+}
+
 bool FakeFileIo::hidden_or_system(const std::filesystem::directory_entry& entry) {
   return hidden.contains(entry.path());
 }

@@ -41,6 +41,8 @@ class FakeFileIo : public FileIo {
   std::function<std::error_code(const Path&)> sync_folder_fault;
   // Overrides the real answer of same_volume when set.
   std::function<bool(const Path&, const Path&)> same_volume_answer;
+  // Overrides the real answer of filesystem_type when set.
+  std::function<std::string(const Path&)> filesystem_type_answer;
   std::set<Path> hidden;
 
   IoResult<std::unique_ptr<InputFile>> open_read(const Path& path, ReadCache cache) override;
@@ -50,6 +52,7 @@ class FakeFileIo : public FileIo {
   std::error_code sync_folder(const Path& folder) override;
   bool same_volume(const Path& a, const Path& b) override;
   bool hidden_or_system(const std::filesystem::directory_entry& entry) override;
+  std::string filesystem_type(const Path& folder) override;
 
   // ---- what happened ----
   int opens(const Path& path) const;

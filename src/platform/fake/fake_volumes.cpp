@@ -36,14 +36,14 @@ class FakeDisk : public DiskDevice {
   FakeDisk(FakeVolumeApi& api, std::string root) : api_(api), root_(std::move(root)) {}
   bool parent_removable() override { return api_.drive(root_)->parent_removable; }
   bool disk_removable() override { return api_.drive(root_)->disk_removable; }
-  bool request_eject(EjectNode node) override {
+  std::expected<void, EjectRefusal> request_eject(EjectNode node) override {
     api_.record(std::string("device-eject ") + (node == EjectNode::Parent ? "parent " : "disk ") + root_);
     FakeDrive* d = api_.drive(root_);
     if (d->refused_ejects > 0) {
       --d->refused_ejects;
-      return false;
+      return std::unexpected(EjectRefusal{d->ejects_busy, d->ejects_busy ? "busy" : "refused"});
     }
-    return true;
+    return {};
   }
 
  private:

@@ -29,6 +29,7 @@ struct FakeDrive {
   bool parent_removable = false;
   bool disk_removable = false;
   int refused_ejects = 0;  // device ejects refused before one succeeds
+  bool ejects_busy = true;  // whether those refusals are for open files
 };
 
 class FakeVolumeApi : public VolumeApi {

@@ -7,10 +7,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
+#include <vector>
 #include <string>
 
 #include "platform/file_io.hpp"
+#include "platform/linux/mounts_linux.hpp"
 
 namespace orv::platform {
 
@@ -212,6 +215,36 @@ class LinuxFileIo : public FileIo {
   }
 
   bool hidden_or_system(const std::filesystem::directory_entry&) override { return false; }
+
+  // The deepest mount of the folder's device that holds the folder. A FUSE
+  // filesystem names its type as a subtype (fuse.fusefat) or, on a block
+  // device (fuseblk), not at all: the device's superblock tells it then.
+  std::string filesystem_type(const std::filesystem::path& folder) override {
+    struct stat info {};
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::canonical(folder, error);
+    if (error || ::stat(real.c_str(), &info) != 0) return {};
+    const Mount* holder = nullptr;
+    std::vector<Mount> mounts = read_mounts();
+    for (const Mount& mount : mounts) {
+      if (mount.major != major(info.st_dev) || mount.minor != minor(info.st_dev)) continue;
+      const std::string& point = mount.mount_point;
+      const std::string path = real.string();
+      bool holds = point == "/" || path == point || path.starts_with(point + "/");
+      if (holds && (!holder || point.size() > holder->mount_point.size())) holder = &mount;
+    }
+    if (!holder) return {};
+    std::string type = holder->fstype;
+    if (type == "fuseblk") {
+      if (!holder->source.starts_with("/dev/")) return {};
+      type = probe_superblock(holder->source, "TYPE").value_or("");
+    } else if (type.starts_with("fuse.")) {
+      type = type.substr(5);
+      if (type == "fusefat") type = "vfat";
+    }
+    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return type;
+  }
 };
 
 }  // namespace

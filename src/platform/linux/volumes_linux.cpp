@@ -1,19 +1,24 @@
 // Drives on Linux: whole block-device filesystems mounted somewhere, read from
 // /proc/self/mountinfo; removability and labels from sysfs and /dev/disk;
-// unmount, eject and power-off through udisks on the system bus.
+// unmount, eject and power-off through udisks on the system bus. Labels come
+// from udev's /dev/disk/by-label links, or from the filesystem itself (libblkid)
+// where udev made none (containers, minimal systems).
 #include <gio/gio.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <variant>
 
+#include "platform/linux/mounts_linux.hpp"
 #include "platform/volumes.hpp"
 
 namespace orv::platform {
@@ -21,52 +26,6 @@ namespace orv::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Mount {
-  unsigned major = 0;
-  unsigned minor = 0;
-  std::string root;
-  std::string mount_point;
-  std::string fstype;
-  std::string source;
-};
-
-// mountinfo escapes space, tab, newline and backslash as \ooo.
-std::string unescape_octal(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() &&
-        std::all_of(text.begin() + static_cast<long>(i) + 1, text.begin() + static_cast<long>(i) + 4,
-                    [](char c) { return c >= '0' && c <= '7'; })) {
-      out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::vector<Mount> read_mounts() {
-  std::vector<Mount> mounts;
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, device, root, mount_point, options, field;
-    if (!(fields >> id >> parent >> device >> root >> mount_point >> options)) continue;
-    while (fields >> field && field != "-") {
-    }
-    Mount mount;
-    if (!(fields >> mount.fstype >> mount.source)) continue;
-    if (std::sscanf(device.c_str(), "%u:%u", &mount.major, &mount.minor) != 2) continue;
-    mount.root = unescape_octal(root);
-    mount.mount_point = unescape_octal(mount_point);
-    mount.source = unescape_octal(mount.source);
-    mounts.push_back(std::move(mount));
-  }
-  return mounts;
-}
 
 std::string read_first_line(const fs::path& path) {
   std::ifstream in(path);
@@ -120,12 +79,20 @@ DriveType classify(const Mount& mount) {
   return DriveType::Fixed;
 }
 
+// A FUSE mount whose daemon died (a pulled USB reader ends exfat-fuse) stays
+// in the mount table but answers ENOTCONN to everything: the card is gone.
+bool is_dead_mount(const std::string& mount_point) {
+  struct stat info {};
+  return ::stat(mount_point.c_str(), &info) != 0 && errno == ENOTCONN;
+}
+
 // The first mount of each device, mount points as roots.
 std::vector<Mount> drive_mounts() {
   std::vector<Mount> drives;
   std::set<std::pair<unsigned, unsigned>> seen;
   for (Mount& mount : read_mounts()) {
     if (!mount.source.starts_with("/dev/") || mount.root != "/") continue;
+    if (is_dead_mount(mount.mount_point)) continue;
     if (!seen.insert({mount.major, mount.minor}).second) continue;
     drives.push_back(std::move(mount));
   }
@@ -163,7 +130,7 @@ std::optional<std::string> label_of(const Mount& mount) {
     if (fs::canonical(it->path(), link_error) == device && !link_error)
       return unescape_udev(it->path().filename().string());
   }
-  return std::nullopt;
+  return probe_superblock(device, "LABEL");
 }
 
 // ---- udisks over D-Bus ----
@@ -299,30 +266,48 @@ class LinuxRemovableVolume : public RemovableVolume {
   std::optional<std::string> drive_;
 };
 
+// A disk behind a udisks drive object, or a loop device (a disk image
+// attached as a disk), which has no drive: ejecting it detaches the image, as
+// file managers do.
 class LinuxDiskDevice : public DiskDevice {
  public:
-  LinuxDiskDevice(Udisks udisks, std::string drive, fs::path disk)
+  struct Loop {
+    std::string block;
+  };
+  LinuxDiskDevice(Udisks udisks, std::variant<std::string, Loop> drive, fs::path disk)
       : udisks_(std::move(udisks)), drive_(std::move(drive)), disk_(std::move(disk)) {}
 
-  bool parent_removable() override { return udisks_.flag(drive_, "org.freedesktop.UDisks2.Drive", "CanPowerOff"); }
-  bool disk_removable() override {
-    return udisks_.flag(drive_, "org.freedesktop.UDisks2.Drive", "Ejectable") ||
-           udisks_.flag(drive_, "org.freedesktop.UDisks2.Drive", "Removable");
+  bool parent_removable() override {
+    const auto* drive = std::get_if<std::string>(&drive_);
+    return drive && udisks_.flag(*drive, "org.freedesktop.UDisks2.Drive", "CanPowerOff");
   }
-  bool request_eject(EjectNode node) override {
+  bool disk_removable() override {
+    const auto* drive = std::get_if<std::string>(&drive_);
+    if (!drive) return true;
+    return udisks_.flag(*drive, "org.freedesktop.UDisks2.Drive", "Ejectable") ||
+           udisks_.flag(*drive, "org.freedesktop.UDisks2.Drive", "Removable");
+  }
+  std::expected<void, EjectRefusal> request_eject(EjectNode node) override {
     // Every mounted filesystem of the disk goes first, as Windows' eject does.
     for (const Mount& mount : drive_mounts()) {
       if (sysfs_disk(mount) != disk_) continue;
-      if (!udisks_.no_option_call(block_object(kernel_name(mount)), "org.freedesktop.UDisks2.Filesystem", "Unmount"))
-        return false;
+      auto done =
+          udisks_.no_option_call(block_object(kernel_name(mount)), "org.freedesktop.UDisks2.Filesystem", "Unmount");
+      if (!done) return std::unexpected(EjectRefusal{done.error().busy, done.error().text});
     }
-    const char* method = node == EjectNode::Parent ? "PowerOff" : "Eject";
-    return udisks_.no_option_call(drive_, "org.freedesktop.UDisks2.Drive", method).has_value();
+    std::expected<void, CallFailure> done;
+    if (const auto* loop = std::get_if<Loop>(&drive_))
+      done = udisks_.no_option_call(loop->block, "org.freedesktop.UDisks2.Loop", "Delete");
+    else
+      done = udisks_.no_option_call(std::get<std::string>(drive_), "org.freedesktop.UDisks2.Drive",
+                                    node == EjectNode::Parent ? "PowerOff" : "Eject");
+    if (!done) return std::unexpected(EjectRefusal{done.error().busy, done.error().text});
+    return {};
   }
 
  private:
   Udisks udisks_;
-  std::string drive_;
+  std::variant<std::string, Loop> drive_;
   fs::path disk_;
 };
 
@@ -369,9 +354,13 @@ class LinuxVolumeApi : public VolumeApi {
     if (!mount) return nullptr;
     auto udisks = Udisks::connect();
     if (!udisks) return nullptr;
-    auto drive = drive_object(*udisks, block_object(kernel_name(*mount)));
-    if (!drive) return nullptr;
-    return std::make_unique<LinuxDiskDevice>(std::move(*udisks), *drive, sysfs_disk(*mount));
+    fs::path disk = sysfs_disk(*mount);
+    if (auto drive = drive_object(*udisks, block_object(kernel_name(*mount))))
+      return std::make_unique<LinuxDiskDevice>(std::move(*udisks), *drive, disk);
+    // A loop device: udisks offers its Loop interface on the whole disk.
+    std::string whole = block_object(disk.filename().string());
+    if (!udisks->property(whole, "org.freedesktop.UDisks2.Loop", "BackingFile")) return nullptr;
+    return std::make_unique<LinuxDiskDevice>(std::move(*udisks), LinuxDiskDevice::Loop{whole}, disk);
   }
 };
 

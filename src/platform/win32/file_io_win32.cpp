@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -216,6 +217,22 @@ class Win32FileIo : public FileIo {
     };
     auto first = serial(a), second = serial(b);
     return first && second && *first == *second;
+  }
+
+  std::string filesystem_type(const std::filesystem::path& folder) override {
+    std::error_code error;
+    std::wstring absolute = std::filesystem::absolute(folder, error).wstring();
+    if (error) return {};
+    std::wstring root(MAX_PATH + 1, L'\0');
+    if (!::GetVolumePathNameW(absolute.c_str(), root.data(), static_cast<DWORD>(root.size()))) return {};
+    wchar_t name[MAX_PATH + 1] = {};
+    if (!::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1)) return {};
+    std::string type;
+    for (const wchar_t* c = name; *c; ++c) {
+      if (*c > 0x7F) return {};  // the system's names are ASCII
+      type += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
+    return type;
   }
 
   bool hidden_or_system(const std::filesystem::directory_entry& entry) override {

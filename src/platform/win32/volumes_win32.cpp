@@ -169,13 +169,17 @@ class Win32DiskDevice final : public DiskDevice {
   }
   bool disk_removable() override { return removable_capable(disk_); }
 
-  bool request_eject(EjectNode which) override {
+  // Every failure counts as open files: a veto is how Windows refuses an
+  // eject while handles are open, and no other reason is reported.
+  std::expected<void, EjectRefusal> request_eject(EjectNode which) override {
     DEVINST node = disk_;
-    if (which == EjectNode::Parent && ::CM_Get_Parent(&node, disk_, 0) != CR_SUCCESS) return false;
+    if (which == EjectNode::Parent && ::CM_Get_Parent(&node, disk_, 0) != CR_SUCCESS)
+      return std::unexpected(EjectRefusal{true, "CM_Get_Parent failed"});
     PNP_VETO_TYPE veto = PNP_VetoTypeUnknown;
     std::array<wchar_t, 260> veto_name{};
     CONFIGRET result = ::CM_Request_Device_EjectW(node, &veto, veto_name.data(), static_cast<ULONG>(veto_name.size()), 0);
-    return result == CR_SUCCESS && veto == PNP_VetoTypeUnknown;
+    if (result == CR_SUCCESS && veto == PNP_VetoTypeUnknown) return {};
+    return std::unexpected(EjectRefusal{true, "the eject was vetoed"});
   }
 
  private:

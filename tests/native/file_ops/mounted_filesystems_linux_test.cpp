@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -216,7 +221,134 @@ TEST_P(MountedCopy, KilledCopyLeavesNoPartialFileUnderTheCameraName) {
   EXPECT_TRUE(leftovers(main_folder()).empty());
 }
 
+// Each file's event counts the files before it, in order, plus its own
+// bytes, however many later files are copied meanwhile: here the first file
+// is held until five later ones, one failing, are written and read back.
+TEST_P(MountedCopy, ProgressCountsOnlyTheFilesUpToTheOneItNames) {
+  std::vector<MediaFile> files;
+  for (uint32_t i = 0; i < 7; ++i)
+    files.push_back(card_file(tmp / "card" / "CLIP" / fmt::format("C000{}.MP4", i), 1000 * (i + 1), 50 + i));
+  std::vector<uint64_t> before{0};
+  for (const MediaFile& file : files) before.push_back(before.back() + file.size);
+
+  FakeFileIo io;
+  std::mutex mutex;
+  std::condition_variable later_files_done;
+  int read_backs = 0;
+  io.open_read_fault = [&](const fs::path& path, ReadCache cache, int) {
+    if (path == files[2].path) return std::make_error_code(std::errc::io_error);
+    if (cache == ReadCache::FromMedium && path.parent_path() == main_folder()) {
+      std::lock_guard lock(mutex);
+      ++read_backs;
+      later_files_done.notify_all();
+    }
+    return std::error_code();
+  };
+  io.read_hook = [&](const fs::path& path, int, uint64_t, std::span<std::byte>) {
+    if (path == files[0].path) {
+      std::unique_lock lock(mutex);
+      // Bounded only so that a fault here fails the test instead of hanging it.
+      later_files_done.wait_for(lock, std::chrono::minutes(2), [&] { return read_backs >= 5; });
+    }
+    return std::error_code();
+  };
+
+  auto results = copy_worker(files, {assignment_for(dest_base(), 0, files.size() - 1)}, true, false, shell, io);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].failed_files, 1u);
+  EXPECT_EQ(results[0].total_bytes, before.back());
+
+  auto events = shell.emits_named("copy-progress");
+  ASSERT_FALSE(events.empty());
+  std::map<uint64_t, uint64_t> last_of_file;
+  for (size_t i = 0; i + 1 < events.size(); ++i) {
+    const auto& e = events[i].payload;
+    const uint64_t k = e["file_index"].get<uint64_t>();
+    const uint64_t bytes = e["bytes_copied"].get<uint64_t>();
+    ASSERT_LT(k, files.size());
+    EXPECT_GE(bytes, before[k]) << "event " << i << " for file " << k;
+    EXPECT_LE(bytes, before[k + 1]) << "event " << i << " for file " << k << " counts later files";
+    last_of_file[k] = bytes;
+  }
+  // Every file, the failed one too, ends on the files before it plus its own size.
+  ASSERT_EQ(last_of_file.size(), files.size());
+  for (const auto& [k, bytes] : last_of_file) EXPECT_EQ(bytes, before[k + 1]) << "file " << k;
+  EXPECT_EQ(events.back().payload["bytes_copied"], before.back());
+  EXPECT_EQ(events.back().payload["done"], true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Filesystems, MountedCopy, ::testing::Values(ImageKind::Ext4, ImageKind::ExfatFuse, ImageKind::Fat32Fuse),
                          [](const auto& case_info) { return std::string(kind_name(case_info.param)); });
+
+
+// Files the destination's filesystem cannot hold fail at once with the cause,
+// before a byte of theirs is read or written; the others are copied.
+struct RefusedFile {
+  const char* title;
+  ImageKind kind;
+  std::string name;
+  uint64_t size;
+  const char* message_start;
+};
+
+class RefusedByTheDestination : public ::testing::TestWithParam<RefusedFile> {
+ protected:
+  void SetUp() override { COPY_CANCELLED = false; }
+  TempDir tmp;
+  FakeShell shell;
+};
+
+TEST_P(RefusedByTheDestination, FailsAtOnceWithTheCauseAndTheRunGoesOn) {
+  const RefusedFile& c = GetParam();
+  MountedImage image(c.kind, tmp.path());
+  if (!image.ok()) GTEST_SKIP() << image.refused();
+  fs::path card = tmp / "card" / "DCIM";
+  fs::create_directories(card);
+  MediaFile refused{c.name, (card / c.name).string(), c.size, 1700000000, "video"};
+  {
+    std::ofstream create(refused.path, std::ios::binary);
+  }
+  fs::resize_file(refused.path, c.size);  // sparse: nothing to store for a 4 GiB source
+  MediaFile fine = card_file(card / "C0002.MP4", 5000, 71);
+  FakeFileIo io;
+  // Reading the refused source would already be the fault (a FAT32 copy of
+  // a 4 GiB clip fails only after writing 4 GiB).
+  io.read_hook = [&](const fs::path& path, int, uint64_t, std::span<std::byte>) {
+    return path == refused.path ? std::make_error_code(std::errc::io_error) : std::error_code();
+  };
+  const fs::path folder = image.root() / "dest" / "Acme" / "250314 Spring Shoot - CARD1";
+
+  auto results = copy_worker({refused, fine}, {assignment_for(image.root() / "dest", 0, 1)}, true, false, shell, io);
+  ASSERT_EQ(results.size(), 1u);
+  const CopyResult& r = results[0];
+  EXPECT_EQ(r.failed_files, 1u);
+  EXPECT_EQ(r.total_files, 1u);
+  // fusefat's reads cannot be made to reach the medium: the copied file
+  // carries the note that says so.
+  std::vector<std::string> errors = r.errors;
+  std::erase(errors, cache_note(fine.name));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], c.message_start) << c.title;
+  EXPECT_EQ(io.bytes_read(refused.path), 0u);
+  EXPECT_EQ(read_file(folder / "C0002.MP4"), read_file(fine.path));
+  EXPECT_EQ(r.total_bytes, c.size + fine.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filesystems, RefusedByTheDestination,
+    ::testing::Values(
+        RefusedFile{"FileOverFourGiBOntoFat32", ImageKind::Fat32Fuse, "C0001.MP4", 4ull << 30,
+                    "Dosya hedef dosya sistemi için çok büyük (C0001.MP4): 4294967296 bayt, FAT en fazla 4294967295 "
+                    "bayt alır"},
+        RefusedFile{"ColonOntoExfat", ImageKind::ExfatFuse, "A:B.MP4", 1000,
+                    "Dosya adı hedef dosya sisteminde kullanılamaz (A:B.MP4): exFAT adlarda şu karakterleri kabul "
+                    "etmiyor: \":\""},
+        RefusedFile{"QuestionMarkAndControlOntoFat32", ImageKind::Fat32Fuse, "Q?\x01?.JPG", 1000,
+                    "Dosya adı hedef dosya sisteminde kullanılamaz (Q?\x01?.JPG): FAT adlarda şu karakterleri kabul "
+                    "etmiyor: \"?\", U+0001"},
+        RefusedFile{"QuestionMarkOntoExfat", ImageKind::ExfatFuse, "Q?.JPG", 1000,
+                    "Dosya adı hedef dosya sisteminde kullanılamaz (Q?.JPG): exFAT adlarda şu karakterleri kabul "
+                    "etmiyor: \"?\""}),
+    [](const auto& case_info) { return std::string(case_info.param.title); });
 
 }  // namespace

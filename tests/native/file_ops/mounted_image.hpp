@@ -50,7 +50,9 @@ inline std::string run_output(const std::string& command) {
 
 class MountedImage {
  public:
-  MountedImage(ImageKind kind, const std::filesystem::path& work, uint64_t mib = 64) : kind_(kind) {
+  // `label`, when not empty, is written into the filesystem as its volume label.
+  MountedImage(ImageKind kind, const std::filesystem::path& work, uint64_t mib = 64, const std::string& label = "")
+      : kind_(kind) {
     image_ = work / fmt::format("{}.img", kind_name(kind));
     mount_point_ = work / fmt::format("{}-mnt", kind_name(kind));
     if (::geteuid() != 0) {
@@ -66,9 +68,10 @@ class MountedImage {
       refused_ = "fusefat is not installed";
       return;
     }
-    std::string format = kind == ImageKind::Ext4    ? fmt::format("mkfs.ext4 -q -F -m 0 '{}'", image_.string())
-                         : kind == ImageKind::ExfatFuse ? fmt::format("mkfs.exfat '{}'", image_.string())
-                                                        : fmt::format("mkfs.fat -F 32 '{}'", image_.string());
+    const std::string label_option = label.empty() ? "" : fmt::format(" {} '{}'", kind == ImageKind::Fat32Fuse ? "-n" : "-L", label);
+    std::string format = kind == ImageKind::Ext4 ? fmt::format("mkfs.ext4 -q -F -m 0{} '{}'", label_option, image_.string())
+                         : kind == ImageKind::ExfatFuse ? fmt::format("mkfs.exfat{} '{}'", label_option, image_.string())
+                                                        : fmt::format("mkfs.fat -F 32{} '{}'", label_option, image_.string());
     if (run_quiet(format) != 0) {
       refused_ = fmt::format("formatting failed: {}", format);
       return;
@@ -106,6 +109,7 @@ class MountedImage {
   bool ok() const { return mounted_; }
   const std::string& refused() const { return refused_; }
   const std::filesystem::path& root() const { return mount_point_; }
+  const std::string& device() const { return device_; }
   ImageKind kind() const { return kind_; }
   // Whether a verification read on this filesystem can be made to reach the
   // medium: not through a FUSE daemon whose device cannot be named.

@@ -91,7 +91,10 @@ TEST(ListVolumes, SystemDriveRule) {
 TEST(VolumeDisplayName, LabelAndDrive) {
   EXPECT_EQ(volume_display_name("E:\\", "KART"), "KART (E:)");
   EXPECT_EQ(volume_display_name("E:\\", "E:"), "E:");
-  EXPECT_EQ(volume_display_name("/media/u/KART", "KART"), "KART (/media/u/KART)");
+  // A mount point shows by its last part, never as a path.
+  EXPECT_EQ(volume_display_name("/media/u/KART", "KART"), "KART");
+  EXPECT_EQ(volume_display_name("/mnt/card/", "KART"), "KART (card)");
+  EXPECT_EQ(volume_display_name("/media/u/EOS_DIGITAL", "EOS_DIGITAL"), "EOS_DIGITAL");
 }
 
 TEST(VolumeWatch, MountsBeforeUnmountsWithNamesFromFirstSight) {
@@ -157,8 +160,9 @@ TEST_F(Eject, RemovableDriveFailures) {
       {[](FakeDrive& d) { d.busy_locks = 20; }, OPEN_FILES_MESSAGE, 19},
       {[](FakeDrive& d) { d.open_error = "Permission denied (os error 13)"; },
        "diske erişilemedi: Permission denied (os error 13)", 0},
-      // A refusal that is not "busy" is tried as often as a busy one.
-      {[](FakeDrive& d) { d.lock_error = "Not authorized"; }, OPEN_FILES_MESSAGE, 19},
+      // A refusal that is not "busy" is tried as often as a busy one, and
+      // told as it is, not as open files.
+      {[](FakeDrive& d) { d.lock_error = "Not authorized"; }, "bağlantı kesilemedi: Not authorized", 19},
       {[](FakeDrive& d) { d.dismount_error = "x (os error 5)"; }, "bağlantı kesilemedi: x (os error 5)", 0},
       {[](FakeDrive& d) { d.allow_removal_error = "y"; }, "çıkarmaya hazırlanamadı: y", 0},
       {[](FakeDrive& d) { d.eject_error = "z"; }, "çıkarma isteği başarısız: z", 0},
@@ -180,15 +184,19 @@ TEST_F(Eject, FixedDriveGoesThroughTheDevice) {
   struct Case {
     bool has_disk, parent, disk;
     int refused;
+    bool busy;
     std::optional<std::string> message;
     std::string ejected;
   };
   const Case cases[] = {
-      {true, true, true, 0, std::nullopt, "device-eject parent D:\\"},
-      {true, false, true, 2, std::nullopt, "device-eject disk D:\\"},
-      {true, true, false, 3, OPEN_FILES_MESSAGE, "device-eject parent D:\\"},
-      {true, false, false, 0, "bu disk Windows'ta güvenle çıkarılamıyor", ""},
-      {false, false, false, 0, "disk aygıtı bulunamadı", ""},
+      {true, true, true, 0, true, std::nullopt, "device-eject parent D:\\"},
+      {true, false, true, 2, true, std::nullopt, "device-eject disk D:\\"},
+      {true, true, false, 3, true, OPEN_FILES_MESSAGE, "device-eject parent D:\\"},
+      // Refused for another reason than open files, every time: the reason is told.
+      {true, false, true, 3, false, "çıkarma isteği başarısız: refused", "device-eject disk D:\\"},
+      {true, false, true, 2, false, std::nullopt, "device-eject disk D:\\"},
+      {true, false, false, 0, true, "bu disk Windows'ta güvenle çıkarılamıyor", ""},
+      {false, false, false, 0, true, "disk aygıtı bulunamadı", ""},
   };
   for (const Case& c : cases) {
     FakeVolumeApi fresh;
@@ -197,6 +205,7 @@ TEST_F(Eject, FixedDriveGoesThroughTheDevice) {
     disk.parent_removable = c.parent;
     disk.disk_removable = c.disk;
     disk.refused_ejects = c.refused;
+    disk.ejects_busy = c.busy;
     fresh.set_drives({disk});
     std::vector<long> slept;
     auto outcome = eject_volume(fresh, "D:\\", [&](std::chrono::milliseconds w) { slept.push_back(w.count()); });
