@@ -11,6 +11,7 @@ import { createHash, randomBytes } from "node:crypto";
 import { readFile } from "node:fs/promises";
 import { pathToFileURL } from "node:url";
 import { RPCHandler } from "@orpc/server/fetch";
+import { FaultError, createFaults, faultRulesFromEnvironment } from "./faults.mjs";
 
 // The procedures are TypeScript against the shared contract. Under Vite (the
 // interface's tests) they load as they are; plain Node gets tsx's loader.
@@ -102,6 +103,7 @@ export const fixtureUser = {
 // (seconds an access token lives, default 900), now (clock, for tests).
 // Every backend has its own store, seeded with the same fixtures.
 // update: what appUpdate.check and the update feed answer (see updateArrangement).
+// faults: rules that delay, fail or hold answers (see faults.mjs).
 export function createFakeBackend(options = {}) {
   const now = options.now ?? (() => Date.now());
   const expiresIn = options.expiresIn ?? 900;
@@ -141,6 +143,7 @@ export function createFakeBackend(options = {}) {
   const store = createStore({ now });
   const rpcHandler = new RPCHandler(router);
   let update = updateArrangement(options.update);
+  const faults = createFaults(options.faults);
 
   function updateFeed(request, url) {
     if (!update.feed) return new Response(null, { status: 204, headers: CORS_HEADERS });
@@ -258,6 +261,16 @@ export function createFakeBackend(options = {}) {
       }
       return json(200, { ok: true });
     }
+    if (url.pathname === "/__fake/faults" && request.method === "GET") return json(200, faults.describe());
+    if (url.pathname === "/__fake/faults" && request.method === "POST") {
+      try {
+        faults.arrange(await readJson(request));
+      } catch (error) {
+        if (error instanceof FaultError) return json(400, { error: error.message });
+        throw error;
+      }
+      return json(200, faults.describe());
+    }
     if (url.pathname === "/__fake/expire-access-tokens" && request.method === "POST") {
       expireAccessTokens();
       return json(200, { ok: true });
@@ -289,7 +302,11 @@ export function createFakeBackend(options = {}) {
       status: 0,
     };
     requests.push(entry);
-    const response = await handle(request, url);
+    const fault = faults.take(url.pathname);
+    if (fault) entry.fault = fault.mode;
+    // A failure is what a proxy in front of the server sends: plain text with the status.
+    const faulted = fault ? await faults.enact(fault, request, url.pathname, (status) => text(status, http.STATUS_CODES[status] ?? "Error")) : null;
+    const response = faulted ?? (await handle(request, url));
     entry.status = response.status;
     return response;
   }
@@ -311,6 +328,7 @@ export function createFakeBackend(options = {}) {
   return {
     fetch: recordAndHandle,
     requests,
+    faults,
     store,
     reset,
     expireAccessTokens,
@@ -387,6 +405,8 @@ export async function createFakeServer(options = {}) {
       log(`[fake-server] ${req.method} ${new URL(request.url).pathname} ${response.status}`);
       await writeResponse(res, response);
     } catch (error) {
+      // A held or delayed request whose client went away gets no answer at all.
+      if (res.destroyed || req.destroyed || (error && error.name === "AbortError")) return void res.destroy();
       console.error("[fake-server] request failed:", error);
       if (!res.headersSent) res.writeHead(500, { "content-type": "text/plain" });
       res.end("Internal Server Error");
@@ -418,6 +438,7 @@ if (runDirectly) {
     port,
     owner: process.env.FAKE_OWNER === "1",
     expiresIn: process.env.FAKE_EXPIRES_IN ? Number(process.env.FAKE_EXPIRES_IN) : undefined,
+    faults: faultRulesFromEnvironment(process.env.FAKE_FAULTS),
   });
   console.log(`fake-server listening on ${server.url}`);
   const stop = () => server.close().then(() => process.exit(0));
