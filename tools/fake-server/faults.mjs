@@ -104,8 +104,7 @@ export function createFaults(initial = []) {
   }
 
   // Never settles with an answer: only the client's going away ends it.
-  function hold(request, path) {
-    const signal = request.signal;
+  function hold(request, signal, path) {
     return new Promise((_, reject) => {
       const entry = { method: request.method, path };
       const gone = () => {
@@ -123,13 +122,13 @@ export function createFaults(initial = []) {
   // Carries out a rule taken for the request: resolves with the response to
   // send instead of the real one, or null to answer it as usual (after a
   // delay); a held request only ever rejects, when its client goes away.
-  async function enact(rule, request, path, failure) {
+  async function enact(rule, request, signal, path, failure) {
     if (rule.mode === "delay") {
-      await pause(rule.delayMs, request.signal);
+      await pause(rule.delayMs, signal);
       return null;
     }
     if (rule.mode === "fail") return failure(rule.status);
-    return hold(request, path);
+    return hold(request, signal, path);
   }
 
   // Resolves once `predicate(heldRequests)` holds (checked now and on every change).

@@ -3,6 +3,7 @@ import { test, mock } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import http from "node:http";
+import net from "node:net";
 import { once } from "node:events";
 import { fileURLToPath } from "node:url";
 import { createFakeBackend, createFakeServer } from "./server.mjs";
@@ -165,6 +166,24 @@ test("over HTTP: a held connection stays open, the server answers others, and cl
   const [error] = await ended;
   assert.equal(error.code, "ECONNRESET");
   assert.equal(answered, false);
+});
+
+test("over HTTP: held requests are let go as their clients close or reset the connection", async () => {
+  const server = await createFakeServer({ port: 0, quiet: true, faults: [{ path: "/api/", mode: "hang" }] });
+  const clients = [];
+  for (let i = 0; i < 3; i += 1) {
+    const socket = net.connect(server.port, "127.0.0.1");
+    socket.on("error", () => {});
+    socket.write(`POST ${PROFILE} HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}`);
+    clients.push(socket);
+  }
+  await server.backend.faults.whenHeld((held) => held.length === 3);
+  clients[0].end();
+  clients[1].destroy();
+  await server.backend.faults.whenHeld((held) => held.length === 1);
+  clients[2].destroy();
+  await server.backend.faults.whenHeld((held) => held.length === 0);
+  await server.close();
 });
 
 test("a server started with FAKE_FAULTS applies them from its first request", async (t) => {

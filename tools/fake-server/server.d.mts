@@ -81,7 +81,8 @@ export interface TokenPair {
 }
 
 export interface FakeBackend {
-  fetch(request: Request): Promise<Response>;
+  // signal: the client went away (default: the request's own signal)
+  fetch(request: Request, options?: { signal?: AbortSignal }): Promise<Response>;
   readonly requests: RecordedRequest[];
   readonly faults: Faults;
   // The in-memory data the procedures read and change.

@@ -245,7 +245,8 @@ export function createFakeBackend(options = {}) {
     return text(404, "Not Found");
   }
 
-  async function recordAndHandle(request) {
+  // `signal` tells that the client went away; by default the request's own.
+  async function recordAndHandle(request, { signal = request.signal } = {}) {
     const url = new URL(request.url);
     if (url.pathname === "/__fake/requests" && request.method === "GET") return json(200, requests);
     if (url.pathname === "/__fake/tasks" && request.method === "GET") return json(200, store.tasks);
@@ -305,7 +306,7 @@ export function createFakeBackend(options = {}) {
     const fault = faults.take(url.pathname);
     if (fault) entry.fault = fault.mode;
     // A failure is what a proxy in front of the server sends: plain text with the status.
-    const faulted = fault ? await faults.enact(fault, request, url.pathname, (status) => text(status, http.STATUS_CODES[status] ?? "Error")) : null;
+    const faulted = fault ? await faults.enact(fault, request, signal, url.pathname, (status) => text(status, http.STATUS_CODES[status] ?? "Error")) : null;
     const response = faulted ?? (await handle(request, url));
     entry.status = response.status;
     return response;
@@ -370,12 +371,15 @@ async function toRequest(req, res, origin) {
   res.on("close", () => {
     if (!res.writableFinished) gone.abort();
   });
-  return new Request(new URL(req.url ?? "/", origin), {
+  const request = new Request(new URL(req.url ?? "/", origin), {
     method: req.method,
     headers,
     body: hasBody ? Buffer.concat(chunks) : undefined,
     signal: gone.signal,
   });
+  // The request's own signal follows ours only while the garbage collector
+  // keeps a link that undici holds weakly, so a long wait listens to ours.
+  return { request, gone: gone.signal };
 }
 
 // Streams the body as it comes, so server-sent events reach the client one by
@@ -400,8 +404,8 @@ export async function createFakeServer(options = {}) {
   const log = options.quiet ? () => {} : (line) => console.log(line);
   const server = http.createServer(async (req, res) => {
     try {
-      const request = await toRequest(req, res, `http://${HOST}`);
-      const response = await backend.fetch(request);
+      const { request, gone } = await toRequest(req, res, `http://${HOST}`);
+      const response = await backend.fetch(request, { signal: gone });
       log(`[fake-server] ${req.method} ${new URL(request.url).pathname} ${response.status}`);
       await writeResponse(res, response);
     } catch (error) {
