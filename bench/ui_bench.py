@@ -23,6 +23,8 @@ MINIBROWSER = os.environ.get("ORV_BENCH_MINIBROWSER", "/usr/lib/x86_64-linux-gnu
 IDLE_SECONDS = float(os.environ.get("ORV_BENCH_IDLE_S", "60"))
 SETTLE_SECONDS = float(os.environ.get("ORV_BENCH_SETTLE_S", "10"))
 REPEAT = int(os.environ.get("ORV_BENCH_REPEAT", "3"))
+# "idle": only the program's idle figures, with a line per thread that woke.
+ONLY = os.environ.get("ORV_BENCH_ONLY", "")
 TICKS = os.sysconf("SC_CLK_TCK")
 
 SIGN_IN_BUTTON = "//button[contains(normalize-space(.), 'Tarayıcıda Giriş Yap')]"
@@ -83,9 +85,20 @@ def pss_kib(pids):
     return total
 
 
+def thread_name(pid, task):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            process = f.read().strip()
+        with open(f"/proc/{pid}/task/{task}/comm") as f:
+            return f"{process}/{f.read().strip()}"
+    except OSError:
+        return f"{pid}/{task}"
+
+
 def cpu_and_switches(pids):
-    """Processor seconds (user + system) of the processes, and each thread's context switches."""
-    seconds, switches = 0, {}
+    """Processor seconds (user + system) of the processes, and each thread's context switches
+    and processor ticks."""
+    seconds, switches, ticks = 0, {}, {}
     for pid in pids:
         try:
             with open(f"/proc/{pid}/stat") as f:
@@ -95,9 +108,24 @@ def cpu_and_switches(pids):
                 with open(f"/proc/{pid}/task/{task}/status") as f:
                     switches[(pid, task)] = sum(int(line.split()[1]) for line in f
                                                 if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+                with open(f"/proc/{pid}/task/{task}/stat") as f:
+                    task_fields = f.read().rsplit(")", 1)[1].split()
+                ticks[(pid, task)] = int(task_fields[11]) + int(task_fields[12])
         except OSError:
             pass
-    return seconds, switches
+    return seconds, switches, ticks
+
+
+def busiest_threads(before, after, elapsed, count=12):
+    """Lines of the threads that switched most between two readings: name, switches a second, CPU."""
+    (_, sw0, t0), (_, sw1, t1) = before, after
+    rows = []
+    for key, value in sw1.items():
+        woke = value - sw0.get(key, 0)
+        if woke > 0:
+            rows.append((woke / elapsed, (t1[key] - t0.get(key, 0)) / TICKS / elapsed * 100, thread_name(*key)))
+    rows.sort(reverse=True)
+    return [f"  {name:50} {rate:7.2f} /s {cpu:6.2f} %" for rate, cpu, name in rows[:count]]
 
 
 def switches_between(before, after):
@@ -123,13 +151,14 @@ def idle_figures(desktop):
     time.sleep(SETTLE_SECONDS)
     pids = program_processes(driver_pid(desktop))
     memory = pss_kib(pids), load()
-    cpu0, sw0 = cpu_and_switches(pids)
+    before = cpu_and_switches(pids)
     began = time.monotonic()
     time.sleep(IDLE_SECONDS)
-    cpu1, sw1 = cpu_and_switches(program_processes(driver_pid(desktop)))
+    after = cpu_and_switches(program_processes(driver_pid(desktop)))
     elapsed = time.monotonic() - began
+    (cpu0, sw0, _), (cpu1, sw1, _) = before, after
     return {"pss": memory, "cpu": ((cpu1 - cpu0) / elapsed * 100, cpu1 - cpu0, switches_between(sw0, sw1) / elapsed, load()),
-            "processes": len(pids)}
+            "processes": len(pids), "threads": busiest_threads(before, after, elapsed)}
 
 
 def bench_program():
@@ -145,12 +174,15 @@ def bench_program():
         wait_until(lambda: driver.find_xpath(SIGNED_IN), timeout=60, what="the signed-in frame")
         driver.close()
         starts = []
-        for _ in range(REPEAT):
+        for _ in range(0 if ONLY == "idle" else REPEAT):
             time.sleep(1.0)
             starts.append(start_and_paint(desktop, BINARY, lambda: wait_until(
                 lambda: driver.find_xpath(SIGNED_IN), timeout=60, interval=0.02, what="the signed-in frame")))
             if _ < REPEAT - 1:
                 driver.close()
+        if not starts:
+            driver.start(BINARY, ["--automation"])
+            wait_until(lambda: driver.find_xpath(SIGNED_IN), timeout=60, what="the signed-in frame")
         idle = idle_figures(desktop)
         return starts, idle
     finally:
@@ -186,6 +218,14 @@ def median_start(starts):
 
 
 def main():
+    if ONLY == "idle":
+        _, idle = bench_program()
+        print(f"idle over {IDLE_SECONDS:g} s after {SETTLE_SECONDS:g} s, signed in on the dashboard: "
+              f"{idle['cpu'][0]:.2f} % of a core ({idle['cpu'][1]:.2f} s), {idle['cpu'][2]:.1f} context switches/s, "
+              f"{idle['processes']} processes, load {idle['cpu'][3]:.1f}")
+        print("threads that woke most (switches a second, CPU):")
+        print("\n".join(idle["threads"]))
+        return
     print(f"ui bench: {REPEAT} starts each, idle {IDLE_SECONDS:g} s after {SETTLE_SECONDS:g} s; load = one-minute load average")
     ours_starts, ours_idle = bench_program()
     peer_starts, peer_idle = bench_minibrowser()

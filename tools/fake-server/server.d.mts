@@ -23,7 +23,34 @@ export interface RecordedRequest {
   headers: Record<string, string>;
   // secrets (code, code_verifier, tokens) are replaced by "[redacted]"
   body: unknown;
+  // 0 while unanswered (a held request stays so)
   status: number;
+  // the fault rule's mode that decided this request, if one did
+  fault?: FaultMode;
+}
+
+export type FaultMode = "delay" | "fail" | "hang";
+
+// A rule of the server's weather (POST /__fake/faults and FAKE_FAULTS take a list of them):
+// requests whose path starts with `path` are delayed by `delayMs`, answered
+// with `status` (400-599, default 503) or held unanswered; `times` spends the
+// rule after that many requests.
+export interface FaultRule {
+  path: string;
+  mode: FaultMode;
+  delayMs?: number;
+  status?: number;
+  times?: number;
+}
+
+export interface Faults {
+  arrange(rules: FaultRule[] | { rules: FaultRule[] } | null): void;
+  describe(): {
+    rules: Array<FaultRule & { used: number; remaining?: number }>;
+    held: Array<{ method: string; path: string }>;
+  };
+  // Resolves with the held requests once the predicate holds (by default: one is held).
+  whenHeld(predicate?: (held: Array<{ method: string; path: string }>) => boolean): Promise<Array<{ method: string; path: string }>>;
 }
 
 // What a test arranges for updates (POST /__fake/update takes the same).
@@ -44,6 +71,7 @@ export interface FakeServerOptions {
   quiet?: boolean;
   // delay between two chunks of the assistant's streamed answer, ms (default 120)
   chatChunkDelayMs?: number;
+  faults?: FaultRule[];
 }
 
 export interface TokenPair {
@@ -53,8 +81,10 @@ export interface TokenPair {
 }
 
 export interface FakeBackend {
-  fetch(request: Request): Promise<Response>;
+  // signal: the client went away (default: the request's own signal)
+  fetch(request: Request, options?: { signal?: AbortSignal }): Promise<Response>;
   readonly requests: RecordedRequest[];
+  readonly faults: Faults;
   // The in-memory data the procedures read and change.
   readonly store: Store;
   reset(options?: { sessions?: boolean }): void;

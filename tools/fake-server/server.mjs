@@ -11,6 +11,7 @@ import { createHash, randomBytes } from "node:crypto";
 import { readFile } from "node:fs/promises";
 import { pathToFileURL } from "node:url";
 import { RPCHandler } from "@orpc/server/fetch";
+import { FaultError, createFaults, faultRulesFromEnvironment } from "./faults.mjs";
 
 // The procedures are TypeScript against the shared contract. Under Vite (the
 // interface's tests) they load as they are; plain Node gets tsx's loader.
@@ -102,6 +103,7 @@ export const fixtureUser = {
 // (seconds an access token lives, default 900), now (clock, for tests).
 // Every backend has its own store, seeded with the same fixtures.
 // update: what appUpdate.check and the update feed answer (see updateArrangement).
+// faults: rules that delay, fail or hold answers (see faults.mjs).
 export function createFakeBackend(options = {}) {
   const now = options.now ?? (() => Date.now());
   const expiresIn = options.expiresIn ?? 900;
@@ -141,6 +143,7 @@ export function createFakeBackend(options = {}) {
   const store = createStore({ now });
   const rpcHandler = new RPCHandler(router);
   let update = updateArrangement(options.update);
+  const faults = createFaults(options.faults);
 
   function updateFeed(request, url) {
     if (!update.feed) return new Response(null, { status: 204, headers: CORS_HEADERS });
@@ -242,7 +245,8 @@ export function createFakeBackend(options = {}) {
     return text(404, "Not Found");
   }
 
-  async function recordAndHandle(request) {
+  // `signal` tells that the client went away; by default the request's own.
+  async function recordAndHandle(request, { signal = request.signal } = {}) {
     const url = new URL(request.url);
     if (url.pathname === "/__fake/requests" && request.method === "GET") return json(200, requests);
     if (url.pathname === "/__fake/tasks" && request.method === "GET") return json(200, store.tasks);
@@ -257,6 +261,16 @@ export function createFakeBackend(options = {}) {
         return json(400, { error: String(error.message ?? error) });
       }
       return json(200, { ok: true });
+    }
+    if (url.pathname === "/__fake/faults" && request.method === "GET") return json(200, faults.describe());
+    if (url.pathname === "/__fake/faults" && request.method === "POST") {
+      try {
+        faults.arrange(await readJson(request));
+      } catch (error) {
+        if (error instanceof FaultError) return json(400, { error: error.message });
+        throw error;
+      }
+      return json(200, faults.describe());
     }
     if (url.pathname === "/__fake/expire-access-tokens" && request.method === "POST") {
       expireAccessTokens();
@@ -289,7 +303,11 @@ export function createFakeBackend(options = {}) {
       status: 0,
     };
     requests.push(entry);
-    const response = await handle(request, url);
+    const fault = faults.take(url.pathname);
+    if (fault) entry.fault = fault.mode;
+    // A failure is what a proxy in front of the server sends: plain text with the status.
+    const faulted = fault ? await faults.enact(fault, request, signal, url.pathname, (status) => text(status, http.STATUS_CODES[status] ?? "Error")) : null;
+    const response = faulted ?? (await handle(request, url));
     entry.status = response.status;
     return response;
   }
@@ -311,6 +329,7 @@ export function createFakeBackend(options = {}) {
   return {
     fetch: recordAndHandle,
     requests,
+    faults,
     store,
     reset,
     expireAccessTokens,
@@ -352,12 +371,15 @@ async function toRequest(req, res, origin) {
   res.on("close", () => {
     if (!res.writableFinished) gone.abort();
   });
-  return new Request(new URL(req.url ?? "/", origin), {
+  const request = new Request(new URL(req.url ?? "/", origin), {
     method: req.method,
     headers,
     body: hasBody ? Buffer.concat(chunks) : undefined,
     signal: gone.signal,
   });
+  // The request's own signal follows ours only while the garbage collector
+  // keeps a link that undici holds weakly, so a long wait listens to ours.
+  return { request, gone: gone.signal };
 }
 
 // Streams the body as it comes, so server-sent events reach the client one by
@@ -382,11 +404,13 @@ export async function createFakeServer(options = {}) {
   const log = options.quiet ? () => {} : (line) => console.log(line);
   const server = http.createServer(async (req, res) => {
     try {
-      const request = await toRequest(req, res, `http://${HOST}`);
-      const response = await backend.fetch(request);
+      const { request, gone } = await toRequest(req, res, `http://${HOST}`);
+      const response = await backend.fetch(request, { signal: gone });
       log(`[fake-server] ${req.method} ${new URL(request.url).pathname} ${response.status}`);
       await writeResponse(res, response);
     } catch (error) {
+      // A held or delayed request whose client went away gets no answer at all.
+      if (res.destroyed || req.destroyed || (error && error.name === "AbortError")) return void res.destroy();
       console.error("[fake-server] request failed:", error);
       if (!res.headersSent) res.writeHead(500, { "content-type": "text/plain" });
       res.end("Internal Server Error");
@@ -418,6 +442,7 @@ if (runDirectly) {
     port,
     owner: process.env.FAKE_OWNER === "1",
     expiresIn: process.env.FAKE_EXPIRES_IN ? Number(process.env.FAKE_EXPIRES_IN) : undefined,
+    faults: faultRulesFromEnvironment(process.env.FAKE_FAULTS),
   });
   console.log(`fake-server listening on ${server.url}`);
   const stop = () => server.close().then(() => process.exit(0));
