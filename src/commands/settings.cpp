@@ -199,6 +199,9 @@ Status write_settings_file(const fs::path& path, std::string_view text) {
 }
 
 Status save_settings(platform::Shell& shell, const AppSettings& settings) {
+  // Media ingest builds its folders from this path; cut at a NUL it would name another.
+  if (settings.base_folder && platform::holds_nul(*settings.base_folder))
+    return fail(fmt::format("Ayarlar kaydedilemedi: {}", os_error_text(platform::nul_in_path_error())));
   const fs::path path = settings_path(shell);
   auto text = settings_file_text(settings);
   if (!text) return fail(fmt::format("Serialize hatası: {}", text.error()));

@@ -243,6 +243,18 @@ TEST_F(SettingsTest, SaveLeavesOnlyTheFileBehind) {
   EXPECT_EQ(orv::settings::load_settings(shell), settings);
 }
 
+// Media ingest builds its folders from the base folder: cut at a NUL it would
+// name another folder, so the save is refused and nothing changes.
+TEST_F(SettingsTest, ABaseFolderWithANulIsNotSaved) {
+  write_file(R"({"user_name":"Ayşe"})");
+  Json record = {{"base_folder", (folder / "Medya").string() + std::string(1, '\0') + "x"}, {"auto_start", true}};
+  auto answer = invoke("save_settings", {{"settings", record}});
+  ASSERT_FALSE(answer.first);
+  EXPECT_EQ(answer.second, "Ayarlar kaydedilemedi: Invalid argument (os error 22)");
+  EXPECT_EQ(read_file(), R"({"user_name":"Ayşe"})");
+  EXPECT_TRUE(autostart.calls().empty());
+}
+
 TEST_F(SettingsTest, SaveAppliesAutoStart) {
   Json record = {{"auto_start", true}};
   auto answer = invoke("save_settings", {{"settings", record}});
