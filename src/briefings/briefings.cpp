@@ -218,6 +218,8 @@ Result<std::string> read_briefing(const std::optional<fs::path>& root, std::stri
   // Refused before the file system is asked, so nothing tells whether a file
   // outside the root exists.
   if (escapes_lexically(relative)) return fail("Geçersiz brifing yolu");
+  // Cut at a NUL, the id would resolve to another file.
+  if (platform::holds_nul(id)) return fail("Brifing dosyası bulunamadı");
 
   std::error_code error;
   fs::path file = fs::canonical(*root / relative, error);

@@ -4,8 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <span>
 #include <system_error>
@@ -13,6 +11,7 @@
 #include "platform/file_io.hpp"
 #include "platform/json_text.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/small_file.hpp"
 #include "session/token_store.hpp"
 
 namespace orv::settings {
@@ -26,10 +25,9 @@ constexpr const char* kFileName = "settings.json";
 // Six short fields; a file far beyond that is not one we wrote.
 constexpr size_t kMaxFileBytes = 1 << 20;
 
-JsonRead read_settings_json(std::string_view text, RepeatedMembers repeated) {
+JsonRead read_settings_json(std::string_view text) {
   JsonReadOptions options;
   options.max_bytes = kMaxFileBytes;
-  options.repeated = repeated;
   return read_json(text, options);
 }
 
@@ -56,12 +54,12 @@ Result<bool> boolean(const Json& object, const char* key) {
   return it->get<bool>();
 }
 
+// Nothing for a file that cannot be read or is beyond the bound, which then
+// loads as the defaults.
 std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  auto text = platform::read_small_file(path, kMaxFileBytes);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::string random_suffix() {
@@ -76,7 +74,7 @@ std::string random_suffix() {
 void move_stored_token(platform::Shell& shell, const fs::path& path) {
   auto text = read_whole_file(path);
   if (!text) return;
-  JsonRead read = read_settings_json(*text, RepeatedMembers::LastWins);
+  JsonRead read = read_settings_json(*text);
   session::wipe(*text);
   // Beyond the bounds the file is left alone: it loads as the defaults.
   if (!read.ok() || !read.value.is_object()) return;
@@ -129,7 +127,7 @@ Result<AppSettings> decode_settings(const Json& value) {
 }
 
 Result<AppSettings> parse_settings_text(std::string_view text) {
-  JsonRead read = read_settings_json(text, RepeatedMembers::RefuseInTopObject);
+  JsonRead read = read_settings_json(text);
   if (!read.ok()) return fail(read.detail);
   return decode_settings(read.value);
 }
@@ -184,6 +182,10 @@ Status write_settings_file(const fs::path& path, std::string_view text) {
   {
     auto file = files.create(temporary);
     if (!file) return fail(os_error_text(file.error()));
+    // The user's name and e-mail address: readable by the user alone, set
+    // before a byte is written. A file system without modes keeps its own.
+    std::error_code ignored;
+    fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
     error = (*file)->write_all(std::as_bytes(std::span(text.data(), text.size())));
     // On the disk before the rename, so not even a power cut leaves a short file.
     if (!error) error = (*file)->sync();
@@ -197,6 +199,9 @@ Status write_settings_file(const fs::path& path, std::string_view text) {
 }
 
 Status save_settings(platform::Shell& shell, const AppSettings& settings) {
+  // Media ingest builds its folders from this path; cut at a NUL it would name another.
+  if (settings.base_folder && platform::holds_nul(*settings.base_folder))
+    return fail(fmt::format("Ayarlar kaydedilemedi: {}", os_error_text(platform::nul_in_path_error())));
   const fs::path path = settings_path(shell);
   auto text = settings_file_text(settings);
   if (!text) return fail(fmt::format("Serialize hatası: {}", text.error()));

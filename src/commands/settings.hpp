@@ -26,8 +26,8 @@ struct AppSettings {
 // A JSON object: other members ignored, a missing or null optional is none, a
 // missing boolean false; a wrong type makes the whole record invalid.
 Result<AppSettings> decode_settings(const Json& value);
-// The file's text: the same rules, plus a member named twice or anything but
-// whitespace around the object makes it invalid.
+// The file's text: the same rules, plus a member named twice (at any depth)
+// or anything but whitespace around the object makes it invalid.
 Result<AppSettings> parse_settings_text(std::string_view text);
 
 // The six keys in order, none as null.
@@ -45,6 +45,7 @@ AppSettings load_settings(platform::Shell& shell);
 
 // Replaces the file's content through a temporary file in the same folder
 // and a rename, so a crash leaves the old file or the new one, never a cut one.
+// The file is the user's alone (0600).
 Status write_settings_file(const std::filesystem::path& path, std::string_view text);
 
 // Writes the record, then applies its auto_start; "Ayarlar kaydedilemedi: {}"

@@ -2,6 +2,7 @@
 
 #include "lib/url.hpp"
 #include "lib/window_events.hpp"
+#include "platform/json_text.hpp"
 
 namespace orv::deep_link_inbox {
 
@@ -31,9 +32,9 @@ void emit_navigate(platform::Shell& shell, const std::string& link) { shell.emit
 namespace {
 
 std::optional<Json> parse_json(const std::string& text) {
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  JsonRead read = read_json(text, {});
+  if (!read.ok()) return std::nullopt;
+  return std::move(read.value);
 }
 
 }  // namespace

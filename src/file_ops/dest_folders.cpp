@@ -8,6 +8,7 @@
 
 #include "file_ops/media_scan.hpp"
 #include "file_ops/text.hpp"
+#include "platform/file_io.hpp"
 
 namespace orv::file_ops {
 
@@ -92,7 +93,10 @@ std::variant<AssignmentFolders, CopyResult> prepare_assignment_folders(const Cop
     result.dest_path = folders.main_folder;
     return result;
   };
-  std::error_code error;
+  // Only the base folder can bring a NUL (the name parts lose theirs); the
+  // folder calls would stop at it and create another folder.
+  std::error_code error = platform::holds_nul(folders.main_folder) ? platform::nul_in_path_error() : std::error_code();
+  if (error) return failed(fmt::format("Klasör oluşturulamadı: {}", os_error_text(error)));
   if (needs_main) {
     std::filesystem::create_directories(folders.main_folder, error);
     if (error) return failed(fmt::format("Klasör oluşturulamadı: {}", os_error_text(error)));

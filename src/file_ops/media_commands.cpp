@@ -152,6 +152,8 @@ Result<Json> cancel_copy(Shell&, const CommandArgs&) {
 
 Result<Json> get_available_disk_space(Shell&, const CommandArgs& args) {
   auto path = args.get<std::string>("path");
+  if (platform::holds_nul(path))
+    return fail(fmt::format("Disk alanı okunamadı: {}", file_ops::os_error_text(platform::nul_in_path_error())));
   // A folder not created yet is measured on the volume that will hold it.
   fs::path existing = path;
   std::error_code probe;
@@ -167,8 +169,8 @@ Result<Json> get_available_disk_space(Shell&, const CommandArgs& args) {
 
 Result<Json> open_folder_in_finder(Shell& shell, const CommandArgs& args) {
   auto path = args.get<std::string>("path");
-  std::error_code error;
-  fs::file_status status = fs::status(path, error);
+  std::error_code error = platform::holds_nul(path) ? platform::nul_in_path_error() : std::error_code();
+  fs::file_status status = error ? fs::file_status() : fs::status(path, error);
   if (error) return fail(fmt::format("Dosya yöneticisi açılamadı: {}", file_ops::os_error_text(error)));
   platform::Opener* opener = shell.services().opener;
   if (!opener) return fail("Dosya yöneticisi açılamadı: no file manager service is registered");

@@ -51,6 +51,8 @@ void media_walk(const fs::path& start, platform::FileIo& io,
                 const std::function<void(const fs::directory_entry&)>& visit) {
   // An explicit stack of open listings keeps the depth-first order without
   // recursion, however deep a card's tree goes.
+  // A NUL would cut the path to another folder: such a folder lists nothing.
+  if (platform::path_holds_nul(start)) return;
   std::vector<fs::directory_iterator> stack;
   std::error_code error;
   fs::directory_iterator first(start, error);
@@ -93,6 +95,7 @@ MediaCount count_media_files(const fs::path& folder, platform::FileIo& io) {
 
 std::vector<MediaRoot> detect_media_roots(const std::string& volume_path, platform::FileIo& io) {
   std::vector<MediaRoot> roots;
+  if (platform::holds_nul(volume_path)) return roots;
   auto try_folder = [&](const fs::path& folder, const char* camera_type) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) return;

@@ -87,7 +87,6 @@ std::string invalid_arguments_message(std::string_view key, std::string_view com
 Result<BridgeMessage> parse_bridge_message(std::string_view text, uint64_t* id_out, std::string* key_out) {
   JsonReadOptions options;
   options.max_bytes = kMaxBridgeMessageBytes;
-  options.repeated = RepeatedMembers::RefuseAnywhere;
   options.report_lone_surrogates = true;
   JsonRead read = read_json(text, options);
   if (read.fault == JsonFault::NotJson || read.fault == JsonFault::TooLarge) {

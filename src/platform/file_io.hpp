@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace orv::platform {
@@ -82,5 +83,14 @@ class FileIo {
 
 // The process's real file layer.
 FileIo& native_file_io();
+
+// A path that holds a NUL character names no file: every system call would
+// stop reading it there and reach another file. Such a path is refused with
+// this error before any call.
+inline bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+inline bool path_holds_nul(const std::filesystem::path& path) {
+  return path.native().find(std::filesystem::path::value_type(0)) != std::filesystem::path::string_type::npos;
+}
+inline std::error_code nul_in_path_error() { return std::make_error_code(std::errc::invalid_argument); }
 
 }  // namespace orv::platform

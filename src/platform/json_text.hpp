@@ -1,5 +1,8 @@
 // Reading JSON text that comes from outside the process (the pages, files on
-// disk, server answers) with bounds on its size and nesting depth.
+// disk, server answers) with bounds on its size and nesting depth. Every such
+// text is read with the default options (only the size bound differs by
+// source): 64 levels deep at most, and a member named twice anywhere refuses
+// the whole text, since two readers of it could each take another one.
 //
 // The library reads any depth, but writing, copying or comparing a value
 // recurses once per level, so a deeply nested text read without a bound
@@ -20,7 +23,7 @@ namespace orv {
 inline constexpr size_t kJsonMaxDepth = 64;
 
 enum class RepeatedMembers {
-  LastWins,           // the library's default
+  LastWins,           // the library's own rule
   RefuseInTopObject,  // a record's own members only
   RefuseAnywhere,
 };
@@ -28,7 +31,7 @@ enum class RepeatedMembers {
 struct JsonReadOptions {
   size_t max_bytes = 1 << 20;
   size_t max_depth = kJsonMaxDepth;  // `{}` and `[]` are depth 1
-  RepeatedMembers repeated = RepeatedMembers::LastWins;
+  RepeatedMembers repeated = RepeatedMembers::RefuseAnywhere;
   // Read `\ud800` and other unpaired surrogate escapes (which JSON.stringify
   // writes for such strings) as U+FFFD and report them as a fault, instead of
   // refusing the whole text as not JSON.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,12 @@ struct InstallerSettings {
   // install there. Tests interrupt installs through it.
   std::function<Status(std::string_view step)> before_step;
 };
+
+// The release manifest `file` as a JSON object, read as all outside JSON is;
+// nothing when it is missing, unreadable, too large or not such an object.
+std::optional<Json> read_release_manifest(const std::filesystem::path& file);
+// A string member of the manifest, or the empty text.
+std::string manifest_text(const Json& manifest, const char* key);
 
 // This build's target operating system and processor, as the feed names them.
 std::string update_target();

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/capability.hpp"
+#include "platform/json_text.hpp"
 #include "platform/minisign.hpp"
 
 namespace orv::platform {
@@ -67,29 +68,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The library lets the last of two equal member names win; a feed answer
-// that names a member twice is refused instead.
-std::optional<Json> parse_refusing_duplicates(std::string_view text) {
-  std::vector<std::set<std::string>> seen;
-  bool duplicate = false;
-  auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start: seen.emplace_back(); break;
-      case Json::parse_event_t::object_end:
-        if (!seen.empty()) seen.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        if (!seen.empty() && !seen.back().insert(parsed.get<std::string>()).second) duplicate = true;
-        break;
-      default: break;
-    }
-    return true;
-  };
-  Json value = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
-  if (value.is_discarded() || duplicate) return std::nullopt;
-  return value;
 }
 
 Status check_url(const std::string& url, const std::vector<std::string>& scope, bool any_https) {
@@ -223,8 +201,11 @@ Result<std::optional<UpdateRelease>> decode_feed_answer(long status, std::string
   if (status == 204) return std::nullopt;
   if (status != 200) return fail(fmt::format("the update feed answered HTTP {}", status));
   if (body.size() > max_bytes) return fail(fmt::format("the update feed's answer is larger than {} bytes", max_bytes));
-  auto json = parse_refusing_duplicates(body);
-  if (!json) return fail("the update feed's answer is not valid JSON");
+  JsonReadOptions options;
+  options.max_bytes = max_bytes;
+  JsonRead read = read_json(body, options);
+  if (!read.ok()) return fail("the update feed's answer is not valid JSON");
+  const Json* json = &read.value;
   if (!json->is_object()) return fail("the update feed's answer is not a JSON object");
 
   auto text = [&](const char* key, bool required) -> Result<std::optional<std::string>> {

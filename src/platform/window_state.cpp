@@ -5,15 +5,18 @@
 #include <limits>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "platform/json_text.hpp"
+#include "platform/small_file.hpp"
 
 namespace orv::platform {
 namespace {
+
+// A few windows' records; a file far beyond that is not one we wrote.
+constexpr uint64_t kMaxWindowStateBytes = 1 << 20;
 
 template <class T>
 std::optional<T> integer_field(const Json& object, const char* name) {
@@ -105,12 +108,9 @@ std::string temporary_name(const std::filesystem::path& file) {
 }  // namespace
 
 WindowStates read_window_state_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return {};
-  JsonRead read = read_json(text.str(), {});
+  auto text = read_small_file(file, kMaxWindowStateBytes);
+  if (!text) return {};
+  JsonRead read = read_json(*text, {});
   if (!read.ok() || !read.value.is_object()) return {};
   const Json& document = read.value;
   WindowStates states;

@@ -154,7 +154,6 @@ Json refresh_outcome_json(const RefreshOutcome& outcome) {
 std::optional<RefreshResponse> parse_refresh_response(std::string_view text) {
   JsonReadOptions json_options;
   json_options.max_bytes = kMaxAnswerBytes;
-  json_options.repeated = RepeatedMembers::RefuseInTopObject;
   JsonRead read = read_json(text, json_options);
   if (!read.ok()) return std::nullopt;
   const Json* value = &read.value;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json_text.hpp"
+
 namespace orv::tray {
 
 namespace {
@@ -29,9 +31,9 @@ std::optional<std::vector<const Json*>> record_fields(const Json& payload,
 }
 
 std::optional<Json> parse(const std::string& text) {
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  JsonRead read = read_json(text, {});
+  if (!read.ok()) return std::nullopt;
+  return std::move(read.value);
 }
 
 std::optional<bool> required_bool(const Json* field) {

@@ -158,6 +158,7 @@ class LinuxFileIo : public FileIo {
  public:
   IoResult<std::unique_ptr<InputFile>> open_read(const std::filesystem::path& path,
                                                  ReadCache cache) override {
+    if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(last_error());
     bool from_medium = cache == ReadCache::Normal || drop_cached_pages(fd);
@@ -166,18 +167,21 @@ class LinuxFileIo : public FileIo {
   }
 
   IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) override {
+    if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(last_error());
     return std::make_unique<LinuxOutputFile>(fd);
   }
 
   std::error_code remove_file(const std::filesystem::path& path) override {
+    if (path_holds_nul(path)) return nul_in_path_error();
     if (::unlink(path.c_str()) != 0) return last_error();
     return {};
   }
 
   std::error_code rename_no_replace(const std::filesystem::path& from,
                                     const std::filesystem::path& to) override {
+    if (path_holds_nul(from) || path_holds_nul(to)) return nul_in_path_error();
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL) return last_error();
     // Filesystems without the flag (FUSE daemons that lack rename2): the
@@ -192,6 +196,7 @@ class LinuxFileIo : public FileIo {
   }
 
   std::error_code sync_folder(const std::filesystem::path& folder) override {
+    if (path_holds_nul(folder)) return nul_in_path_error();
     Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return last_error();
     if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) return last_error();

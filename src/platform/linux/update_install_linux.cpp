@@ -17,10 +17,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -42,21 +40,6 @@ struct ArchiveReadDeleter {
 struct ArchiveWriteDeleter {
   void operator()(archive* a) const { archive_write_free(a); }
 };
-
-std::optional<Json> read_json_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  Json value = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
-  return value;
-}
-
-std::string manifest_text(const Json& manifest, const char* key) {
-  auto it = manifest.find(key);
-  return it != manifest.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 bool is_plain_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
@@ -304,7 +287,7 @@ class LinuxInstaller : public UpdateInstaller {
   }
 
   Status check_unpacked(const fs::path& folder, const std::string& version) {
-    auto manifest = read_json_file(folder / kReleaseManifest);
+    auto manifest = read_release_manifest(folder / kReleaseManifest);
     if (!manifest) return fail("the update package has no release manifest");
     if (manifest_text(*manifest, "name") != settings_.package_name)
       return fail(fmt::format("the update package is for another program ({})", manifest_text(*manifest, "name")));
@@ -351,7 +334,7 @@ Result<fs::path> running_executable() {
 
 Result<InstalledCopy> installed_copy_of(const fs::path& executable, std::string_view package_name) {
   const fs::path folder = executable.parent_path();
-  auto manifest = read_json_file(folder / kReleaseManifest);
+  auto manifest = read_release_manifest(folder / kReleaseManifest);
   if (!manifest || manifest_text(*manifest, "name") != package_name ||
       manifest_text(*manifest, "executable") != executable.filename().string())
     return fail(fmt::format("this copy of the program ({}) was not installed from a release archive and cannot update itself",

@@ -160,6 +160,7 @@ class Win32OutputFile : public OutputFile {
 class Win32FileIo : public FileIo {
  public:
   IoResult<std::unique_ptr<InputFile>> open_read(const std::filesystem::path& path, ReadCache cache) override {
+    if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
     DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
     if (cache == ReadCache::FromMedium) flags |= FILE_FLAG_NO_BUFFERING;
     Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -174,6 +175,7 @@ class Win32FileIo : public FileIo {
   }
 
   IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) override {
+    if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
     Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::unexpected(last_error_code());
@@ -181,11 +183,13 @@ class Win32FileIo : public FileIo {
   }
 
   std::error_code remove_file(const std::filesystem::path& path) override {
+    if (path_holds_nul(path)) return nul_in_path_error();
     if (!::DeleteFileW(path.c_str())) return last_error_code();
     return {};
   }
 
   std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (path_holds_nul(from) || path_holds_nul(to)) return nul_in_path_error();
     // No MOVEFILE_REPLACE_EXISTING (an existing `to` fails with 183) and no
     // MOVEFILE_COPY_ALLOWED (another volume fails instead of copying).
     if (!::MoveFileExW(from.c_str(), to.c_str(), 0)) return last_error_code();
@@ -193,6 +197,7 @@ class Win32FileIo : public FileIo {
   }
 
   std::error_code sync_folder(const std::filesystem::path& folder) override {
+    if (path_holds_nul(folder)) return nul_in_path_error();
     // A folder opens only with backup semantics; flushing it needs write access.
     Handle handle(::CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

@@ -37,28 +37,6 @@ constexpr const wchar_t* kDownloadsFolder = L"updates";
 constexpr const wchar_t* kReplacedSuffix = L".old";
 // A setup that has neither taken over nor ended by then is given up.
 constexpr DWORD kTakeOverTimeoutMs = 120'000;
-constexpr uint64_t kMaxManifestBytes = 64 * 1024;
-
-std::optional<std::string> read_small_file(const fs::path& path) {
-  Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::nullopt;
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
-      static_cast<uint64_t>(size.QuadPart) > kMaxManifestBytes)
-    return std::nullopt;
-  std::string text(static_cast<size_t>(size.QuadPart), '\0');
-  DWORD got = 0;
-  if (!text.empty() && (!::ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &got, nullptr) ||
-                        got != text.size()))
-    return std::nullopt;
-  return text;
-}
-
-std::string manifest_text(const Json& manifest, const char* key) {
-  auto it = manifest.find(key);
-  return it != manifest.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 bool same_file_name(const fs::path& a, const std::string& b) {
   return ::CompareStringOrdinal(a.filename().c_str(), -1, win32::widen(b).c_str(), -1, TRUE) == CSTR_EQUAL;
@@ -228,11 +206,7 @@ Result<fs::path> running_executable() {
 
 Result<InstalledCopy> installed_copy_of(const fs::path& executable, std::string_view package_name) {
   const fs::path folder = executable.parent_path();
-  std::optional<Json> manifest;
-  if (auto text = read_small_file(folder / kReleaseManifest)) {
-    Json value = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!value.is_discarded() && value.is_object()) manifest = std::move(value);
-  }
+  std::optional<Json> manifest = read_release_manifest(folder / kReleaseManifest);
   if (!manifest || manifest_text(*manifest, "name") != package_name ||
       !same_file_name(executable, manifest_text(*manifest, "executable")))
     return fail(fmt::format("this copy of the program ({}) was not installed by its setup and cannot update itself",

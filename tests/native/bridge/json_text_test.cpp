@@ -75,8 +75,10 @@ TEST(JsonText, RepeatedMembersFollowTheChosenRule) {
     EXPECT_EQ(read.fault, c.fault) << c.text;
     EXPECT_EQ(read.fault_path, c.path) << c.text;
   }
-  JsonRead last = read_json(R"({"a":1,"a":2})", {});
-  EXPECT_EQ(last.value, Json({{"a", 2}}));
+  // Outside text is read with the defaults: a repeat at any depth refuses it.
+  JsonRead nested = read_json(R"({"x":[{"a":1,"a":2}]})", {});
+  EXPECT_EQ(nested.fault, JsonFault::RepeatedMember);
+  EXPECT_EQ(nested.fault_path, (std::vector<std::string>{"x", "0", "a"}));
 }
 
 struct SurrogateCase {

@@ -279,6 +279,7 @@ TEST_F(BriefingTree, RefusesEveryWayOut) {
 
 TEST_F(BriefingTree, ReadFailuresHaveTheirMessages) {
   add("notlar.txt", "metin");
+  add("okunur.md", "okunur");
   add("BUYUK.MD", "büyük");
   add("bozuk.md", std::string("ge\xC3\x28\xFF", 5));
   fs::create_directories(root / "klasor.md");
@@ -294,6 +295,8 @@ TEST_F(BriefingTree, ReadFailuresHaveTheirMessages) {
       {"yok.md", "Brifing dosyası bulunamadı"},
       {"bozuk.md", "Brifing okunamadı: stream did not contain valid UTF-8"},
       {"klasor.md", "Brifing okunamadı: Is a directory (os error 21)"},
+      // Cut at the NUL it would be another file, which exists.
+      {"okunur.md" + std::string(1, '\0') + ".txt", "Brifing dosyası bulunamadı"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "file_ops/copy_flags.hpp"
+#include "file_ops/text.hpp"
 #include "file_ops_support.hpp"
 #include "lib/dispatcher.hpp"
 #include "platform/fake/fake_shell.hpp"
@@ -277,6 +278,44 @@ TEST_F(MediaCommands, FreeSpaceAndOpeningFolders) {
   const std::string file_url = (tmp.path().has_root_name() ? "file:///" : "file://") + tmp.path().generic_string();
   EXPECT_THAT(opener.opened,
               ::testing::ElementsAre("folder " + tmp.path().string(), "url " + file_url + "/a%20b.txt"));
+}
+
+// A path from the page with a NUL in it: every file call would stop at the
+// NUL and reach the folder before it (here one that exists and is usable),
+// so each command refuses it as a folder it cannot use.
+TEST_F(MediaCommands, APathWithANulIsAFolderNoCommandCanUse) {
+  write_file(tmp / "card" / "DCIM" / "100" / "IMG.JPG", "jpeg");
+  const std::string card = (tmp / "card").string();
+  const std::string cut = card + std::string(1, '\0') + "x";
+  const std::string invalid = orv::file_ops::os_error_text(std::make_error_code(std::errc::invalid_argument));
+
+  auto answer = invoke(shell, "get_available_disk_space", {{"path", cut}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "Disk alanı okunamadı: " + invalid);
+  answer = invoke(shell, "open_folder_in_finder", {{"path", cut}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "Dosya yöneticisi açılamadı: " + invalid);
+  EXPECT_TRUE(opener.opened.empty());
+  answer = invoke(shell, "detect_media_roots", {{"volumePath", cut}});
+  EXPECT_EQ(answer.value, Json::array());
+  answer = invoke(shell, "list_media_files", {{"rootPath", cut + "/DCIM"}});
+  EXPECT_EQ(answer.value, Json::array());
+
+  // A base folder that would be cut to `cut`; a source that would be cut to a real file.
+  std::vector<orv::file_ops::MediaFile> files{card_file(tmp / "card" / "A.MP4", 100, 1),
+                                              card_file(tmp / "card" / "B.MP4", 100, 2)};
+  files[1].path += std::string(1, '\0') + ".MP4";
+  answer = invoke(shell, "copy_assignments",
+                  copy_args(files, {assignment(0, 0, (tmp / "cut").string() + std::string(1, '\0') + "x"),
+                                    assignment(1, 1)},
+                            /*keep=*/false));
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(answer.value[0]["success"], false);
+  EXPECT_EQ(answer.value[0]["errors"], Json::array({"Klasör oluşturulamadı: " + invalid}));
+  EXPECT_EQ(answer.value[1]["success"], false);
+  EXPECT_EQ(answer.value[1]["failed_files"], 1);
+  EXPECT_TRUE(std::filesystem::exists(tmp / "card" / "B.MP4"));  // never moved away
+  EXPECT_FALSE(std::filesystem::exists(tmp / "cut"));
 }
 
 }  // namespace

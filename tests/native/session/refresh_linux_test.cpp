@@ -340,8 +340,12 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         BodyCase{"missingRefresh", R"({"accessToken":")" + kNewAccess + R"(","expiresIn":9})", kJson, false},
         BodyCase{"extraObjectKey",
+                 R"({"user":{"id":1},"accessToken":")" + kNewAccess + R"(","refreshToken":"n","expiresIn":9})", kJson,
+                 true},
+        // Read as all outside JSON is: a repeat refuses the text at any depth.
+        BodyCase{"repeatInsideAnExtraObject",
                  R"({"user":{"id":1,"id":2},"accessToken":")" + kNewAccess + R"(","refreshToken":"n","expiresIn":9})",
-                 kJson, true},
+                 kJson, false},
         BodyCase{"repeatedKey",
                  R"({"accessToken":")" + kNewAccess + R"(","accessToken":")" + kNewAccess +
                      R"(","refreshToken":"n","expiresIn":9})",

@@ -138,6 +138,30 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// Start-up loads the settings before the window shows: a read error there
+// must give the defaults, as a missing file does, and never throw.
+TEST_F(SettingsTest, AFolderInThePlaceOfTheFileGivesTheDefaults) {
+  fs::create_directories(file());
+  EXPECT_EQ(orv::settings::load_settings(shell), AppSettings{});
+  auto answer = invoke("get_settings");
+  ASSERT_TRUE(answer.first) << answer.second.dump();
+  EXPECT_EQ(answer.second, orv::settings::settings_json(AppSettings{}));
+  EXPECT_TRUE(fs::is_directory(file()));
+  EXPECT_EQ(credentials.write_calls(), 0u);
+}
+
+// A file far beyond the bound loads as the defaults, and stays as it was.
+TEST_F(SettingsTest, AFileOfAGigabyteGivesTheDefaults) {
+  write_file(R"({"auth_token":"abc","user_name":"Ayşe"})");
+  fs::resize_file(file(), uintmax_t(1) << 30);  // sparse: no gigabyte on the disk
+  EXPECT_EQ(orv::settings::load_settings(shell), AppSettings{});
+  auto answer = invoke("get_settings");
+  ASSERT_TRUE(answer.first) << answer.second.dump();
+  EXPECT_EQ(answer.second, orv::settings::settings_json(AppSettings{}));
+  EXPECT_EQ(fs::file_size(file()), uintmax_t(1) << 30);
+  EXPECT_EQ(credentials.write_calls(), 0u);
+}
+
 TEST_F(SettingsTest, StoredAccessTokenMovesToTheCredentialStoreAndTheRestIsSorted) {
   write_file(R"({"zeta":1,"auth_token":"abc","alpha":{"b":[2,{"d":1,"c":0}],"a":"ç"}})");
   (void)invoke("get_settings");
@@ -217,6 +241,18 @@ TEST_F(SettingsTest, SaveLeavesOnlyTheFileBehind) {
   }
   EXPECT_EQ(entries, 1u);
   EXPECT_EQ(orv::settings::load_settings(shell), settings);
+}
+
+// Media ingest builds its folders from the base folder: cut at a NUL it would
+// name another folder, so the save is refused and nothing changes.
+TEST_F(SettingsTest, ABaseFolderWithANulIsNotSaved) {
+  write_file(R"({"user_name":"Ayşe"})");
+  Json record = {{"base_folder", (folder / "Medya").string() + std::string(1, '\0') + "x"}, {"auto_start", true}};
+  auto answer = invoke("save_settings", {{"settings", record}});
+  ASSERT_FALSE(answer.first);
+  EXPECT_EQ(answer.second, "Ayarlar kaydedilemedi: Invalid argument (os error 22)");
+  EXPECT_EQ(read_file(), R"({"user_name":"Ayşe"})");
+  EXPECT_TRUE(autostart.calls().empty());
 }
 
 TEST_F(SettingsTest, SaveAppliesAutoStart) {

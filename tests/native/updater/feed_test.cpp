@@ -78,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"trailing_text", 200, feed_body("1.2.0") + " x", "not valid JSON"},
         FeedCase{"array", 200, "[1,2]", "not a JSON object"},
         FeedCase{"duplicate_member", 200, feed_body("1.2.0", R"(,"version":"9.9.9")"), "not valid JSON"},
+        FeedCase{"duplicate_member_nested", 200, feed_body("1.2.0", R"(,"platforms":{"a":1,"a":2})"),
+                 "not valid JSON"},
+        // An unknown member nested beyond the bound all outside JSON has.
+        FeedCase{"nested_beyond_the_bound", 200,
+                 feed_body("1.2.0", ",\"x\":" + std::string(100, '[') + std::string(100, ']')), "not valid JSON"},
         FeedCase{"missing_url", 200, R"({"version":"1.2.0","signature":"c2ln"})", "has no `url`"},
         FeedCase{"missing_signature", 200, R"({"version":"1.2.0","url":"https://x/p"})", "has no `signature`"},
         FeedCase{"version_a_number", 200, R"({"version":1.2,"url":"https://x/p","signature":"s"})",

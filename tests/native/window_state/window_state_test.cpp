@@ -123,6 +123,9 @@ TEST_F(WindowStateTest, UnusableFilesGiveNoState) {
       R"({"main": {"width": 1.5, "height": 2, "x": 3, "y": 4, "prev_x": 5, "prev_y": 6, "maximized": false, "visible": true, "decorated": true, "fullscreen": false}})",
       R"({"main": {"width": 1, "height": 2, "x": 3, "y": 4, "prev_x": 5, "prev_y": 6, "maximized": 0, "visible": true, "decorated": true, "fullscreen": false}})",
       R"({"main": {"width": "1", "height": 2, "x": 3, "y": 4, "prev_x": 5, "prev_y": 6, "maximized": false, "visible": true, "decorated": true, "fullscreen": false}})",
+      // A member named twice: which of the two is the window's is not known.
+      R"({"main": {)" + valid_body + R"(}, "main": {)" + valid_body + "}}",
+      R"({"main": {)" + valid_body + R"(, "width": 1}})",
   };
   for (const auto& text : cases) {
     write_text(text);
@@ -133,6 +136,12 @@ TEST_F(WindowStateTest, UnusableFilesGiveNoState) {
 
   EXPECT_TRUE(read_window_state_file(dir_ / "missing.json").empty());
   EXPECT_TRUE(read_window_state_file(dir_).empty());  // a folder, not a file
+}
+
+TEST_F(WindowStateTest, AFileOfAGigabyteIsNoSavedState) {
+  write_text(kOneWindowText);
+  fs::resize_file(file_, uintmax_t(1) << 30);  // sparse: no gigabyte on the disk
+  EXPECT_TRUE(read_window_state_file(file_).empty());
 }
 
 // ---- the tracker ------------------------------------------------------------
