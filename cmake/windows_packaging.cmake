@@ -1,7 +1,6 @@
 # The Windows program's resources (icon, manifest, version block) and its
-# packages: the per-user NSIS installer and a portable zip. A release passes
-# ORV_WEBVIEW2_LOADER, the WebView2Loader.dll to ship beside the program; the
-# build machine has none, so its packages come without it.
+# packages: the per-user NSIS installer and a portable zip, both with the
+# WebView2 SDK's WebView2Loader.dll beside the program (cmake/webview2_sdk.cmake).
 string(REPLACE "." "," ORV_VERSION_COMMAS "${ORV_VERSION},0")
 set(ORV_VERSION_QUAD "${ORV_VERSION}.0")
 set(ORV_ICON_FILE ${CMAKE_SOURCE_DIR}/config/icons/icon.ico)
@@ -11,25 +10,19 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/orvesta.rc ${ORV_GENERATED_
 target_sources(orvesta PRIVATE ${ORV_GENERATED_DIR}/orvesta.rc)
 set_property(SOURCE ${ORV_GENERATED_DIR}/orvesta.rc APPEND PROPERTY OBJECT_DEPENDS ${ORV_ICON_FILE} ${ORV_MANIFEST_FILE})
 
-set(ORV_WEBVIEW2_LOADER "" CACHE FILEPATH "WebView2Loader.dll to ship beside the program (release builds)")
 set(ORV_WINDOWS_PACKAGE orvesta-${ORV_VERSION}-windows-x86_64)
 set(ORV_WINDOWS_INSTALLER ${CMAKE_BINARY_DIR}/${ORV_WINDOWS_PACKAGE}-setup.exe)
 set(ORV_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/${ORV_WINDOWS_PACKAGE}.zip)
-set(loader_define)
-set(loader_copy)
-if(ORV_WEBVIEW2_LOADER)
-  set(loader_define -DLOADER=${ORV_WEBVIEW2_LOADER})
-  set(loader_copy COMMAND ${CMAKE_COMMAND} -E copy ${ORV_WEBVIEW2_LOADER} ${ORV_WINDOWS_PACKAGE}/WebView2Loader.dll)
-endif()
 
 find_program(ORV_MAKENSIS makensis)
 find_program(ORV_ZIP zip)
 if(ORV_MAKENSIS AND ORV_ZIP)
   add_custom_command(
     OUTPUT ${ORV_WINDOWS_INSTALLER}
-    COMMAND ${ORV_MAKENSIS} -V2 -DVERSION=${ORV_VERSION} -DPROGRAM=$<TARGET_FILE:orvesta> ${loader_define}
-            -DOUTFILE=${ORV_WINDOWS_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
-    DEPENDS orvesta ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
+    COMMAND ${ORV_MAKENSIS} -V2 -DVERSION=${ORV_VERSION} -DPROGRAM=$<TARGET_FILE:orvesta>
+            -DLOADER=${ORV_WEBVIEW2_LOADER} -DOUTFILE=${ORV_WINDOWS_INSTALLER}
+            ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
+    DEPENDS orvesta ${ORV_WEBVIEW2_LOADER} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
     COMMENT "Building the Windows installer"
     VERBATIM)
   add_custom_command(
@@ -37,10 +30,10 @@ if(ORV_MAKENSIS AND ORV_ZIP)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${ORV_WINDOWS_PACKAGE} ${ORV_WINDOWS_ZIP}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ORV_WINDOWS_PACKAGE}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:orvesta> ${ORV_WINDOWS_PACKAGE}/orvesta.exe
-    ${loader_copy}
+    COMMAND ${CMAKE_COMMAND} -E copy ${ORV_WEBVIEW2_LOADER} ${ORV_WINDOWS_PACKAGE}/WebView2Loader.dll
     COMMAND ${ORV_ZIP} -q -r -X ${ORV_WINDOWS_ZIP} ${ORV_WINDOWS_PACKAGE}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DEPENDS orvesta
+    DEPENDS orvesta ${ORV_WEBVIEW2_LOADER}
     COMMENT "Building the portable Windows zip"
     VERBATIM)
   add_custom_target(windows_packages ALL DEPENDS ${ORV_WINDOWS_INSTALLER} ${ORV_WINDOWS_ZIP})
@@ -67,7 +60,7 @@ if(ORV_MAKENSIS AND ORV_ZIP)
         OUTPUT ${setup}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${update_tests}
         COMMAND ${ORV_MAKENSIS} -V1 -DVERSION=${version} -DPROGRAM=$<TARGET_FILE:update_stand_in_${tag}>
-                -DOUTFILE=${setup} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
+                -DLOADER=${ORV_WEBVIEW2_LOADER} -DOUTFILE=${setup} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
         DEPENDS update_stand_in_${tag} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
         VERBATIM)
       list(APPEND update_setups ${setup})

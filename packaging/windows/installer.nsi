@@ -1,8 +1,10 @@
 ; The Windows installer: per user (no administrator rights), in Turkish.
 ; Installs the program under the user's local programs folder, registers the
 ; mirvane: link scheme, adds a Start-menu entry and the uninstaller.
-; makensis -DVERSION=1.1.0 -DPROGRAM=path\orvesta.exe [-DLOADER=path\WebView2Loader.dll]
+; makensis -DVERSION=1.1.0 -DPROGRAM=path\orvesta.exe -DLOADER=path\WebView2Loader.dll
 ;          -DOUTFILE=path\setup.exe installer.nsi
+; LOADER is the WebView2 SDK's x64 loader: without it the program cannot
+; start, so no setup is made without it.
 ;
 ; It writes release.json beside the program: what makes the folder an
 ; installed copy that updates itself. The program runs a newer setup as
@@ -12,6 +14,12 @@
 ; once the setup has taken over, so the program knows it may end; /RUN: start
 ; the program when done (the previous one again when the install failed).
 ; Exit codes: 3 the program could not be replaced, 4 it did not end.
+;
+; The uninstaller first asks a running program to end (WM_CLOSE to its
+; single-instance window, which it answers as its Quit item) and waits for it;
+; when it does not end, it removes nothing and says so (exit code 2 when
+; silent). It keeps the user's settings and stored session unless they are
+; ticked on its page or /REMOVEUSERDATA is given (uninstall.exe /S /REMOVEUSERDATA).
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -23,6 +31,9 @@ RequestExecutionLevel user
 !ifndef PROGRAM
   !error "PROGRAM is required"
 !endif
+!ifndef LOADER
+  !error "LOADER (the WebView2 SDK's x64 WebView2Loader.dll) is required: the program does not start without it"
+!endif
 !ifndef OUTFILE
   !define OUTFILE "orvesta-${VERSION}-windows-x86_64-setup.exe"
 !endif
@@ -32,6 +43,12 @@ RequestExecutionLevel user
 !define SCHEME "mirvane"
 !define PACKAGE_NAME "mirvane-desktop"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
+; The running program's single-instance objects (named after the identifier).
+!define INSTANCE_MUTEX "${IDENTIFIER}-sim"
+!define INSTANCE_WINDOW_CLASS "${IDENTIFIER}-sic"
+!define INSTANCE_WINDOW_TITLE "${IDENTIFIER}-siw"
+; How long the uninstaller waits for the program to end, in milliseconds.
+!define PROGRAM_END_WAIT 15000
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -46,17 +63,26 @@ VIAddVersionKey /LANG=1055 "ProductVersion" "${VERSION}"
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "Sections.nsh"
+!include "WinMessages.nsh"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\orvesta.exe"
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_COMPONENTSPAGE_TEXT_TOP "Ayarlarınız ve oturumunuz (kayıtlı giriş bilgileriniz) yalnızca işaretlerseniz silinir."
+!insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Turkish"
 
 Var WaitProcess  ; a handle of the program to wait for, or empty
 Var RunWhenDone  ; 1 with /RUN
 Var MovedAside   ; 1 once this setup has moved the old program to orvesta.exe.old
+
+!macro un.DeleteStartAtSignIn name
+  DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "${name}"
+  DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run" "${name}"
+!macroend
 
 Function .onInit
   SetShellVarContext current
@@ -105,8 +131,48 @@ FunctionEnd
   Quit
 !macroend
 
-Function un.onInit
-  SetShellVarContext current
+; 1 in $R9 while the program runs: its single-instance window or mutex exists.
+Function un.ProgramRunning
+  StrCpy $R9 0
+  FindWindow $R0 "${INSTANCE_WINDOW_CLASS}" "${INSTANCE_WINDOW_TITLE}"
+  ${If} $R0 <> 0
+    StrCpy $R9 1
+    Return
+  ${EndIf}
+  ; SYNCHRONIZE; the mutex alone is a program still starting or ending.
+  System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${INSTANCE_MUTEX}") p.R0'
+  ${If} $R0 P<> 0
+    System::Call 'kernel32::CloseHandle(p R0)'
+    StrCpy $R9 1
+  ${EndIf}
+FunctionEnd
+
+; Asks a running program to end and waits for it; when it still runs, asks
+; the user to close it (silently: gives up) and aborts without removing anything.
+Function un.EndRunningProgram
+  ${Do}
+    FindWindow $R0 "${INSTANCE_WINDOW_CLASS}" "${INSTANCE_WINDOW_TITLE}"
+    ${If} $R0 <> 0
+      DetailPrint "Çalışan Orvesta kapatılıyor…"
+      System::Call 'user32::GetWindowThreadProcessId(p R0, *i .R1)'
+      ; SYNCHRONIZE, taken before asking, so the process waited for is that one.
+      System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i R1) p.R2'
+      SendMessage $R0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+      ${If} $R2 P<> 0
+        System::Call 'kernel32::WaitForSingleObject(p R2, i ${PROGRAM_END_WAIT}) i.R3'
+        System::Call 'kernel32::CloseHandle(p R2)'
+      ${EndIf}
+    ${EndIf}
+    Call un.ProgramRunning
+    ${If} $R9 == 0
+      Return
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "${PRODUCT} hâlâ çalışıyor ve kapanmadı. Programı kapatıp Yeniden Dene'ye basın; İptal, kaldırmayı durdurur." \
+      /SD IDCANCEL IDRETRY retry
+    Abort "${PRODUCT} çalışırken kaldırılamaz: hiçbir şey silinmedi."
+    retry:
+  ${Loop}
 FunctionEnd
 
 Section "Install"
@@ -148,9 +214,7 @@ Section "Install"
   ${EndIf}
   ; Still held by something only when the old program outlived the wait.
   Delete "$INSTDIR\orvesta.exe.old"
-!ifdef LOADER
   File "/oname=WebView2Loader.dll" "${LOADER}"
-!endif
   FileOpen $R2 "$INSTDIR\release.json.new" w
   FileWrite $R2 '{"name": "${PACKAGE_NAME}", "version": "${VERSION}", "target": "windows", "arch": "x86_64", "executable": "orvesta.exe"}$\r$\n'
   FileClose $R2
@@ -179,11 +243,29 @@ Section "Install"
   Call RunProgram
 SectionEnd
 
-Section "Uninstall"
-  Delete "$INSTDIR\orvesta.exe"
+Section "!un.${PRODUCT}" SectionProgram
+  SectionIn RO
+  Call un.EndRunningProgram
+  ; Something else may still hold the program open: then stop before
+  ; anything is gone, so the uninstall can be tried again.
+  ${Do}
+    ClearErrors
+    Delete "$INSTDIR\orvesta.exe"
+    ${IfNot} ${Errors}
+      ClearErrors
+      Delete "$INSTDIR\WebView2Loader.dll"
+    ${EndIf}
+    ${IfNot} ${Errors}
+      ${Break}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "$INSTDIR\orvesta.exe kullanımda. Onu kullanan programı kapatıp Yeniden Dene'ye basın; İptal, kaldırmayı durdurur." \
+      /SD IDCANCEL IDRETRY retry_delete
+    Abort "${PRODUCT} kullanımdayken kaldırılamaz."
+    retry_delete:
+  ${Loop}
   Delete "$INSTDIR\orvesta.exe.old"
   Delete "$INSTDIR\release.json"
-  Delete "$INSTDIR\WebView2Loader.dll"
   ; Downloaded update setups.
   RMDir /r "$INSTDIR\updates"
   Delete "$INSTDIR\uninstall.exe"
@@ -191,8 +273,32 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegKey HKCU "Software\Classes\${SCHEME}"
   ; The start-at-sign-in entries would point at a program that is gone.
-  DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "${PRODUCT}"
-  DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run" "${PRODUCT}"
+  ; (also those of the older name the program once used, which it removes itself)
+  !insertmacro un.DeleteStartAtSignIn "${PRODUCT}"
+  !insertmacro un.DeleteStartAtSignIn "Quillfen."
+  ; The web view's cache and web data; the user's own data is elsewhere.
+  RMDir /r "$LOCALAPPDATA\${IDENTIFIER}\EBWebView"
+  RMDir "$LOCALAPPDATA\${IDENTIFIER}"
   DeleteRegKey HKCU "Software\${IDENTIFIER}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
+
+; Only when asked: settings.json and the window state, and the stored session
+; (the Credential Manager's generic entries of the two tokens).
+Section /o "un.Ayarlar ve oturum" SectionUserData
+  RMDir /r "$APPDATA\${IDENTIFIER}"
+  ; CRED_TYPE_GENERIC; a missing entry is no failure here.
+  System::Call 'advapi32::CredDeleteW(w "auth_token.${IDENTIFIER}", i 1, i 0) i.R0'
+  System::Call 'advapi32::CredDeleteW(w "refresh_token.${IDENTIFIER}", i 1, i 0) i.R0'
+SectionEnd
+
+; After the sections, whose indices it uses.
+Function un.onInit
+  SetShellVarContext current
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/REMOVEUSERDATA" $R1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SectionUserData}
+  ${EndIf}
+FunctionEnd

@@ -5,6 +5,10 @@
 // one WM_COPYDATA (dwData 1542) with the hand-over text. Both objects live in
 // the user's session, so only the same user's launches meet.
 //
+// WM_CLOSE to that window asks the program to end as its Quit item does: the
+// uninstaller sends it before removing the program's files (so does taskkill
+// without /F). The window itself stays until the program ends.
+//
 // The message window runs on a thread of its own; what it receives reaches
 // the handler on the UI thread through run_on_ui_thread.
 #include <windows.h>
@@ -60,6 +64,11 @@ class MessageWindowListener final : public SingleInstanceListener {
       }
       return FALSE;
     }
+    if (message == WM_CLOSE) {
+      auto* self = reinterpret_cast<MessageWindowListener*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+      if (self) self->quit();
+      return 0;
+    }
     return ::DefWindowProcW(window, message, wparam, lparam);
   }
 
@@ -69,6 +78,11 @@ class MessageWindowListener final : public SingleInstanceListener {
     shell_.run_on_ui_thread([&shell, handler = handler_, launch = std::move(launch)] {
       handler(shell, launch.arguments, launch.working_folder);
     });
+  }
+
+  void quit() {
+    Shell& shell = shell_;
+    shell_.run_on_ui_thread([&shell] { shell.request_exit(0); });
   }
 
   void run(std::promise<Status>& ready) {

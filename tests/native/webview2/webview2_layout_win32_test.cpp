@@ -1,7 +1,9 @@
-// Every method of our WebView2 declarations sits in the virtual slot the
-// published definitions give it, and every interface ID is the published one:
-// a runtime calls through these slots, so one method out of place would call
-// the wrong function on a real machine without any compile error.
+// The stand-in runtime declares the WebView2 interfaces itself; the host is
+// built against the SDK's WebView2.h. Every method the stand-in declares sits
+// in the virtual slot the SDK's header gives it (and the one the published
+// definitions give it), and every interface ID is the SDK's: the host calls
+// through these slots, so one method out of place would make the host's tests
+// call the wrong function without any compile error.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/win32/webview2/webview2_interfaces.hpp"
+#include "standin/standin_interfaces.hpp"
 
 namespace orv::platform::webview2 {
 namespace {
@@ -30,15 +33,22 @@ long slot_of(Method method) {
   return long((representation.pointer - 1) / sizeof(void*));
 }
 
+namespace standin = orv::webview2_standin;
+
 struct Slot {
   const char* method;
-  long actual;
+  long standin;
+  long sdk;
   long expected;
 };
-#define SLOT(Interface, method, expected) Slot{#Interface "::" #method, slot_of(&Interface::method), expected}
+#define SLOT(Interface, method, expected) \
+  Slot{#Interface "::" #method, slot_of(&standin::Interface::method), slot_of(&::Interface::method), expected}
 
 void expect_slots(const std::vector<Slot>& slots) {
-  for (const auto& slot : slots) EXPECT_EQ(slot.actual, slot.expected) << slot.method;
+  for (const auto& slot : slots) {
+    EXPECT_EQ(slot.sdk, slot.expected) << "the SDK's " << slot.method;
+    EXPECT_EQ(slot.standin, slot.sdk) << "the stand-in's " << slot.method;
+  }
 }
 
 TEST(WebView2Layout, EnvironmentAndOptionsSlots) {
@@ -108,8 +118,10 @@ TEST(WebView2Layout, ControllerSlots) {
       SLOT(ICoreWebView2Controller2, put_DefaultBackgroundColor, 27),
   });
   // The colour travels by value in one register: four bytes, alpha first.
-  static_assert(sizeof(COREWEBVIEW2_COLOR) == 4);
-  static_assert(offsetof(COREWEBVIEW2_COLOR, A) == 0 && offsetof(COREWEBVIEW2_COLOR, B) == 3);
+  static_assert(sizeof(standin::COREWEBVIEW2_COLOR) == sizeof(::COREWEBVIEW2_COLOR));
+  static_assert(offsetof(standin::COREWEBVIEW2_COLOR, A) == offsetof(::COREWEBVIEW2_COLOR, A));
+  static_assert(offsetof(standin::COREWEBVIEW2_COLOR, B) == offsetof(::COREWEBVIEW2_COLOR, B));
+  static_assert(sizeof(::COREWEBVIEW2_COLOR) == 4 && offsetof(::COREWEBVIEW2_COLOR, A) == 0);
 }
 
 TEST(WebView2Layout, WebViewSlots) {
@@ -257,48 +269,52 @@ std::string guid_text(const GUID& id) {
 TEST(WebView2Layout, InterfaceIds) {
   const struct {
     const char* name;
-    const GUID& id;
+    const GUID& standin;
+    const GUID& sdk;
     const char* expected;
   } cases[] = {
-      {"Environment", kIID_ICoreWebView2Environment, "{b96d755e-0319-4e92-a296-23436f46a1fc}"},
-      {"EnvironmentOptions", kIID_ICoreWebView2EnvironmentOptions, "{2fde08a8-1e9a-4766-8c05-95a9ceb9d1c5}"},
-      {"CreateEnvironmentCompletedHandler", kIID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+      {"Environment", standin::kIID_ICoreWebView2Environment, ::IID_ICoreWebView2Environment, "{b96d755e-0319-4e92-a296-23436f46a1fc}"},
+      {"EnvironmentOptions", standin::kIID_ICoreWebView2EnvironmentOptions, ::IID_ICoreWebView2EnvironmentOptions, "{2fde08a8-1e9a-4766-8c05-95a9ceb9d1c5}"},
+      {"CreateEnvironmentCompletedHandler", standin::kIID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, ::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
        "{4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d}"},
-      {"CreateControllerCompletedHandler", kIID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+      {"CreateControllerCompletedHandler", standin::kIID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
        "{6c4819f3-c9b7-4260-8127-c9f5bde7f68c}"},
-      {"Controller", kIID_ICoreWebView2Controller, "{4d00c0d1-9434-4eb6-8078-8697a560334f}"},
-      {"Controller2", kIID_ICoreWebView2Controller2, "{c979903e-d4ca-4228-92eb-47ee3fa96eab}"},
-      {"WebView", kIID_ICoreWebView2, "{76eceacb-0462-4d94-ac83-423a6793775e}"},
-      {"Settings", kIID_ICoreWebView2Settings, "{e562e4f0-d7fa-43ac-8d71-c05150499f00}"},
-      {"Deferral", kIID_ICoreWebView2Deferral, "{c10e7f7b-b585-46f0-a623-8befbf3e4ee0}"},
-      {"WebResourceRequest", kIID_ICoreWebView2WebResourceRequest, "{97055cd4-512c-4264-8b5f-e3f446cea6a5}"},
-      {"WebResourceResponse", kIID_ICoreWebView2WebResourceResponse, "{aafcc94f-fa27-48fd-97df-830ef75aaec9}"},
-      {"WebResourceRequestedEventArgs", kIID_ICoreWebView2WebResourceRequestedEventArgs,
+      {"Controller", standin::kIID_ICoreWebView2Controller, ::IID_ICoreWebView2Controller, "{4d00c0d1-9434-4eb6-8078-8697a560334f}"},
+      {"Controller2", standin::kIID_ICoreWebView2Controller2, ::IID_ICoreWebView2Controller2, "{c979903e-d4ca-4228-92eb-47ee3fa96eab}"},
+      {"WebView", standin::kIID_ICoreWebView2, ::IID_ICoreWebView2, "{76eceacb-0462-4d94-ac83-423a6793775e}"},
+      {"Settings", standin::kIID_ICoreWebView2Settings, ::IID_ICoreWebView2Settings, "{e562e4f0-d7fa-43ac-8d71-c05150499f00}"},
+      {"Deferral", standin::kIID_ICoreWebView2Deferral, ::IID_ICoreWebView2Deferral, "{c10e7f7b-b585-46f0-a623-8befbf3e4ee0}"},
+      {"WebResourceRequest", standin::kIID_ICoreWebView2WebResourceRequest, ::IID_ICoreWebView2WebResourceRequest, "{97055cd4-512c-4264-8b5f-e3f446cea6a5}"},
+      {"WebResourceResponse", standin::kIID_ICoreWebView2WebResourceResponse, ::IID_ICoreWebView2WebResourceResponse, "{aafcc94f-fa27-48fd-97df-830ef75aaec9}"},
+      {"WebResourceRequestedEventArgs", standin::kIID_ICoreWebView2WebResourceRequestedEventArgs, ::IID_ICoreWebView2WebResourceRequestedEventArgs,
        "{453e667f-12c7-49d4-be6d-ddbe7956f57a}"},
-      {"WebResourceRequestedEventHandler", kIID_ICoreWebView2WebResourceRequestedEventHandler,
+      {"WebResourceRequestedEventHandler", standin::kIID_ICoreWebView2WebResourceRequestedEventHandler, ::IID_ICoreWebView2WebResourceRequestedEventHandler,
        "{ab00b74c-15f1-4646-80e8-e76341d25d71}"},
-      {"AddScriptCompletedHandler", kIID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+      {"AddScriptCompletedHandler", standin::kIID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, ::IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
        "{b99369f3-9b11-47b5-bc6f-8e7895fcea17}"},
-      {"ExecuteScriptCompletedHandler", kIID_ICoreWebView2ExecuteScriptCompletedHandler,
+      {"ExecuteScriptCompletedHandler", standin::kIID_ICoreWebView2ExecuteScriptCompletedHandler, ::IID_ICoreWebView2ExecuteScriptCompletedHandler,
        "{49511172-cc67-4bca-9923-137112f4c4cc}"},
-      {"WebMessageReceivedEventArgs", kIID_ICoreWebView2WebMessageReceivedEventArgs,
+      {"WebMessageReceivedEventArgs", standin::kIID_ICoreWebView2WebMessageReceivedEventArgs, ::IID_ICoreWebView2WebMessageReceivedEventArgs,
        "{0f99a40c-e962-4207-9e92-e3d542eff849}"},
-      {"WebMessageReceivedEventHandler", kIID_ICoreWebView2WebMessageReceivedEventHandler,
+      {"WebMessageReceivedEventHandler", standin::kIID_ICoreWebView2WebMessageReceivedEventHandler, ::IID_ICoreWebView2WebMessageReceivedEventHandler,
        "{57213f19-00e6-49fa-8e07-898ea01ecbd2}"},
-      {"NavigationStartingEventArgs", kIID_ICoreWebView2NavigationStartingEventArgs,
+      {"NavigationStartingEventArgs", standin::kIID_ICoreWebView2NavigationStartingEventArgs, ::IID_ICoreWebView2NavigationStartingEventArgs,
        "{5b495469-e119-438a-9b18-7604f25f2e49}"},
-      {"NavigationStartingEventHandler", kIID_ICoreWebView2NavigationStartingEventHandler,
+      {"NavigationStartingEventHandler", standin::kIID_ICoreWebView2NavigationStartingEventHandler, ::IID_ICoreWebView2NavigationStartingEventHandler,
        "{9adbe429-f36d-432b-9ddc-f8881fbd76e3}"},
-      {"NewWindowRequestedEventArgs", kIID_ICoreWebView2NewWindowRequestedEventArgs,
+      {"NewWindowRequestedEventArgs", standin::kIID_ICoreWebView2NewWindowRequestedEventArgs, ::IID_ICoreWebView2NewWindowRequestedEventArgs,
        "{34acb11c-fc37-4418-9132-f9c21d1eafb9}"},
-      {"NewWindowRequestedEventHandler", kIID_ICoreWebView2NewWindowRequestedEventHandler,
+      {"NewWindowRequestedEventHandler", standin::kIID_ICoreWebView2NewWindowRequestedEventHandler, ::IID_ICoreWebView2NewWindowRequestedEventHandler,
        "{d4c185fe-c81c-4989-97af-2d3fa7ab5651}"},
-      {"PermissionRequestedEventArgs", kIID_ICoreWebView2PermissionRequestedEventArgs,
+      {"PermissionRequestedEventArgs", standin::kIID_ICoreWebView2PermissionRequestedEventArgs, ::IID_ICoreWebView2PermissionRequestedEventArgs,
        "{973ae2ef-ff18-4894-8fb2-3c758f046810}"},
-      {"PermissionRequestedEventHandler", kIID_ICoreWebView2PermissionRequestedEventHandler,
+      {"PermissionRequestedEventHandler", standin::kIID_ICoreWebView2PermissionRequestedEventHandler, ::IID_ICoreWebView2PermissionRequestedEventHandler,
        "{15e1c6a3-c72a-4df3-91d7-d097fbec6bfd}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(guid_text(c.id), c.expected) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(guid_text(c.sdk), c.expected) << "the SDK's " << c.name;
+    EXPECT_EQ(guid_text(c.standin), guid_text(c.sdk)) << "the stand-in's " << c.name;
+  }
 }
 
 }  // namespace

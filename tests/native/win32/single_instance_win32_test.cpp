@@ -63,6 +63,23 @@ TEST(SingleInstanceWin32, FirstInstanceOwnsTheMutexAndTheFindableMessageWindow) 
   EXPECT_EQ(next->role, InstanceRole::Primary);
 }
 
+// The uninstaller asks the running program to end through its message window.
+TEST(SingleInstanceWin32, CloseToTheMessageWindowEndsTheProgramAsQuitDoes) {
+  const std::string identifier = orv::test::unique_instance_identifier("close");
+  FakeShell shell;
+  orv::test::ReceivedLaunches received;
+  auto running = orv::platform::acquire_single_instance(shell, identifier, {"orvesta.exe"}, received.handler());
+  ASSERT_TRUE(running) << running.error();
+  HWND window = ::FindWindowW(wide(identifier + "-sic").c_str(), wide(identifier + "-siw").c_str());
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(shell.exit_code());
+
+  EXPECT_EQ(::SendMessageW(window, WM_CLOSE, 0, 0), 0);
+  EXPECT_EQ(shell.exit_code(), 0);
+  // Still the running instance until the program has ended.
+  EXPECT_EQ(::FindWindowW(wide(identifier + "-sic").c_str(), wide(identifier + "-siw").c_str()), window);
+}
+
 TEST(SingleInstanceWin32, SecondProcessHandsOverItsFolderAndArguments) {
   const std::string identifier = orv::test::unique_instance_identifier("handover");
   FakeShell shell;

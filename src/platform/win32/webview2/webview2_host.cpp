@@ -20,7 +20,7 @@ using win32::widen;
 class HostEnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
  public:
   explicit HostEnvironmentOptions(std::wstring arguments)
-      : ComObject(kIID_ICoreWebView2EnvironmentOptions), arguments_(std::move(arguments)) {}
+      : ComObject(IID_ICoreWebView2EnvironmentOptions), arguments_(std::move(arguments)) {}
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return give(arguments_, value); }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return take(arguments_, value); }
@@ -89,7 +89,7 @@ class HostView final : public WebView, public std::enable_shared_from_this<HostV
     subscribe(&ICoreWebView2::add_WebResourceRequested,
               Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                       ICoreWebView2WebResourceRequestedEventArgs*>::make(
-                  kIID_ICoreWebView2WebResourceRequestedEventHandler,
+                  IID_ICoreWebView2WebResourceRequestedEventHandler,
                   [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
                     if (auto self = weak.lock()) self->on_resource(args);
                     return S_OK;
@@ -97,7 +97,7 @@ class HostView final : public WebView, public std::enable_shared_from_this<HostV
     subscribe(&ICoreWebView2::add_WebMessageReceived,
               Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                       ICoreWebView2WebMessageReceivedEventArgs*>::make(
-                  kIID_ICoreWebView2WebMessageReceivedEventHandler,
+                  IID_ICoreWebView2WebMessageReceivedEventHandler,
                   [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
                     if (auto self = weak.lock()) self->on_message(args);
                     return S_OK;
@@ -105,7 +105,7 @@ class HostView final : public WebView, public std::enable_shared_from_this<HostV
     subscribe(&ICoreWebView2::add_NavigationStarting,
               Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                       ICoreWebView2NavigationStartingEventArgs*>::make(
-                  kIID_ICoreWebView2NavigationStartingEventHandler,
+                  IID_ICoreWebView2NavigationStartingEventHandler,
                   [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                     if (auto self = weak.lock()) self->on_navigation(args);
                     return S_OK;
@@ -113,7 +113,7 @@ class HostView final : public WebView, public std::enable_shared_from_this<HostV
     subscribe(&ICoreWebView2::add_NewWindowRequested,
               Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                       ICoreWebView2NewWindowRequestedEventArgs*>::make(
-                  kIID_ICoreWebView2NewWindowRequestedEventHandler,
+                  IID_ICoreWebView2NewWindowRequestedEventHandler,
                   [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
                     if (auto self = weak.lock()) self->on_new_window(args);
                     return S_OK;
@@ -121,7 +121,7 @@ class HostView final : public WebView, public std::enable_shared_from_this<HostV
     subscribe(&ICoreWebView2::add_PermissionRequested,
               Handler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
                       ICoreWebView2PermissionRequestedEventArgs*>::make(
-                  kIID_ICoreWebView2PermissionRequestedEventHandler,
+                  IID_ICoreWebView2PermissionRequestedEventHandler,
                   [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
                     // The program's own services do what a page would ask for.
                     args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
@@ -132,7 +132,7 @@ class HostView final : public WebView, public std::enable_shared_from_this<HostV
     // runs before the page's own scripts from the very first document.
     const std::wstring script = widen(options_.init_script);
     auto* added = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>::make(
-        kIID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
         [weak, started](HRESULT error, LPCWSTR) {
           auto self = weak.lock();
           if (!self) return S_OK;
@@ -161,7 +161,7 @@ class HostView final : public WebView, public std::enable_shared_from_this<HostV
   void execute(const std::string& script) override {
     if (!view_) return;
     auto* done = Handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>::make(
-        kIID_ICoreWebView2ExecuteScriptCompletedHandler, [](HRESULT, LPCWSTR) { return S_OK; });
+        IID_ICoreWebView2ExecuteScriptCompletedHandler, [](HRESULT, LPCWSTR) { return S_OK; });
     view_->ExecuteScript(widen(script).c_str(), done);
     done->Release();
   }
@@ -215,7 +215,7 @@ class HostView final : public WebView, public std::enable_shared_from_this<HostV
   // background; the page still renders, only without the backdrop behind it.
   void clear_background() {
     ComRef<ICoreWebView2Controller2> controller2;
-    if (FAILED(controller_->QueryInterface(kIID_ICoreWebView2Controller2, reinterpret_cast<void**>(controller2.put()))) ||
+    if (FAILED(controller_->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void**>(controller2.put()))) ||
         !controller2)
       return;
     controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
@@ -311,7 +311,7 @@ class HostEnvironment final : public WebViewEnvironment, public std::enable_shar
     auto* host_options = new HostEnvironmentOptions(widen(options.browser_arguments));
     auto* done = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                          ICoreWebView2Environment*>::make(
-        kIID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
         [weak](HRESULT error, ICoreWebView2Environment* environment) {
           if (auto self = weak.lock()) self->created(error, environment);
           return S_OK;
@@ -364,7 +364,7 @@ class HostEnvironment final : public WebViewEnvironment, public std::enable_shar
     auto environment = environment_;
     auto* done = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
                          ICoreWebView2Controller*>::make(
-        kIID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
         [shared_request, environment](HRESULT error, ICoreWebView2Controller* controller) {
           auto& ready = shared_request->ready;
           if (FAILED(error) || !controller) {

@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "platform/win32/webview2/com_support.hpp"
-#include "platform/win32/webview2/webview2_interfaces.hpp"
+#include "standin_interfaces.hpp"
 
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-using namespace orv::platform::webview2;
+using namespace orv::platform::webview2;  // the COM helpers
+using namespace orv::webview2_standin;
 
 namespace {
 
