@@ -37,10 +37,23 @@ if(ORV_MAKENSIS AND ORV_ZIP)
     COMMENT "Building the portable Windows zip"
     VERBATIM)
   add_custom_target(windows_packages ALL DEPENDS ${ORV_WINDOWS_INSTALLER} ${ORV_WINDOWS_ZIP})
-  add_test(NAME windows_installer_round_trip
-    COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/test-installer ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER})
-  set_tests_properties(windows_installer_round_trip PROPERTIES
-    LABELS wine FIXTURES_REQUIRED wine RESOURCE_LOCK wine_desktop)
+
+  # The installer tests' Windows side: a stand-in for the running program,
+  # credentials, and starting the installed program as Explorer does.
+  if(TARGET orv_platform_fake)
+    add_executable(packaging_test_helper ${CMAKE_SOURCE_DIR}/tests/native/win32/helper/packaging_test_helper.cpp)
+    target_link_libraries(packaging_test_helper PRIVATE orv_platform_fake orv_platform_native)
+    target_compile_options(packaging_test_helper PRIVATE ${ORV_WARNINGS})
+    add_test(NAME windows_installer_round_trip
+      COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/test-installer ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER}
+              ${ORV_WEBVIEW2_LOADER} $<TARGET_FILE:packaging_test_helper>)
+    add_test(NAME windows_uninstall_while_running
+      COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/test-uninstall-running ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER}
+              $<TARGET_FILE:packaging_test_helper>)
+    # Both install into the one prefix's user profile.
+    set_tests_properties(windows_installer_round_trip windows_uninstall_while_running PROPERTIES
+      LABELS wine FIXTURES_REQUIRED wine RESOURCE_LOCK "wine_desktop;windows_install")
+  endif()
 
   add_test(NAME windows_update_package_signing
     COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/test-update-package ${ORV_WINDOWS_INSTALLER})
