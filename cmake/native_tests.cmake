@@ -31,16 +31,24 @@ else()
 endif()
 target_compile_options(orv_test_platform_facts PRIVATE ${ORV_WARNINGS})
 
+# -Og on Windows: at -O0 mingw-w64's g++ 12 emits its own copy of the inline
+# std::type_info::operator==, which the static libstdc++ also defines.
+if(WIN32)
+  set(ORV_TEST_CODE_OPTIMISATION -Og)
+else()
+  set(ORV_TEST_CODE_OPTIMISATION -O0)
+endif()
+
 function(orv_native_test_binary name sources)
   add_executable(test_${name} ${sources})
   add_dependencies(native_tests test_${name})
   target_link_libraries(test_${name} PRIVATE orv_version orv_core orv_assets orv_platform_fake orv_platform_native
     GTest::gtest GTest::gmock GTest::gtest_main orv_test_deps orv_test_platform_facts)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
-  # The test code itself is compiled without optimisation (the code under
-  # test keeps the build's): it runs briefly, and -O2 more than doubled the
-  # compile time of the GoogleTest and JSON heavy test files.
-  target_compile_options(test_${name} PRIVATE ${ORV_WARNINGS} -O0)
+  # The test code itself is compiled with little optimisation (the code
+  # under test keeps the build's): it runs briefly, and -O2 more than doubled
+  # the compile time of the GoogleTest and JSON heavy test files.
+  target_compile_options(test_${name} PRIVATE ${ORV_WARNINGS} ${ORV_TEST_CODE_OPTIMISATION})
   target_compile_definitions(test_${name} PRIVATE
     ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   orv_precompile_headers(test_${name} <gtest/gtest.h> <gmock/gmock.h>)
@@ -66,10 +74,13 @@ endfunction()
 # Every suite folder under tests/native/ goes into one test program, so a
 # build compiles each test once and links (statically, on Windows) a single
 # program instead of one per folder; CTest still runs every case in a process
-# of its own. The Win32 service tests are the exception on Windows: they run
-# one at a time, in a program of their own (test_win32.exe).
+# of its own. Two folders are programs of their own on Windows: the Win32
+# service tests, which run one at a time (test_win32.exe), and the shell's run
+# test, which finds the stand-in runtime as the loader beside itself
+# (test_win32_shell_run.exe, in the stand-in's folder).
 set(ORV_NATIVE_TEST_SOURCES "")
 set(ORV_WIN32_TEST_SOURCES "")
+set(ORV_WIN32_SHELL_RUN_TEST_SOURCES "")
 file(GLOB ORV_TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*)
 foreach(dir IN LISTS ORV_TEST_DIRS)
   if(NOT IS_DIRECTORY ${dir})
@@ -84,6 +95,8 @@ foreach(dir IN LISTS ORV_TEST_DIRS)
   endif()
   if(WIN32 AND name STREQUAL "win32")
     list(APPEND ORV_WIN32_TEST_SOURCES ${test_sources})
+  elseif(WIN32 AND name STREQUAL "win32_shell_run")
+    list(APPEND ORV_WIN32_SHELL_RUN_TEST_SOURCES ${test_sources})
   else()
     list(APPEND ORV_NATIVE_TEST_SOURCES ${test_sources})
   endif()
@@ -91,6 +104,9 @@ endforeach()
 orv_native_test_binary(native "${ORV_NATIVE_TEST_SOURCES}")
 if(ORV_WIN32_TEST_SOURCES)
   orv_native_test_binary(win32 "${ORV_WIN32_TEST_SOURCES}")
+endif()
+if(ORV_WIN32_SHELL_RUN_TEST_SOURCES)
+  orv_native_test_binary(win32_shell_run "${ORV_WIN32_SHELL_RUN_TEST_SOURCES}")
 endif()
 
 if(WIN32)

@@ -93,10 +93,10 @@ else()
   message(WARNING "makensis or zip is missing: no Windows installer or zip (scripts/setup installs nsis and zip)")
 endif()
 
-# The resource tests read the built program.
-if(TARGET test_win32_shell)
-  add_dependencies(test_win32_shell orvesta)
-  target_link_libraries(test_win32_shell PRIVATE version)
+# The resource tests (in the main test program) read the built program.
+if(TARGET test_native)
+  add_dependencies(test_native orvesta)
+  target_link_libraries(test_native PRIVATE version)
 endif()
 
 # The shell's run test finds the stand-in runtime as the loader beside itself.
