@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/capability.hpp"
+#include "platform/curl_network.hpp"
 #include "platform/minisign.hpp"
 
 namespace orv::platform {
@@ -151,6 +152,7 @@ GetOutcome run_get(GetRequest& request) {
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &user);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "orvesta-updater");
+  apply_system_network_settings(handle, request.url);
   outcome.code = curl_easy_perform(handle);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.status);
   if (outcome.code != CURLE_OK) outcome.error = error_buffer[0] ? error_buffer : curl_easy_strerror(outcome.code);
