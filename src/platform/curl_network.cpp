@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "platform/network_settings.hpp"
-
 namespace orv::platform {
 
 namespace {
@@ -22,12 +20,13 @@ std::string url_part(CURLU* url, CURLUPart part) {
 
 }  // namespace
 
-void apply_system_network_settings(CURL* handle, const std::string& url) {
+void apply_network_settings(CURL* handle, const std::string& url, const NetworkSettingsSource& source) {
+  if (!source) return;
   std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
   // A URL curl cannot parse fails in the transfer itself, with curl's message.
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return;
   const NetworkSettings settings =
-      system_network_settings(url, url_part(parsed.get(), CURLUPART_SCHEME), url_part(parsed.get(), CURLUPART_HOST));
+      source(url, url_part(parsed.get(), CURLUPART_SCHEME), url_part(parsed.get(), CURLUPART_HOST));
   if (settings.proxy) curl_easy_setopt(handle, CURLOPT_PROXY, settings.proxy->c_str());
   if (settings.revocation_best_effort) curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
 }

@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "platform/network_settings.hpp"
+
 namespace orv::platform {
 
 // Before the transfer starts (after any curl_easy_reset); may block while the
 // system discovers an automatic proxy configuration.
-void apply_system_network_settings(CURL* handle, const std::string& url);
+void apply_network_settings(CURL* handle, const std::string& url, const NetworkSettingsSource& source);
 
 }  // namespace orv::platform

@@ -4,6 +4,7 @@
 // Backends: linux/network_settings_linux.cpp, win32/network_settings_win32.cpp.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ struct NetworkSettings {
 // `url` with its scheme and host as the HTTP library parsed them. May block
 // while the system discovers an automatic proxy configuration; any thread.
 NetworkSettings system_network_settings(std::string_view url, std::string_view scheme, std::string_view host);
+
+// Where a request's connection settings come from: system_network_settings
+// in the program; nothing (curl's own defaults) where none is given.
+using NetworkSettingsSource =
+    std::function<NetworkSettings(std::string_view url, std::string_view scheme, std::string_view host)>;
 
 // The proxy settings as the user set them (the Windows Internet settings).
 struct ProxySettings {

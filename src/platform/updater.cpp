@@ -108,6 +108,7 @@ struct GetRequest {
   std::chrono::seconds total_timeout{60};
   std::chrono::seconds stall_timeout{60};
   uint64_t max_bytes = 0;
+  NetworkSettingsSource network_settings;
   std::function<bool(CURL*, const char*, size_t)> on_data;
 };
 
@@ -152,7 +153,7 @@ GetOutcome run_get(GetRequest& request) {
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &user);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "orvesta-updater");
-  apply_system_network_settings(handle, request.url);
+  apply_network_settings(handle, request.url, request.network_settings);
   outcome.code = curl_easy_perform(handle);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.status);
   if (outcome.code != CURLE_OK) outcome.error = error_buffer[0] ? error_buffer : curl_easy_strerror(outcome.code);
@@ -276,6 +277,7 @@ Result<std::optional<UpdateRelease>> check_for_update(const std::string& feed_ur
   request.connect_timeout = limits.connect_timeout;
   request.total_timeout = limits.feed_timeout;
   request.stall_timeout = limits.stall_timeout;
+  request.network_settings = limits.network_settings;
   request.on_data = [&](CURL*, const char* data, size_t size) {
     if (body.size() + size > limits.max_feed_bytes) {
       too_large = true;
@@ -317,6 +319,7 @@ Status download_package(const std::string& url, const std::vector<std::string>& 
   request.connect_timeout = limits.connect_timeout;
   request.total_timeout = limits.download_timeout;
   request.stall_timeout = limits.stall_timeout;
+  request.network_settings = limits.network_settings;
   request.max_bytes = limits.max_package_bytes;
   request.on_data = [&](CURL* handle, const char* data, size_t size) {
     if (!started) {

@@ -120,7 +120,6 @@ TEST_F(UserProxyFixture, TheTokenRefreshGoesThroughTheUsersProxy) {
   const int port = proxy.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   std::thread serving([&] { proxy.listen_after_bind(); });
-  proxy.wait_until_ready();
   set_proxy("127.0.0.1:" + std::to_string(port), "");
 
   FakeShell shell;
