@@ -82,5 +82,28 @@ TEST(UiThread, WorkPostedWhileTheQueueRefusesIsKeptAndRunsInOrder) {
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
+// Work refused once and work posted after the queue took messages again
+// both run, in posting order.
+TEST(UiThread, WorkRefusedOnceRunsBeforeWorkPostedLater) {
+  ASSERT_TRUE(init_ui_thread());
+  g_refusing = true;
+  use_post_message_function(&refusing_post);
+  std::vector<int> ran;
+  HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  post_to_ui([&] { ran.push_back(1); });
+  {
+    std::lock_guard lock(g_mutex);
+    g_refusing = false;
+  }
+  post_to_ui([&] {
+    ran.push_back(2);
+    ::SetEvent(done);
+  });
+  pump_until(done);
+  use_post_message_function(nullptr);
+  ::CloseHandle(done);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
 }  // namespace
 }  // namespace orv::platform::win32
