@@ -1,6 +1,7 @@
 # Build settings: values the build fixes but the code must not hard-wire.
 # Override any of them at configure time with -D<NAME>=<value>.
 set(ORV_FLAVOUR "release" CACHE STRING "Interface flavour: release, dev-local or dev-production")
+set(ORV_MAKER_NAME "Quillfen." CACHE STRING "The maker's name as the product writes it (the Windows version block's publisher)")
 set(ORV_MAKER_DOMAIN "quillfen.com" CACHE STRING "The maker's main domain (HTTP scope, CSP, update feed)")
 set(ORV_PRODUCTION_ORIGIN "https://app.quillfen.com" CACHE STRING "Origin of the platform's production server")
 set(ORV_MEDIA_ORIGIN "https://media.quillfencdn.com" CACHE STRING "HTTPS origin of the maker's media CDN")

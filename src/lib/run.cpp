@@ -28,6 +28,7 @@
 #include "platform/global_shortcut.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/http_service.hpp"
+#include "platform/network_settings.hpp"
 #include "platform/opener.hpp"
 #include "platform/shell_service_commands.hpp"
 #include "platform/single_instance.hpp"
@@ -235,6 +236,7 @@ void register_updater(platform::ServiceRouter& router, const platform::AppContex
   options.settings = context.updater;
   options.scope = scope;
   options.current_version = context.identity.version;
+  options.limits.network_settings = platform::system_network_settings;
   options.target = installer.target;
   options.arch = installer.arch;
   options.installer = platform::make_update_installer(std::move(copy), std::move(installer));
@@ -283,6 +285,7 @@ void register_updater(platform::ServiceRouter& router, const platform::AppContex
   platform::register_shell_service_commands(parts.service_commands);
   platform::HttpServiceOptions http;
   http.scope = context->capabilities.front().http_scope;
+  http.network_settings = platform::system_network_settings;
   platform::register_http_service(parts.service_commands, http);
   register_updater(parts.service_commands, *context, http.scope, arguments, objects);
   parts.permission_check = [capabilities = context->capabilities](std::string_view label, std::string_view key) {

@@ -13,6 +13,7 @@
 #include <sodium.h>
 
 #include "platform/capability.hpp"
+#include "platform/curl_network.hpp"
 
 namespace orv::platform {
 
@@ -474,6 +475,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &r);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r);
+    apply_network_settings(easy, r.url, options_.network_settings);
 
     if (r.method == "HEAD") {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);

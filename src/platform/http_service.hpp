@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/network_settings.hpp"
 #include "platform/service_router.hpp"
 
 namespace orv::platform {
@@ -45,6 +46,9 @@ struct HttpServiceOptions {
   size_t max_buffered_bytes = 1024 * 1024;
   size_t max_request_body_bytes = 64 * 1024 * 1024;
   long connect_timeout_seconds = 30;
+  // The system's proxy for each request (system_network_settings); none
+  // leaves curl's defaults.
+  NetworkSettingsSource network_settings{};
 };
 
 // Adds the five "http|..." service commands. The service lives as long as

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/capability.hpp"
+#include "platform/curl_network.hpp"
 #include "platform/json_text.hpp"
 #include "platform/minisign.hpp"
 
@@ -85,6 +86,7 @@ struct GetRequest {
   std::chrono::seconds total_timeout{60};
   std::chrono::seconds stall_timeout{60};
   uint64_t max_bytes = 0;
+  NetworkSettingsSource network_settings;
   std::function<bool(CURL*, const char*, size_t)> on_data;
 };
 
@@ -129,6 +131,7 @@ GetOutcome run_get(GetRequest& request) {
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &user);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "orvesta-updater");
+  apply_network_settings(handle, request.url, request.network_settings);
   outcome.code = curl_easy_perform(handle);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.status);
   if (outcome.code != CURLE_OK) outcome.error = error_buffer[0] ? error_buffer : curl_easy_strerror(outcome.code);
@@ -255,6 +258,7 @@ Result<std::optional<UpdateRelease>> check_for_update(const std::string& feed_ur
   request.connect_timeout = limits.connect_timeout;
   request.total_timeout = limits.feed_timeout;
   request.stall_timeout = limits.stall_timeout;
+  request.network_settings = limits.network_settings;
   request.on_data = [&](CURL*, const char* data, size_t size) {
     if (body.size() + size > limits.max_feed_bytes) {
       too_large = true;
@@ -296,6 +300,7 @@ Status download_package(const std::string& url, const std::vector<std::string>& 
   request.connect_timeout = limits.connect_timeout;
   request.total_timeout = limits.download_timeout;
   request.stall_timeout = limits.stall_timeout;
+  request.network_settings = limits.network_settings;
   request.max_bytes = limits.max_package_bytes;
   request.on_data = [&](CURL* handle, const char* data, size_t size) {
     if (!started) {

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/network_settings.hpp"
 #include "platform/app_context.hpp"
 #include "platform/service_router.hpp"
 
@@ -66,6 +67,9 @@ struct UpdateLimits {
   std::chrono::seconds stall_timeout{60};
   // Progress chunks are gathered up to this size before one is reported.
   size_t progress_step_bytes = 256 * 1024;
+  // How each transfer connects: the system's proxy (system_network_settings);
+  // none leaves curl's defaults.
+  NetworkSettingsSource network_settings{};
 };
 
 // The feed's answer: 204 (or a version that is not newer) is no update; 200

@@ -10,6 +10,7 @@
 
 #include "build_settings.hpp"
 #include "lib/error_tracking.hpp"
+#include "platform/curl_network.hpp"
 #include "platform/json_text.hpp"
 #include "session/body_text.hpp"
 #include "session/session.hpp"
@@ -93,6 +94,7 @@ std::optional<HttpAnswer> post_refresh_token(const RefreshOptions& options, cons
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   if (options.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file->c_str());
+  platform::apply_network_settings(curl, url, platform::system_network_settings);
 
   const CURLcode result = curl_easy_perform(curl);
   wipe(body);

@@ -61,22 +61,21 @@ platform::PhysicalPosition place_popup(TrayRect icon, double scale,
     icon.height *= scale;
   }
   const double width = kPopupWidth * scale, height = kPopupHeight * scale;
-  double left = std::max(0.0, icon.x + icon.width * 0.5 - width * 0.5);
-  double top = std::max(0.0, icon.y - height - 8);
-  if (monitors) {
-    if (const platform::Monitor* monitor = monitor_at(*monitors, icon.x, icon.y)) {
-      // Centred on an icon near the right edge, the popup would run off the
-      // screen: it stops at the right edge of the work area instead.
-      const double work_right = double(monitor->work_position.x) + monitor->work_size.width;
-      left = std::max(0.0, std::min(left, work_right - width));
-      // A taskbar at the top: the popup hangs below the icon, and stops at the
-      // bottom of the work area when the icon sits low on a short screen.
-      if (icon.y - monitor->position.y < monitor->size.height * 0.5) {
-        const double work_bottom = double(monitor->work_position.y) + monitor->work_size.height;
-        top = std::min(icon.y + icon.height + 4, work_bottom - height);
-      }
-    }
-  }
+  // Centred on the icon, 8 pixels above it.
+  double left = icon.x + icon.width * 0.5 - width * 0.5;
+  double top = icon.y - height - 8;
+  const platform::Monitor* monitor = monitors ? monitor_at(*monitors, icon.x, icon.y) : nullptr;
+  if (!monitor) return {to_i32(std::max(0.0, left)), to_i32(std::max(0.0, top))};
+  // A taskbar at the top: the popup hangs 4 pixels below the icon.
+  if (icon.y - monitor->position.y < monitor->size.height * 0.5) top = icon.y + icon.height + 4;
+  // Kept inside the work area of the icon's monitor, which may lie left of or
+  // above the primary one (negative coordinates) and leaves out a taskbar on
+  // any side; a popup larger than the area keeps its top-left corner in it.
+  const double work_left = monitor->work_position.x, work_top = monitor->work_position.y;
+  const double work_right = work_left + monitor->work_size.width;
+  const double work_bottom = work_top + monitor->work_size.height;
+  left = std::max(work_left, std::min(left, work_right - width));
+  top = std::max(work_top, std::min(top, work_bottom - height));
   return {to_i32(left), to_i32(top)};
 }
 

@@ -21,9 +21,9 @@ platform::WindowDefinition notifications_window_definition();
 
 // The popup's top-left corner in physical pixels: centred on the icon, 8 pixels
 // above it, or 4 below it when the icon lies in the upper half of its monitor;
-// kept inside the right (and, hanging below, the bottom) edge of that
-// monitor's work area. `scale` is the popup's scale factor; no monitors means
-// placement above, unclamped on the right.
+// kept inside that monitor's work area. `scale` is the popup's scale factor;
+// without the icon's monitor the popup goes above the icon, kept only from
+// negative coordinates.
 platform::PhysicalPosition place_popup(TrayRect icon, double scale,
                                        const std::optional<std::vector<platform::Monitor>>& monitors);
 

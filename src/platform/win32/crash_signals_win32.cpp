@@ -1,9 +1,13 @@
-// Fatal faults on Windows: a vectored exception handler for the hardware
-// faults (an access violation; a null write the compiler can prove becomes a
-// trap, an illegal instruction), and the SIGABRT handler of the C runtime for
-// abort(). The faulting thread wakes a helper thread, which builds the report
-// and runs the callback; the faulting thread waits for it at most `wait`, then
-// the fault takes its normal course and the process ends.
+// Fatal faults on Windows: the process's unhandled-exception filter for the
+// hardware faults (an access violation; a null write the compiler can prove
+// becomes a trap, an illegal instruction), and the SIGABRT handler of the C
+// runtime for abort(). Only a fault that no handler of the faulting thread
+// took reaches the filter: the system's own code, shell extensions and
+// injected hooks raise and handle access violations of their own, and those
+// are no crash. The faulting thread wakes a helper thread, which builds the
+// report and runs the callback; the faulting thread waits for it at most
+// `wait`, then hands the fault to the filter that was there before (the C
+// runtime's) and the process ends.
 #include <windows.h>
 
 #include <array>
@@ -44,6 +48,7 @@ int g_fault = 0;
 void* g_frames[kMaxFrames + 1];
 USHORT g_frame_count = 0;
 std::atomic<bool> g_handling{false};
+LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
 
 bool fatal_fault(DWORD code) {
   for (const auto& fault : kFatalFaults)
@@ -65,10 +70,11 @@ void report_and_wait(int fault, void* fault_address) {
   ::WaitForSingleObject(g_reported, g_wait_ms);
 }
 
-LONG CALLBACK on_exception(EXCEPTION_POINTERS* pointers) {
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
   const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
   if (fatal_fault(record->ExceptionCode))
     report_and_wait(static_cast<int>(record->ExceptionCode), record->ExceptionAddress);
+  if (g_previous_filter) return g_previous_filter(pointers);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -103,10 +109,10 @@ Status install_crash_signal_handlers(CrashCallback on_crash, std::chrono::millis
   } catch (const std::system_error&) {
     return fail("crash handler: the watcher thread could not be started");
   }
-  // Room for the handler on this thread after a stack overflow.
+  // Room for the filter on this thread after a stack overflow.
   ULONG guarantee = 64 * 1024;
   ::SetThreadStackGuarantee(&guarantee);
-  if (!::AddVectoredExceptionHandler(1, on_exception)) return fail("crash handler: the handler could not be added");
+  g_previous_filter = ::SetUnhandledExceptionFilter(on_unhandled_exception);
   std::signal(SIGABRT, on_abort);
   installed = true;
   return {};

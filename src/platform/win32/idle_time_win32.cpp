@@ -13,11 +13,12 @@ namespace {
 class LastInputIdleTime : public IdleTimeSource {
  public:
   Result<InputTicks> last_input() override {
-    // The current tick first, so the last input is never later than it.
-    const DWORD now = ::GetTickCount();
+    // The last input first, so input that comes in between cannot be later
+    // than the current tick.
     LASTINPUTINFO info{};
     info.cbSize = sizeof(info);
     if (!::GetLastInputInfo(&info)) return fail("GetLastInputInfo: " + win32::last_error_text());
+    const DWORD now = ::GetTickCount();
     return InputTicks{now, info.dwTime};
   }
 };

@@ -27,10 +27,24 @@ bool apply_mica_backdrop(HWND window) {
   return true;
 }
 
-COLORREF backdrop_fill(bool backdrop_active, bool dark) {
+COLORREF backdrop_fill(bool backdrop_active, bool dark, std::optional<COLORREF> high_contrast_window) {
+  // The system draws no material under a high-contrast theme either.
+  if (high_contrast_window) return *high_contrast_window;
   if (backdrop_active) return RGB(0, 0, 0);
   // The page's --background token: oklch(100% 0 0) light, oklch(14.5% 0 0) dark.
   return dark ? RGB(10, 10, 10) : RGB(255, 255, 255);
+}
+
+}  // namespace orv::platform::win32
+
+namespace orv::platform::win32 {
+
+std::optional<COLORREF> high_contrast_window_colour() {
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof(contrast);
+  if (!::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0)) return std::nullopt;
+  if (!(contrast.dwFlags & HCF_HIGHCONTRASTON)) return std::nullopt;
+  return ::GetSysColor(COLOR_WINDOW);
 }
 
 }  // namespace orv::platform::win32

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 namespace orv::platform::win32 {
 
 // The DWM window attribute for the system backdrop and its main-window
@@ -19,8 +21,13 @@ inline constexpr int kMainWindowBackdrop = 2;
 bool apply_mica_backdrop(HWND window);
 
 // What a transparent window paints behind its view: black under the
-// backdrop (DWM puts the material there), else the theme's background.
-COLORREF backdrop_fill(bool backdrop_active, bool dark);
+// backdrop (DWM puts the material there), else the theme's background. A
+// high-contrast theme decides over both: the page then draws in the system's
+// colours, so what shows through it is the system's window colour.
+COLORREF backdrop_fill(bool backdrop_active, bool dark, std::optional<COLORREF> high_contrast_window = std::nullopt);
+
+// The system's window colour while a high-contrast theme is on; nothing otherwise.
+std::optional<COLORREF> high_contrast_window_colour();
 
 // The DWM call the backdrop goes through; nullptr restores the system's.
 // Tests put a recorder here to play systems with and without mica.

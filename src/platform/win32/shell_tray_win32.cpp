@@ -76,8 +76,15 @@ class Win32Tray final : public TrayService {
   ~Win32Tray() override {
     Win32Tray* self = this;
     g_tray.compare_exchange_strong(self, nullptr);
-    for (auto& [id, icon] : icons_) remove_icon(icon);
+    remove_all();
     if (window_) ::DestroyWindow(window_);
+  }
+
+  // UI thread. Takes every icon out of the notification area: an icon whose
+  // program has ended stays there until the pointer passes over it.
+  void remove_all() {
+    for (auto& [id, icon] : icons_) remove_icon(icon);
+    icons_.clear();
   }
 
   // UI thread. The icon made first carries the program's balloons.
@@ -328,6 +335,13 @@ Status show_tray_balloon(const std::string& title, const std::string& text) {
     Win32Tray* tray = g_tray.load();
     if (!tray) return fail("desktop notifications need the tray icon, and there is none");
     return tray->show_balloon(title, text);
+  });
+}
+
+void remove_tray_icons() {
+  if (!g_tray.load()) return;
+  on_ui([] {
+    if (Win32Tray* tray = g_tray.load()) tray->remove_all();
   });
 }
 

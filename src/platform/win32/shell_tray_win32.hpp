@@ -38,6 +38,11 @@ std::unique_ptr<TrayService> make_win32_tray(Shell& shell);
 bool tray_icon_shown();
 Status show_tray_balloon(const std::string& title, const std::string& text);
 
+// Takes the program's icons out of the notification area, before the process
+// ends (the system leaves a dead icon there otherwise). Any thread (waits for
+// the UI thread).
+void remove_tray_icons();
+
 // Sees every Shell_NotifyIconW call the tray makes, with the system's
 // answer, on the UI thread; an empty function stops. For tests: Wine takes
 // balloons without showing them anywhere a test could read.

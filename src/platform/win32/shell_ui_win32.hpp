@@ -35,8 +35,14 @@ class CallingWindowScope {
 // the same thread do nothing). False when the dispatch window cannot be made.
 bool init_ui_thread();
 bool on_ui_thread();
-// Runs `work` on the UI thread, later, in posting order.
+// Runs `work` on the UI thread, later, in posting order; any thread. Work is
+// kept until it has run, also while the UI thread's message queue is full.
 void post_to_ui(std::function<void()> work);
+
+// The call that wakes the UI thread for posted work; nullptr restores
+// PostMessageW. Tests put one here that refuses, as a full queue does.
+using PostMessageFn = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+void use_post_message_function(PostMessageFn function);
 
 // Runs `work` on the UI thread and gives its value (inline when already there).
 template <class F>

@@ -24,6 +24,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/win32/shell_backdrop_win32.hpp"
 #include "platform/win32/shell_icon_win32.hpp"
+#include "platform/win32/shell_tray_win32.hpp"
 #include "platform/win32/shell_ui_win32.hpp"
 #include "platform/win32/webview2/com_support.hpp"
 #include "platform/win32/webview2/webview2_host.hpp"
@@ -283,10 +284,14 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
     dark_ = apps_use_dark_theme();
     if (transparent_) ::InvalidateRect(window_, nullptr, TRUE);
   }
+  // A high-contrast theme came or went, or its colours changed.
+  void system_colours_changed() {
+    if (transparent_) ::InvalidateRect(window_, nullptr, TRUE);
+  }
   void paint_background(HDC dc) const {
     RECT client{};
     ::GetClientRect(window_, &client);
-    HBRUSH brush = ::CreateSolidBrush(win32::backdrop_fill(backdrop_, dark_));
+    HBRUSH brush = ::CreateSolidBrush(win32::backdrop_fill(backdrop_, dark_, win32::high_contrast_window_colour()));
     ::FillRect(dc, &client, brush);
     ::DeleteObject(brush);
   }
@@ -472,6 +477,7 @@ class Win32Shell final : public Shell {
   void request_exit(int code) override {
     exit_code_ = code;
     if (!loop_running_) {
+      if (on_ui_thread()) win32::remove_tray_icons();
       std::fflush(nullptr);
       std::_Exit(code);
     }
@@ -490,8 +496,13 @@ class Win32Shell final : public Shell {
   Services& services() override { return services_; }
   void add_window_observer(std::shared_ptr<WindowObserver> observer) override { observers_.push_back(std::move(observer)); }
 
+  // Whatever ends the program (an exit asked for, a failed start), the
+  // process ends right after this returns: its tray icons go first.
   Result<int> run() {
     if (!win32::init_ui_thread()) return fail("the UI thread could not be prepared: " + win32::last_error_text());
+    struct TrayIconsRemoved {
+      ~TrayIconsRemoved() { win32::remove_tray_icons(); }
+    } tray_icons_removed;
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     register_window_class();
     for (auto& [name, set_up] : parts_.setup.services) {
@@ -679,6 +690,10 @@ class Win32Shell final : public Shell {
       case WM_SETTINGCHANGE:
         if (lparam && std::wstring_view(reinterpret_cast<const wchar_t*>(lparam)) == L"ImmersiveColorSet")
           window->system_theme_changed();
+        if (wparam == SPI_SETHIGHCONTRAST) window->system_colours_changed();
+        return ::DefWindowProcW(hwnd, message, wparam, lparam);
+      case WM_SYSCOLORCHANGE:
+        window->system_colours_changed();
         return ::DefWindowProcW(hwnd, message, wparam, lparam);
       case WM_ERASEBKGND:
         if (!window->paints_behind_view()) return ::DefWindowProcW(hwnd, message, wparam, lparam);

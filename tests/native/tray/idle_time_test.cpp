@@ -22,6 +22,11 @@ TEST(IdleSeconds, WholeSecondsOfTheWrappingTickDifference) {
       {"input just now", {10'000, 10'000}, 0},
       {"across the counter's wrap", {704, uint32_t(4294967296ull - 296)}, 1},
       {"a long idle period before the wrap", {5'000, 4'000'000'000u}, (5'000 + 294'967'296ull) / 1000},
+      // Input that came between reading the current tick and the last input.
+      {"input 1 ms after the current tick", {10'000, 10'001}, 0},
+      {"input a minute after the current tick", {10'000, 70'000}, 0},
+      {"input after the current tick across the wrap", {uint32_t(4294967296ull - 5), 20}, 0},
+      {"a long idle period that is not input after the tick", {10'000, 70'001}, (4294967296ull - 60'001) / 1000},
   };
   for (const auto& c : cases) EXPECT_EQ(orv::presence::idle_seconds_from_ticks(c.ticks), c.seconds) << c.name;
 }

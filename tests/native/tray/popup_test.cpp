@@ -63,6 +63,26 @@ TEST(PopupPlacement, CornerByTaskbarPositionAndScale) {
       // Hanging below an icon in the upper half of a short screen: stops at the work area's bottom.
       {"below the icon on a short screen", {1250, 300, 24, 24, true}, 1.0,
        std::vector<Monitor>{with_work_area(monitor(0, 0, 1280, 720), 0, 0, 1232, 720)}, {852, 220}},
+      // Monitors left of and above the primary one have negative coordinates.
+      {"bottom taskbar of a monitor left of the primary", {-220, 1050, 24, 24, true}, 1.0,
+       std::vector<Monitor>{monitor(0, 0, 1920, 1080), with_work_area(monitor(-1920, 0, 1920, 1080), -1920, 0, 1920, 1040)},
+       {-398, 540}},
+      {"left edge of a monitor left of the primary", {-1910, 1050, 24, 24, true}, 1.0,
+       std::vector<Monitor>{monitor(0, 0, 1920, 1080), with_work_area(monitor(-1920, 0, 1920, 1080), -1920, 0, 1920, 1040)},
+       {-1920, 540}},
+      {"top taskbar of a monitor above the primary", {1700, -1080, 24, 40, true}, 1.0,
+       std::vector<Monitor>{monitor(0, 0, 1920, 1080), with_work_area(monitor(0, -1080, 1920, 1080), 0, -1040, 1920, 1040)},
+       {1522, -1036}},
+      // A taskbar on the left or the right: the popup stays out of it.
+      {"taskbar on the left", {12, 1000, 24, 24, true}, 1.0,
+       std::vector<Monitor>{with_work_area(monitor(0, 0, 1920, 1080), 48, 0, 1872, 1080)}, {48, 492}},
+      {"taskbar on the left, icon near the top", {12, 100, 24, 24, true}, 1.0,
+       std::vector<Monitor>{with_work_area(monitor(0, 0, 1920, 1080), 48, 0, 1872, 1080)}, {48, 128}},
+      {"taskbar on the right, icon near the top", {1884, 100, 24, 24, true}, 1.0,
+       std::vector<Monitor>{with_work_area(monitor(0, 0, 1920, 1080), 0, 0, 1872, 1080)}, {1492, 128}},
+      // Above the icon, the popup stops at the top of the work area.
+      {"above the icon on a short screen", {1250, 400, 24, 24, true}, 1.0,
+       std::vector<Monitor>{monitor(0, 0, 1280, 720)}, {900, 0}},
   };
   for (const auto& c : cases) {
     const PhysicalPosition at = orv::tray::place_popup(c.icon, c.scale, c.monitors);

@@ -80,6 +80,12 @@ TEST(BackdropFill, BlackUnderTheMaterialElseTheThemesBackground) {
   EXPECT_EQ(backdrop_fill(true, true), RGB(0, 0, 0));
   EXPECT_EQ(backdrop_fill(false, false), RGB(255, 255, 255));
   EXPECT_EQ(backdrop_fill(false, true), RGB(10, 10, 10));
+  // A high-contrast theme's window colour, under the backdrop or not, light or dark.
+  for (bool backdrop : {false, true})
+    for (bool dark : {false, true}) {
+      EXPECT_EQ(backdrop_fill(backdrop, dark, RGB(255, 255, 255)), RGB(255, 255, 255)) << backdrop << dark;
+      EXPECT_EQ(backdrop_fill(backdrop, dark, RGB(0, 0, 0)), RGB(0, 0, 0)) << backdrop << dark;
+    }
 }
 
 }  // namespace

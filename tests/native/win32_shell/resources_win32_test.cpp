@@ -4,10 +4,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app_version.hpp"
+#include "build_settings.hpp"
 #include "platform/win32/shell_icon_win32.hpp"
 #include "platform/win32/win32_support.hpp"
 
@@ -37,9 +42,26 @@ struct ResourcesFixture : ::testing::Test {
   HMODULE module = nullptr;
 };
 
+// The sizes the group holds, from its directory (LoadImageW would stretch a
+// neighbouring size for one the group lacks).
+std::vector<int> group_sizes(const std::string& group) {
+  std::vector<int> sizes;
+  if (group.size() < 6) return sizes;
+  const size_t count = uint8_t(group[4]) | (uint8_t(group[5]) << 8);
+  for (size_t i = 0; i < count && 6 + 14 * (i + 1) <= group.size(); ++i) {
+    const int width = uint8_t(group[6 + 14 * i]);
+    sizes.push_back(width == 0 ? 256 : width);
+  }
+  return sizes;
+}
+
 TEST_F(ResourcesFixture, TheApplicationIconIsGroup32512InEverySizeAsked) {
   ASSERT_NE(::FindResourceW(module, MAKEINTRESOURCEW(32512), MAKEINTRESOURCEW(14) /* group icon */), nullptr);
-  for (int size : {16, 32, 48}) {
+  // 20, 24 and 40 pixels are the small and large icons at 125 % and 150 %.
+  const std::vector<int> held = group_sizes(resource_text(MAKEINTRESOURCEW(32512), MAKEINTRESOURCEW(14)));
+  for (int size : {16, 20, 24, 32, 40, 48, 64, 128, 256})
+    EXPECT_NE(std::find(held.begin(), held.end(), size), held.end()) << size << " px is missing";
+  for (int size : {16, 20, 24, 32, 40, 48}) {
     HICON icon = HICON(::LoadImageW(module, MAKEINTRESOURCEW(32512), IMAGE_ICON, size, size, 0));
     ASSERT_NE(icon, nullptr) << size;
     auto pixels = rgba_from_icon(icon);
@@ -80,6 +102,33 @@ TEST_F(ResourcesFixture, TheVersionBlockNamesTheProductAndItsVersion) {
   ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\StringFileInfo\\041F04B0\\ProductVersion",
                                reinterpret_cast<void**>(&text), &length));
   EXPECT_EQ(narrow(text), app_version());
+  // The publisher Task Manager, SmartScreen and antivirus programs show.
+  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\StringFileInfo\\041F04B0\\CompanyName",
+                               reinterpret_cast<void**>(&text), &length));
+  EXPECT_EQ(narrow(text), build::kMakerName);
+  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\StringFileInfo\\041F04B0\\LegalCopyright",
+                               reinterpret_cast<void**>(&text), &length));
+  EXPECT_EQ(narrow(text), std::string("\u00a9 ") + build::kMakerName);
+}
+
+// The subsystem field of a program's PE header.
+std::optional<WORD> subsystem_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  IMAGE_DOS_HEADER dos{};
+  if (!in.read(reinterpret_cast<char*>(&dos), sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE) return std::nullopt;
+  IMAGE_NT_HEADERS64 nt{};
+  in.seekg(dos.e_lfanew);
+  if (!in.read(reinterpret_cast<char*>(&nt), sizeof nt) || nt.Signature != IMAGE_NT_SIGNATURE) return std::nullopt;
+  return nt.OptionalHeader.Subsystem;
+}
+
+// Started from Explorer, the Start menu, a link or at sign-in, the program
+// opens no console window; the test programs keep theirs.
+TEST(ProgramImage, TheProgramIsAWindowsProgramAndTheTestsAreConsolePrograms) {
+  EXPECT_EQ(subsystem_of(program()), std::optional<WORD>(IMAGE_SUBSYSTEM_WINDOWS_GUI));
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  EXPECT_EQ(subsystem_of(self), std::optional<WORD>(IMAGE_SUBSYSTEM_WINDOWS_CUI));
 }
 
 }  // namespace

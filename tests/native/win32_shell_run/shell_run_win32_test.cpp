@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shellapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -15,7 +17,9 @@
 
 #include "platform/bridge.hpp"
 #include "platform/desktop_shell.hpp"
+#include "platform/desktop_status.hpp"
 #include "platform/win32/shell_backdrop_win32.hpp"
+#include "platform/win32/shell_tray_win32.hpp"
 #include "platform/win32/shell_ui_win32.hpp"
 #include "platform/win32/win32_support.hpp"
 
@@ -213,6 +217,55 @@ TEST(Win32ShellRun, TheShellHostsTheViewsAndCarriesTheBridge) {
   EXPECT_EQ(g_backdrop_requests[0].attribute, 38u);
   EXPECT_EQ(g_backdrop_requests[0].value, 2);
   EXPECT_EQ(seen.main_background, 0x00000000);
+}
+
+// Every way the program ends takes its tray icon out of the notification
+// area first: the system keeps a dead icon there otherwise. Quit and the
+// update's hand-over ask the shell to exit from within its loop; a start-up
+// that fails returns before the loop runs.
+TEST(Win32ShellRun, TheTrayIconIsRemovedOnEveryWayOut) {
+  struct Case {
+    const char* name;
+    bool fail_start;
+  };
+  for (const Case c : {Case{"exit asked from the loop", false}, Case{"a start-up that fails", true}}) {
+    AppContext context;
+    context.identity = {"Orvesta", "1.1.0", "com.quillfen.mirvane.shelltest"};
+    DesktopShellParts parts;
+    parts.permission_check = [](std::string_view, std::string_view) -> std::optional<std::string> { return std::nullopt; };
+
+    std::unique_ptr<TrayService> tray;  // the program keeps its tray until the process ends
+    std::vector<std::pair<DWORD, UINT>> calls;  // message, icon number
+    auto make_icon = [&tray, &calls](Shell& shell) -> Status {
+      tray = make_tray_service(shell);
+      win32::observe_notify_icon_calls(
+          [&calls](DWORD message, const NOTIFYICONDATAW& data, BOOL) { calls.emplace_back(message, data.uID); });
+      TrayDefinition definition;
+      definition.id = "main-tray";
+      definition.icon = {2, 2, std::vector<uint8_t>(16, 255)};
+      definition.tooltip = "Orvesta";
+      return tray->create(definition);
+    };
+    Status made = fail("the tray icon was never made");
+    if (c.fail_start) {
+      parts.setup.services = {{"tray", [&](Shell& shell) { return made = make_icon(shell); }},
+                              {"dialogs", [](Shell&) -> Status { return fail("no dialogs today"); }}};
+    } else {
+      parts.setup.setup = [&](Shell& shell) {
+        made = make_icon(shell);
+        shell.request_exit(0);  // as the tray's quit item and the update's hand-over do
+      };
+    }
+
+    auto code = run_desktop_shell(std::move(context), std::move(parts), {});
+    EXPECT_EQ(bool(code), !c.fail_start) << c.name;
+    ASSERT_TRUE(made) << c.name << ": " << made.error();
+    const bool added = std::find(calls.begin(), calls.end(), std::pair<DWORD, UINT>(NIM_ADD, 1)) != calls.end();
+    const bool removed = std::find(calls.begin(), calls.end(), std::pair<DWORD, UINT>(NIM_DELETE, 1)) != calls.end();
+    EXPECT_TRUE(added) << c.name;
+    EXPECT_TRUE(removed) << c.name << ": the icon stays in the notification area";
+    win32::observe_notify_icon_calls(nullptr);
+  }
 }
 
 }  // namespace

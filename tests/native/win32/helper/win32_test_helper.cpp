@@ -3,8 +3,10 @@
 //       acquires the single instance from FOLDER; exits 0 when handed over,
 //       3 when it would run as a normal instance, 4 when it became primary
 //   win32_test_helper crash KIND REPORT
-//       installs the crash handler, writes the report it gets into REPORT and
-//       then faults: KIND is null-write, trap or abort
+//       installs the crash handler, adds each report it gets to REPORT and
+//       then faults: KIND is null-write, trap or abort; handled reads memory
+//       that is not there through a call that catches the fault and ends with
+//       exit code 0, handled-then-trap does that and then traps
 //   win32_test_helper update EXECUTABLE FEED PUBLIC_KEY RESULT
 //       plays the installed program EXECUTABLE through one update: the
 //       updater service asks FEED, then downloads and installs what it
@@ -57,11 +59,20 @@ int crash(int argc, char** argv) {
   const std::string report = argv[3];
   auto installed = orv::platform::install_crash_signal_handlers(
       [report](const orv::platform::CrashSignal& signal) {
-        std::ofstream out(report, std::ios::binary | std::ios::trunc);
+        std::ofstream out(report, std::ios::binary | std::ios::app);
         out << signal.name << "\n" << signal.description << "\n" << signal.number << "\n" << signal.stack.size() << "\n";
       },
       std::chrono::seconds(10));
   if (!installed) return 7;
+  if (kind == "handled" || kind == "handled-then-trap") {
+    // Reserved, never committed: reading it faults, and IsBadReadPtr takes
+    // that fault in a handler of its own, as the system's code routinely does.
+    void* reserved = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS);
+    if (!reserved || !::IsBadReadPtr(reserved, 4)) return 9;
+    ::VirtualFree(reserved, 0, MEM_RELEASE);
+    if (kind == "handled") return 0;
+    __builtin_trap();
+  }
   if (kind == "null-write") {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
