@@ -271,7 +271,7 @@ TEST_F(ResponderTest, TheCallbackIsAnsweredWhileHundredsOfClientsTrickle) {
   }
   EXPECT_EQ(tricklers.size(), crowd) << "the responder stopped taking connections";
   std::atomic<bool> stop{false};
-  std::thread trickle([&] {
+  std::jthread trickle([&] {
     const std::string request = get("/auth/callback?code=slow");
     for (size_t sent = 0; !stop && sent < request.size(); ++sent) {
       for (auto& socket : tricklers) {
@@ -281,7 +281,12 @@ TEST_F(ResponderTest, TheCallbackIsAnsweredWhileHundredsOfClientsTrickle) {
       std::this_thread::sleep_for(100ms);  // the pace of a slow client
     }
   });
-  const std::string answer = exchange(port, get("/auth/callback?code=real"));
+  std::string answer;
+  try {
+    answer = exchange(port, get("/auth/callback?code=real"));
+  } catch (const std::exception& error) {
+    answer = std::string("<no connection: ") + error.what() + ">";
+  }
   stop = true;
   trickle.join();
   tricklers.clear();
