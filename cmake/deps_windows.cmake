@@ -36,10 +36,11 @@ file(WRITE ${CMAKE_BINARY_DIR}/generated/xxhash_impl.c
 add_library(orv_xxhash STATIC ${CMAKE_BINARY_DIR}/generated/xxhash_impl.c)
 target_include_directories(orv_xxhash SYSTEM PUBLIC ${ORV_HOST_HEADERS})
 
-# What the libraries and the Win32 backend need from the system.
+# What the libraries and the Win32 backend need from the system (mswsock:
+# AcceptEx, which asynchronous accepts use).
 add_library(orv_win32_system_libs INTERFACE)
 target_link_libraries(orv_win32_system_libs INTERFACE
-  ws2_32 crypt32 bcrypt secur32 iphlpapi advapi32 shell32 ole32 uuid user32 credui cfgmgr32 setupapi
+  ws2_32 mswsock crypt32 bcrypt secur32 iphlpapi advapi32 shell32 ole32 uuid user32 credui cfgmgr32 setupapi
   dbghelp)
 
 add_library(orv_portable_deps INTERFACE)
