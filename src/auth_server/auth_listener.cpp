@@ -191,8 +191,16 @@ class CallbackServer {
     });
     accept_next();
     io_.run();
+    // Ends what is still going on and lets the cancelled operations finish,
+    // so nothing they hold outlives the responder.
+    stopping_ = true;
+    std::error_code ignored;
+    acceptor_.cancel(ignored);
+    deadline_timer_.cancel();
     for (auto& exchange : open_) close(*exchange);
     open_.clear();
+    io_.restart();
+    io_.poll();
     return std::move(delivered_);
   }
 
@@ -211,6 +219,7 @@ class CallbackServer {
   void accept_next() {
     auto exchange = std::make_shared<Exchange>(io_);
     acceptor_.async_accept(exchange->socket, [this, exchange](const std::error_code& error) {
+      if (stopping_) return;
       if (error) {
         io_.stop();  // the wait fails at once
         return;
@@ -278,6 +287,7 @@ class CallbackServer {
   asio::steady_timer deadline_timer_;
   std::deque<ExchangePtr> open_;  // oldest first
   std::optional<AuthCallbackPayload> delivered_;
+  bool stopping_ = false;
 };
 
 struct Listener {
