@@ -38,10 +38,11 @@ target_include_directories(orv_xxhash SYSTEM PUBLIC ${ORV_HOST_HEADERS})
 
 include(${CMAKE_CURRENT_LIST_DIR}/webview2_sdk.cmake)
 
-# What the libraries and the Win32 backend need from the system.
+# What the libraries and the Win32 backend need from the system (mswsock:
+# AcceptEx, which asynchronous accepts use).
 add_library(orv_win32_system_libs INTERFACE)
 target_link_libraries(orv_win32_system_libs INTERFACE orv_webview2_sdk
-  ws2_32 crypt32 bcrypt secur32 iphlpapi advapi32 shell32 ole32 uuid user32 credui cfgmgr32 setupapi
+  ws2_32 mswsock crypt32 bcrypt secur32 iphlpapi advapi32 shell32 ole32 uuid user32 credui cfgmgr32 setupapi
   dbghelp)
 
 add_library(orv_portable_deps INTERFACE)

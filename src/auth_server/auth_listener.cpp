@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <deque>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "lib/url.hpp"
 #include "session/session_events.hpp"
@@ -111,117 +113,182 @@ std::pair<std::string, std::string> method_and_target(std::string_view line) {
   return {words[0], words[1]};
 }
 
-// One accepted connection, read and written until one point in time for the
-// whole exchange, so a peer that trickles its request byte by byte cannot hold
-// the one-at-a-time responder. The waits run the responder's own io_context
-// until then and cancel the operation when it has not finished.
-class Connection {
- public:
-  Connection(asio::io_context& io, tcp::socket& socket, Clock::time_point until)
-      : io_(io), socket_(socket), until_(until) {}
+// What a request has given so far: its request line and header lines are
+// taken as they come, so the exchange never waits inside one line.
+struct RequestReader {
+  enum class Stage { RequestLine, Headers };
+  enum class Progress { NeedMore, Complete, Failed };
 
-  enum class LineStatus { Ok, Failed };
+  Stage stage = Stage::RequestLine;
+  std::string pending;  // received, not yet a whole line
+  size_t header_bytes = 0;
+  std::string method, target;
 
-  // Bytes up to and including the first line feed, or to the end of the
-  // stream; Failed on a read error, a time-out, invalid UTF-8 or more than
-  // `limit` bytes without a line feed.
-  LineStatus read_line(size_t limit, std::string& line) {
-    line.clear();
+  // Each line is the bytes up to and including a line feed, or what is left
+  // at the end of the stream; Failed on invalid UTF-8 or a line past its bound.
+  Progress take(bool end_of_stream) {
     for (;;) {
-      const size_t newline = pending_.find('\n');
+      const size_t limit =
+          stage == Stage::RequestLine ? kMaxRequestLineBytes : kMaxHeaderBlockBytes - header_bytes;
+      const size_t newline = pending.find('\n');
+      std::string line;
       if (newline != std::string::npos) {
-        if (newline + 1 > limit) return LineStatus::Failed;
-        line.assign(pending_, 0, newline + 1);
-        pending_.erase(0, newline + 1);
-        return is_valid_utf8(line) ? LineStatus::Ok : LineStatus::Failed;
+        if (newline + 1 > limit) return Progress::Failed;
+        line.assign(pending, 0, newline + 1);
+        pending.erase(0, newline + 1);
+      } else if (pending.size() >= limit) {
+        return Progress::Failed;
+      } else if (end_of_stream) {
+        line = std::move(pending);
+        pending.clear();
+      } else {
+        return Progress::NeedMore;
       }
-      if (pending_.size() >= limit) return LineStatus::Failed;
-      std::array<char, kReadBufferBytes> chunk;
-      auto got = read_some(chunk);
-      if (!got) return LineStatus::Failed;
-      if (*got == 0) {  // end of stream: what was read is the line
-        line = std::move(pending_);
-        pending_.clear();
-        return is_valid_utf8(line) ? LineStatus::Ok : LineStatus::Failed;
+      if (!is_valid_utf8(line)) return Progress::Failed;
+      if (stage == Stage::RequestLine) {
+        std::tie(method, target) = method_and_target(line);
+        stage = Stage::Headers;
+        continue;
       }
-      pending_.append(chunk.data(), *got);
+      header_bytes += line.size();
+      if (line.empty() || line == "\n" || line == "\r\n") return Progress::Complete;
     }
   }
+};
 
-  bool write_all(std::string_view data) {
-    std::optional<std::error_code> result;
-    asio::async_write(socket_, asio::buffer(data.data(), data.size()),
-                      [&](const std::error_code& error, size_t) { result = error; });
-    if (!wait(result)) return false;
-    return !*result;
+// The answer to a whole request, and the callback it delivers once written.
+struct Answer {
+  std::string response;
+  std::optional<AuthCallbackPayload> payload;
+};
+
+Answer answer_for(const RequestReader& request) {
+  if (request.method != "GET") return {http_response(405, kTextPlain, "Method Not Allowed"), std::nullopt};
+  auto payload = parse_callback_target(request.target);
+  if (!payload) return {http_response(404, kTextPlain, "Not Found"), std::nullopt};
+  return {http_response(200, kTextHtml, success_page()), std::move(payload)};
+}
+
+// Serves every connection at once on the responder's thread, each until its
+// own time limit, so a peer that trickles its request (or hundreds of them)
+// delays no other; beyond kMaxOpenConnections a new connection ends the
+// oldest. Ends on the first delivered callback, at the deadline or on an
+// accept error.
+class CallbackServer {
+ public:
+  CallbackServer(asio::io_context& io, tcp::acceptor& acceptor, const ResponderTimings& timings)
+      : io_(io),
+        acceptor_(acceptor),
+        timings_(timings),
+        deadline_(Clock::now() + timings.deadline),
+        deadline_timer_(io_) {}
+
+  // The delivered callback, or nothing once the wait has failed.
+  std::optional<AuthCallbackPayload> run() {
+    deadline_timer_.expires_at(deadline_);
+    deadline_timer_.async_wait([this](const std::error_code& error) {
+      if (!error) io_.stop();
+    });
+    accept_next();
+    io_.run();
+    // Ends what is still going on and lets the cancelled operations finish,
+    // so nothing they hold outlives the responder.
+    stopping_ = true;
+    std::error_code ignored;
+    acceptor_.cancel(ignored);
+    deadline_timer_.cancel();
+    for (auto& exchange : open_) close(*exchange);
+    open_.clear();
+    io_.restart();
+    io_.poll();
+    return std::move(delivered_);
   }
 
  private:
-  // 0 at the end of the stream; none on an error or a time-out.
-  std::optional<size_t> read_some(std::array<char, kReadBufferBytes>& chunk) {
-    std::optional<std::error_code> result;
-    size_t got = 0;
-    socket_.async_read_some(asio::buffer(chunk), [&](const std::error_code& error, size_t count) {
-      result = error;
-      got = count;
+  struct Exchange {
+    explicit Exchange(asio::io_context& io) : socket(io), timer(io) {}
+    tcp::socket socket;
+    asio::steady_timer timer;
+    RequestReader request;
+    std::array<char, kReadBufferBytes> chunk;
+    Answer answer;
+    bool closed = false;
+  };
+  using ExchangePtr = std::shared_ptr<Exchange>;
+
+  void accept_next() {
+    auto exchange = std::make_shared<Exchange>(io_);
+    acceptor_.async_accept(exchange->socket, [this, exchange](const std::error_code& error) {
+      if (stopping_) return;
+      if (error) {
+        io_.stop();  // the wait fails at once
+        return;
+      }
+      if (open_.size() >= kMaxOpenConnections) {
+        close(*open_.front());
+        open_.pop_front();
+      }
+      open_.push_back(exchange);
+      exchange->timer.expires_at(std::min(Clock::now() + timings_.io_timeout, deadline_));
+      exchange->timer.async_wait([this, exchange](const std::error_code& timer_error) {
+        if (!timer_error) finish(exchange);
+      });
+      read_more(exchange);
+      accept_next();
     });
-    if (!wait(result)) return std::nullopt;
-    if (*result == asio::error::eof) return 0;
-    if (*result) return std::nullopt;
-    return got;
   }
 
-  bool wait(std::optional<std::error_code>& result) {
-    io_.restart();
-    if (Clock::now() < until_) io_.run_until(until_);
-    if (result) return true;
+  void read_more(const ExchangePtr& exchange) {
+    exchange->socket.async_read_some(
+        asio::buffer(exchange->chunk), [this, exchange](const std::error_code& error, size_t count) {
+          if (exchange->closed) return;
+          if (error && error != asio::error::eof) return finish(exchange);
+          exchange->request.pending.append(exchange->chunk.data(), count);
+          switch (exchange->request.take(error == asio::error::eof)) {
+            case RequestReader::Progress::NeedMore: return read_more(exchange);
+            case RequestReader::Progress::Failed: return finish(exchange);
+            case RequestReader::Progress::Complete: return answer(exchange);
+          }
+        });
+  }
+
+  void answer(const ExchangePtr& exchange) {
+    exchange->answer = answer_for(exchange->request);
+    asio::async_write(exchange->socket, asio::buffer(exchange->answer.response),
+                      [this, exchange](const std::error_code& error, size_t) {
+                        if (exchange->closed) return;
+                        // Only a callback whose whole answer was written is delivered.
+                        if (!error && exchange->answer.payload) {
+                          delivered_ = std::move(exchange->answer.payload);
+                          io_.stop();
+                        }
+                        finish(exchange);
+                      });
+  }
+
+  void finish(const ExchangePtr& exchange) {
+    close(*exchange);
+    std::erase(open_, exchange);
+  }
+
+  static void close(Exchange& exchange) {
+    if (exchange.closed) return;
+    exchange.closed = true;
     std::error_code ignored;
-    socket_.cancel(ignored);
-    io_.restart();
-    io_.run();  // lets the cancelled handler finish
-    return false;
+    exchange.timer.cancel();
+    exchange.socket.shutdown(tcp::socket::shutdown_both, ignored);
+    exchange.socket.close(ignored);
   }
 
   asio::io_context& io_;
-  tcp::socket& socket_;
-  Clock::time_point until_;
-  std::string pending_;
+  tcp::acceptor& acceptor_;
+  ResponderTimings timings_;
+  Clock::time_point deadline_;
+  asio::steady_timer deadline_timer_;
+  std::deque<ExchangePtr> open_;  // oldest first
+  std::optional<AuthCallbackPayload> delivered_;
+  bool stopping_ = false;
 };
-
-// Answers one connection; the payload when a callback was delivered, i.e.
-// its whole 200 response was written.
-std::optional<AuthCallbackPayload> handle_callback_connection(asio::io_context& io, tcp::socket& socket,
-                                                               Clock::time_point until) {
-  std::error_code error;
-  socket.non_blocking(false, error);
-  if (error) return std::nullopt;
-  Connection connection(io, socket, until);
-
-  std::string request_line;
-  if (connection.read_line(kMaxRequestLineBytes, request_line) != Connection::LineStatus::Ok) return std::nullopt;
-  auto [method, target] = method_and_target(request_line);
-
-  size_t header_bytes = 0;
-  for (;;) {
-    std::string header;
-    if (connection.read_line(kMaxHeaderBlockBytes - header_bytes, header) != Connection::LineStatus::Ok)
-      return std::nullopt;
-    header_bytes += header.size();
-    if (header.empty() || header == "\n" || header == "\r\n") break;
-  }
-
-  if (method != "GET") {
-    (void)connection.write_all(http_response(405, kTextPlain, "Method Not Allowed"));
-    return std::nullopt;
-  }
-  auto payload = parse_callback_target(target);
-  if (!payload) {
-    (void)connection.write_all(http_response(404, kTextPlain, "Not Found"));
-    return std::nullopt;
-  }
-  if (!connection.write_all(http_response(200, kTextHtml, success_page()))) return std::nullopt;
-  return payload;
-}
 
 struct Listener {
   asio::io_context io;
@@ -237,34 +304,15 @@ void bring_main_forward(platform::Shell& shell) {
 }
 
 void serve_auth_callback(platform::Shell& shell, std::shared_ptr<Listener> listener, ResponderTimings timings) {
-  const auto deadline = Clock::now() + timings.deadline;
-  for (;;) {
-    tcp::socket socket(listener->io);
-    std::error_code error;
-    listener->acceptor.accept(socket, error);
-    if (error == asio::error::would_block || error == asio::error::try_again || error == asio::error::interrupted) {
-      if (Clock::now() >= deadline) break;
-      std::this_thread::sleep_for(timings.poll);
-      continue;
-    }
-    if (error) break;
-    // The responder's deadline also ends a connection in progress.
-    const auto until = std::min(Clock::now() + timings.io_timeout, deadline);
-    if (auto payload = handle_callback_connection(listener->io, socket, until)) {
-      std::error_code ignored;
-      socket.shutdown(tcp::socket::shutdown_both, ignored);
-      socket.close(ignored);
-      listener->acceptor.close(ignored);
-      shell.emit("auth-callback", auth_callback_json(*payload));
-      bring_main_forward(shell);
-      return;
-    }
-    // A stream of connections must not keep the responder past its deadline.
-    if (Clock::now() >= deadline) break;
-  }
+  auto delivered = CallbackServer(listener->io, listener->acceptor, timings).run();
   std::error_code ignored;
   listener->acceptor.close(ignored);
-  session::emit_unit_event(shell, "auth-flow-failed");
+  if (!delivered) {
+    session::emit_unit_event(shell, "auth-flow-failed");
+    return;
+  }
+  shell.emit("auth-callback", auth_callback_json(*delivered));
+  bring_main_forward(shell);
 }
 
 }  // namespace

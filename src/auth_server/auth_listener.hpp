@@ -17,9 +17,13 @@ namespace orv::auth_server {
 
 struct ResponderTimings {
   std::chrono::milliseconds deadline{300'000};   // from the start of the responder
-  std::chrono::milliseconds poll{100};           // between accept attempts
   std::chrono::milliseconds io_timeout{5'000};   // per connection: the whole request and its answer
 };
+
+// Connections served at once; each has its own io_timeout. A new connection
+// beyond this ends the oldest, so a crowd of slow peers cannot keep the
+// browser's callback out.
+inline constexpr size_t kMaxOpenConnections = 64;
 
 // A peer cannot make the responder buffer more than this: a longer request
 // line or header block drops the connection without an answer.

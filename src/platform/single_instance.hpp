@@ -43,13 +43,14 @@ std::string working_folder_text();
 
 // The name the running instance listens under: identifier + "-sim".
 std::string single_instance_name(std::string_view identifier);
-// The same, made one user's own where names are shared by every user of the
-// machine: identifier + "-sim-" + the user id.
-std::string user_single_instance_name(std::string_view identifier, uint32_t user_id);
 
 // How long the running instance waits for one hand-over to arrive in full; a
-// peer still sending after that is dropped so the next launch is not held up.
+// peer still sending after that is dropped. Each connection has its own, so a
+// slow one holds up no other.
 inline constexpr std::chrono::milliseconds kHandOverReadLimit{2000};
+// How long a second launch spends reaching the running instance, checking
+// who it is and handing over, in all; past it the launch runs on its own.
+inline constexpr std::chrono::milliseconds kHandOverSendLimit{2000};
 
 enum class InstanceRole {
   Primary,     // this process is the running instance and listens

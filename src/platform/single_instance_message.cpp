@@ -100,8 +100,4 @@ std::string working_folder_text() {
 
 std::string single_instance_name(std::string_view identifier) { return std::string(identifier) + "-sim"; }
 
-std::string user_single_instance_name(std::string_view identifier, uint32_t user_id) {
-  return single_instance_name(identifier) + "-" + std::to_string(user_id);
-}
-
 }  // namespace orv::platform

@@ -185,6 +185,9 @@ class Desktop:
         self.driver = None
         self.stopped = False
         self.home = tempfile.mkdtemp(prefix=f"orv-e2e-{name}-")
+        # A desktop session of its own: its runtime folder and X display are its alone, and the
+        # program's single instance is per session, so a program started here never hands over
+        # to a copy running elsewhere on the machine (another test run, a person's own copy).
         self.env = dict(os.environ)
         runtime = os.path.join(self.home, "run")
         os.makedirs(runtime, mode=0o700)

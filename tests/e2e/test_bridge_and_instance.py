@@ -2,7 +2,7 @@
 
 import time
 
-from harness import DesktopTestCase, wait_until
+from harness import BINARY, Desktop, DesktopTestCase, wait_until
 
 RECORD_EVENTS = """
 if (window.__seen) { window.__seen.length = 0; return true; }
@@ -87,6 +87,28 @@ class BridgeTest(DesktopTestCase):
         self.assertEqual(second.returncode, 0)
         time.sleep(1.0)
         self.assertEqual(driver.execute("return window.__seen;"), [])
+
+    def test_a_launch_in_another_session_runs_its_own_instance(self):
+        """Another desktop session of the same user (here: its own display and runtime folder, as
+        another test run on this machine has) is not handed over to: it runs its own instance."""
+        driver = self.desktop.driver
+        driver.execute(RECORD_EVENTS)
+        driver.invoke("take_pending_deep_link")
+        other = Desktop(f"{self.desktop.name}-other-session")
+        try:
+            proc = other.spawn([BINARY, "mirvane://dashboard/tasks/7"], "elsewhere")
+            wait_until(lambda: other.x_window_geometry("Orvesta") or proc.poll() is not None, timeout=60,
+                       what="the other session's own window")
+            self.assertIsNone(proc.poll(), "the launch handed over to this session's instance and exited")
+            self.assertIsNotNone(other.x_window_geometry("Orvesta"))
+            # And a launch in this session still reaches this one.
+            second = self.desktop.run_program(["mirvane://dashboard/tasks/8"])
+            self.assertEqual(second.returncode, 0, second.stderr.decode(errors="replace"))
+            seen = wait_until(lambda: len(driver.execute("return window.__seen;")) >= 2 and
+                              driver.execute("return window.__seen;"), what="deep-link events")
+            self.assertEqual(seen[0], ["deep-link://new-url", ["mirvane://dashboard/tasks/8"]])
+        finally:
+            other.stop()
 
     def test_closing_the_main_window_hides_it_and_the_program_keeps_running(self):
         wait_until(lambda: self.desktop.x_window_geometry("Orvesta"), what="visible main window")

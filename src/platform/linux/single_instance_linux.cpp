@@ -1,24 +1,35 @@
-// Single instance over an abstract Unix socket ("\0" + identifier + "-sim-" +
-// uid). Abstract names are shared by every user of the machine, hence the uid
-// in the name; they are not owned by a user either, so both sides also check
-// the peer's uid (SO_PEERCRED) and talk only to a process of the same user.
+// Single instance over an abstract Unix socket named from the identifier, the
+// user id and the desktop session (see single_instance_linux.hpp). Abstract
+// names are shared by every user of the machine and owned by none, so both
+// sides check the peer's uid (SO_PEERCRED) and talk only to a process of the
+// same user; a second launch gives the whole hand-over a time limit, so a
+// name held by someone else (or an instance that does not answer) cannot stop
+// it from starting.
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sodium.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "platform/linux/single_instance_linux.hpp"
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
 
@@ -26,8 +37,15 @@ namespace orv::platform {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A hand-over is a folder and a command line; anything longer is not ours.
 constexpr size_t kMaxMessageBytes = 1 << 20;
+// Hand-overs being received at once; a new one beyond this drops the oldest,
+// so a crowd of slow peers cannot keep a real launch out.
+constexpr size_t kMaxPendingHandOvers = 128;
+// Room for a burst of launches while the listener thread is busy.
+constexpr int kListenBacklog = 128;
 
 std::string os_error_text(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
 
@@ -76,72 +94,165 @@ bool peer_is_same_user(int fd) {
   return credentials.uid == ::getuid();
 }
 
-bool write_all(int fd, std::string_view data) {
+// SO_SNDTIMEO bounds both a blocking connect on a Unix socket (a full listen
+// queue) and a send; 0 would mean no limit, so at least 1 µs is set.
+bool set_send_time_limit(int fd, Clock::time_point until) {
+  const auto left = std::chrono::ceil<std::chrono::microseconds>(until - Clock::now());
+  if (left.count() <= 0) return false;
+  timeval limit{};
+  limit.tv_sec = static_cast<time_t>(left.count() / 1'000'000);
+  limit.tv_usec = static_cast<suseconds_t>(left.count() % 1'000'000);
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) == 0;
+}
+
+bool connect_before(int fd, const SocketAddress& address, Clock::time_point until) {
+  for (;;) {
+    if (!set_send_time_limit(fd, until)) return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) == 0) return true;
+    if (errno == EISCONN) return true;  // an interrupted connect that completed
+    if (errno != EINTR) return false;   // EAGAIN: the queue stayed full until the limit
+  }
+}
+
+bool send_all_before(int fd, std::string_view data, Clock::time_point until) {
   while (!data.empty()) {
+    if (!set_send_time_limit(fd, until)) return false;
     ssize_t written = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (written <= 0) return false;
     data.remove_prefix(static_cast<size_t>(written));
   }
   return true;
 }
 
-// Up to the first NUL or the end of the stream, all of it before `until`.
-std::optional<std::string> read_message(int fd, std::chrono::steady_clock::time_point until) {
+// One hand-over being received: what has come so far, and until when the
+// rest may come.
+struct PendingHandOver {
+  Fd connection;
   std::string message;
+  Clock::time_point until;
+};
+
+enum class Receipt { Waiting, Complete, Dropped };
+
+// Takes what the peer has sent without waiting: complete at the first NUL or
+// the end of the stream.
+Receipt receive_available(PendingHandOver& pending) {
   char buffer[4096];
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd readable{fd, POLLIN, 0};
-    const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    ssize_t got = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    ssize_t got = ::recv(pending.connection.get(), buffer, sizeof(buffer), MSG_DONTWAIT);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return message;
-    message.append(buffer, static_cast<size_t>(got));
-    if (message.find('\0') != std::string::npos) return message;
-    if (message.size() > kMaxMessageBytes) return std::nullopt;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Receipt::Waiting;
+    if (got < 0) return Receipt::Dropped;
+    if (got == 0) return Receipt::Complete;
+    pending.message.append(buffer, static_cast<size_t>(got));
+    if (pending.message.find('\0') != std::string::npos) return Receipt::Complete;
+    if (pending.message.size() > kMaxMessageBytes) return Receipt::Dropped;
   }
 }
 
+bool is_socket(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// "[host]:number[.screen]" as host:number; "unix" and no host are both the
+// local server.
+std::string x_display_name(const std::string& display) {
+  const size_t colon = display.rfind(':');
+  if (colon == std::string::npos) return display;
+  std::string host = display.substr(0, colon);
+  if (host == "unix") host.clear();
+  std::string number = display.substr(colon + 1);
+  number = number.substr(0, number.find('.'));
+  return host + ":" + number;
+}
+
+// Serves every hand-over connection at once from one thread, each with its
+// own time limit: a peer that trickles its message holds up no other.
 class SocketListener : public SingleInstanceListener {
  public:
-  SocketListener(Shell& shell, Fd socket, SecondLaunchHandler handler, std::chrono::milliseconds read_limit)
-      : shell_(shell), socket_(std::move(socket)), handler_(std::move(handler)), read_limit_(read_limit) {
-    thread_ = std::thread([this] { accept_loop(); });
+  SocketListener(Shell& shell, Fd socket, Fd wake, SecondLaunchHandler handler, std::chrono::milliseconds read_limit)
+      : shell_(shell),
+        socket_(std::move(socket)),
+        wake_(std::move(wake)),
+        handler_(std::move(handler)),
+        read_limit_(read_limit) {
+    thread_ = std::thread([this] { serve_loop(); });
   }
   ~SocketListener() override {
-    // Wakes the blocked accept; the loop then ends.
-    stopping_ = true;
-    ::shutdown(socket_.get(), SHUT_RDWR);
+    const uint64_t one = 1;
+    (void)!::write(wake_.get(), &one, sizeof(one));
     if (thread_.joinable()) thread_.join();
   }
 
  private:
-  void accept_loop() {
-    while (!stopping_) {
-      Fd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (!connection) {
-        if (stopping_) return;
-        if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE || errno == ENOBUFS ||
-            errno == ENOMEM)
-          continue;
-        return;
+  void serve_loop() {
+    std::deque<PendingHandOver> pending;  // oldest first, so also in order of their limits
+    std::vector<pollfd> polled;
+    std::optional<Clock::time_point> accept_paused_until;
+    for (;;) {
+      const auto now = Clock::now();
+      std::erase_if(pending, [&](const PendingHandOver& each) { return each.until <= now; });
+      if (accept_paused_until && *accept_paused_until <= now) accept_paused_until.reset();
+
+      polled.assign({{wake_.get(), POLLIN, 0}, {accept_paused_until ? -1 : socket_.get(), POLLIN, 0}});
+      for (const auto& each : pending) polled.push_back({each.connection.get(), POLLIN, 0});
+      std::optional<Clock::time_point> next_limit = accept_paused_until;
+      if (!pending.empty()) next_limit = next_limit ? std::min(*next_limit, pending.front().until) : pending.front().until;
+      const int timeout =
+          next_limit ? static_cast<int>(std::max<int64_t>(
+                           0, std::chrono::ceil<std::chrono::milliseconds>(*next_limit - now).count()))
+                     : -1;
+      const int ready = ::poll(polled.data(), polled.size(), timeout);
+      if (ready < 0 && errno != EINTR) return;
+      if (ready <= 0) continue;
+      if (polled[0].revents != 0) return;  // the listener is going
+
+      std::vector<bool> finished(pending.size(), false);
+      for (size_t i = 0; i < pending.size(); ++i) {
+        if (polled[i + 2].revents == 0) continue;
+        const Receipt receipt = receive_available(pending[i]);
+        if (receipt == Receipt::Complete) deliver(pending[i].message);
+        finished[i] = receipt != Receipt::Waiting;
       }
-      serve(connection.get());
+      size_t index = 0;
+      std::erase_if(pending, [&](const PendingHandOver&) { return finished[index++]; });
+
+      if (polled[1].revents & (POLLERR | POLLNVAL)) return;
+      if (polled[1].revents & POLLIN) {
+        if (!accept_waiting(pending)) accept_paused_until = Clock::now() + std::chrono::milliseconds(100);
+      }
     }
   }
 
-  void serve(int fd) {
-    if (!peer_is_same_user(fd)) return;
-    // A peer that never finishes its message must not hold up the next launch.
-    auto message = read_message(fd, std::chrono::steady_clock::now() + read_limit_);
-    if (!message) return;
-    auto launch = decode_second_launch(*message);
+  // Takes every waiting connection; false when the process is out of file
+  // descriptors or memory for the moment.
+  bool accept_waiting(std::deque<PendingHandOver>& pending) {
+    for (;;) {
+      Fd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!connection) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return !(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
+      }
+      if (!peer_is_same_user(connection.get())) continue;
+      PendingHandOver arrived{std::move(connection), {}, Clock::now() + read_limit_};
+      // A launch has usually written its whole message by now.
+      const Receipt receipt = receive_available(arrived);
+      if (receipt == Receipt::Complete) deliver(arrived.message);
+      if (receipt != Receipt::Waiting) continue;
+      if (pending.size() >= kMaxPendingHandOvers) pending.pop_front();
+      pending.push_back(std::move(arrived));
+    }
+  }
+
+  void deliver(const std::string& message) {
+    auto launch = decode_second_launch(message);
     Shell& shell = shell_;
     shell_.run_on_ui_thread([&shell, handler = handler_, launch = std::move(launch)] {
       handler(shell, launch.arguments, launch.working_folder);
@@ -150,40 +261,79 @@ class SocketListener : public SingleInstanceListener {
 
   Shell& shell_;
   Fd socket_;
+  Fd wake_;  // an eventfd: written when the listener goes
   SecondLaunchHandler handler_;
   std::chrono::milliseconds read_limit_;
-  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 
 }  // namespace
 
+DesktopSession current_desktop_session() {
+  DesktopSession session;
+  session.runtime_folder = environment("XDG_RUNTIME_DIR");
+  if (std::string wayland = environment("WAYLAND_DISPLAY"); !wayland.empty()) {
+    session.display = wayland.front() == '/' || session.runtime_folder.empty()
+                          ? wayland
+                          : session.runtime_folder + "/" + wayland;
+  } else if (std::string x_display = environment("DISPLAY"); !x_display.empty()) {
+    session.display = x_display_name(x_display);
+  }
+  session.session_bus = environment("DBUS_SESSION_BUS_ADDRESS");
+  if (session.session_bus.empty() && !session.runtime_folder.empty() && is_socket(session.runtime_folder + "/bus"))
+    session.session_bus = "unix:path=" + session.runtime_folder + "/bus";
+  return session;
+}
+
+std::string session_single_instance_name(std::string_view identifier, uint32_t user_id,
+                                         const DesktopSession& session) {
+  // NUL cannot occur in an environment value, so it keeps the parts apart.
+  std::string parts = session.runtime_folder;
+  parts += '\0';
+  parts += session.display;
+  parts += '\0';
+  parts += session.session_bus;
+  unsigned char digest[16];
+  [[maybe_unused]] static const int initialised = sodium_init();
+  crypto_generichash(digest, sizeof(digest), reinterpret_cast<const unsigned char*>(parts.data()), parts.size(),
+                     nullptr, 0);
+  std::string name = single_instance_name(identifier) + "-" + std::to_string(user_id) + "-";
+  for (unsigned char byte : digest) name += fmt::format("{:02x}", byte);
+  return name;
+}
+
 Result<SingleInstance> acquire_single_instance(Shell& shell, const std::string& identifier,
                                                const std::vector<std::string>& arguments,
                                                SecondLaunchHandler handler,
                                                std::chrono::milliseconds read_limit) {
-  auto address = abstract_address(user_single_instance_name(identifier, ::getuid()));
+  auto address = abstract_address(session_single_instance_name(identifier, ::getuid(), current_desktop_session()));
   if (!address) return fail(address.error());
   const auto* socket_address = reinterpret_cast<const sockaddr*>(&address->address);
 
-  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  // Non-blocking: the listener thread takes connections only as poll reports them.
+  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener) return fail("single instance: " + os_error_text(errno));
   if (::bind(listener.get(), socket_address, address->length) == 0) {
-    if (::listen(listener.get(), 16) != 0) return fail("single instance: " + os_error_text(errno));
+    if (::listen(listener.get(), kListenBacklog) != 0) return fail("single instance: " + os_error_text(errno));
+    Fd wake(::eventfd(0, EFD_CLOEXEC));
+    if (!wake) return fail("single instance: " + os_error_text(errno));
     SingleInstance instance;
     instance.role = InstanceRole::Primary;
-    instance.listener = std::make_unique<SocketListener>(shell, std::move(listener), std::move(handler), read_limit);
+    instance.listener =
+        std::make_unique<SocketListener>(shell, std::move(listener), std::move(wake), std::move(handler), read_limit);
     return instance;
   }
   if (errno != EADDRINUSE) return fail("single instance: " + os_error_text(errno));
 
-  // Another process holds the name: hand over to it when it is ours and listening.
+  // Another process holds the name: hand over to it when it is ours and takes
+  // the whole message in time; otherwise run as an instance of our own.
+  const auto until = Clock::now() + kHandOverSendLimit;
   Fd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!connection) return fail("single instance: " + os_error_text(errno));
-  if (::connect(connection.get(), socket_address, address->length) != 0) return SingleInstance{};
+  if (!connect_before(connection.get(), *address, until)) return SingleInstance{};
   if (!peer_is_same_user(connection.get())) return SingleInstance{};
   const std::string message = encode_second_launch({working_folder_text(), arguments});
-  if (!write_all(connection.get(), message)) return SingleInstance{};
+  if (!send_all_before(connection.get(), message, until)) return SingleInstance{};
   return SingleInstance{InstanceRole::HandedOver, nullptr};
 }
 

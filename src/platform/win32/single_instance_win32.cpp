@@ -3,7 +3,10 @@
 // instance, and that instance's hidden message window (class identifier +
 // "-sic", title identifier + "-siw"), which a second launch finds and sends
 // one WM_COPYDATA (dwData 1542) with the hand-over text. Both objects live in
-// the user's session, so only the same user's launches meet.
+// the user's session, so only launches of that session meet. A process of
+// another user can still run in the session (started with other credentials)
+// and make such a window: a launch hands over only to a window of a process
+// of its own user, and within kHandOverSendLimit.
 //
 // WM_CLOSE to that window asks the program to end as its Quit item does: the
 // uninstaller sends it before removing the program's files (so does taskkill
@@ -13,8 +16,10 @@
 // the handler on the UI thread through run_on_ui_thread.
 #include <windows.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
@@ -30,6 +35,32 @@ using win32::widen;
 constexpr ULONG_PTR kHandOverTag = 1542;
 
 std::wstring class_name(const std::string& identifier) { return widen(identifier + "-sic"); }
+
+// The user SID of a process's token; empty when it cannot be read.
+std::vector<unsigned char> process_user(HANDLE process) {
+  HANDLE raw_token = nullptr;
+  if (!::OpenProcessToken(process, TOKEN_QUERY, &raw_token)) return {};
+  Handle token(raw_token);
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return {};
+  std::vector<unsigned char> buffer(size);
+  if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+  const DWORD length = ::GetLengthSid(user->User.Sid);
+  const auto* sid = static_cast<const unsigned char*>(user->User.Sid);
+  return {sid, sid + length};
+}
+
+// Whether the window belongs to a process that runs as this process's user;
+// a process that cannot be looked at counts as another user's.
+bool window_of_this_user(DWORD process_id) {
+  if (!process_id) return false;
+  Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+  if (!process) return false;
+  const auto theirs = process_user(process.get());
+  return !theirs.empty() && theirs == process_user(::GetCurrentProcess());
+}
 std::wstring window_title(const std::string& identifier) { return widen(identifier + "-siw"); }
 
 class MessageWindowListener final : public SingleInstanceListener {
@@ -151,21 +182,26 @@ Result<SingleInstance> acquire_single_instance(Shell& shell, const std::string& 
   }
   // A second launch keeps nothing of the instance's objects.
   mutex.reset();
+  const auto started = std::chrono::steady_clock::now();
   HWND window = ::FindWindowW(class_name(identifier).c_str(), window_title(identifier).c_str());
   if (!window) return SingleInstance{};  // the first instance is still starting: run normally
 
   DWORD process = 0;
   ::GetWindowThreadProcessId(window, &process);
-  if (process) ::AllowSetForegroundWindow(process);
+  if (!window_of_this_user(process)) return SingleInstance{};
+  ::AllowSetForegroundWindow(process);
   const std::string message = encode_second_launch({working_folder_text(), arguments});
   COPYDATASTRUCT data{};
   data.dwData = kHandOverTag;
   data.cbData = static_cast<DWORD>(message.size());
   data.lpData = const_cast<char*>(message.data());
   DWORD_PTR answer = 0;
-  // A hung instance must not hang this launch too.
-  if (!::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
-                             &answer))
+  // A hung instance must not hang this launch too: what is left of the limit.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(kHandOverSendLimit -
+                                                                  (std::chrono::steady_clock::now() - started));
+  if (left.count() <= 0) return SingleInstance{};
+  if (!::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                             static_cast<UINT>(left.count()), &answer))
     return SingleInstance{};
   return SingleInstance{InstanceRole::HandedOver, nullptr};
 }

@@ -2,7 +2,9 @@
 
 #include <asio.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -84,7 +86,7 @@ class ResponderTest : public ::testing::Test {
     for (auto& runner : runners)
       if (runner.joinable()) runner.join();
   }
-  static ResponderTimings fast() { return {30s, 5ms, 2s}; }
+  static ResponderTimings fast() { return {30s, 2s}; }
 
   std::string exchange(uint16_t port, const std::string& request) {
     Client client(port);
@@ -208,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(ResponderTest, SilentClientIsDroppedAfterTheTimeOut) {
-  const uint16_t port = start({30s, 5ms, 200ms});
+  const uint16_t port = start({30s, 200ms});
   Client silent(port);
   std::this_thread::sleep_for(20ms);  // let the responder take the silent one first
   Client next(port);
@@ -235,7 +237,7 @@ void trickle(Client& client, std::chrono::milliseconds gap, std::optional<std::s
 
 TEST_F(ResponderTest, ATricklingClientIsDroppedWhenItsWholeRequestTakesTooLong) {
   // About 45 bytes 40 ms apart: every read finishes fast, the request does not.
-  const uint16_t port = start({30s, 5ms, 300ms});
+  const uint16_t port = start({30s, 300ms});
   std::optional<std::string> slow_answer;
   Client slow_client(port);  // connected first, so it is taken first
   std::thread slow([&] { trickle(slow_client, 40ms, slow_answer); });
@@ -249,9 +251,55 @@ TEST_F(ResponderTest, ATricklingClientIsDroppedWhenItsWholeRequestTakesTooLong) 
   EXPECT_EQ(delivered_codes[0].payload["code"], Json("fast"));
 }
 
+// Hundreds of local clients that send their requests a byte at a time (more
+// than the responder serves at once): the browser's callback is answered all
+// the same, while each of them is still within its 5 s.
+TEST_F(ResponderTest, TheCallbackIsAnsweredWhileHundredsOfClientsTrickle) {
+  const uint16_t port = start({60s, 5s});
+  const size_t crowd = 300;
+  asio::io_context io;
+  std::vector<std::unique_ptr<tcp::socket>> tricklers;
+  for (size_t i = 0; i < crowd; ++i) {
+    auto socket = std::make_unique<tcp::socket>(io);
+    std::optional<std::error_code> connected;
+    socket->async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), port),
+                          [&](const std::error_code& error) { connected = error; });
+    io.restart();
+    io.run_for(10s);  // a full accept queue: the responder has stopped taking connections
+    if (!connected || *connected) break;
+    tricklers.push_back(std::move(socket));
+  }
+  EXPECT_EQ(tricklers.size(), crowd) << "the responder stopped taking connections";
+  std::atomic<bool> stop{false};
+  std::jthread trickle([&] {
+    const std::string request = get("/auth/callback?code=slow");
+    for (size_t sent = 0; !stop && sent < request.size(); ++sent) {
+      for (auto& socket : tricklers) {
+        std::error_code ignored;  // the responder may have ended this one
+        asio::write(*socket, asio::buffer(&request[sent], 1), ignored);
+      }
+      std::this_thread::sleep_for(100ms);  // the pace of a slow client
+    }
+  });
+  std::string answer;
+  try {
+    answer = exchange(port, get("/auth/callback?code=real"));
+  } catch (const std::exception& error) {
+    answer = std::string("<no connection: ") + error.what() + ">";
+  }
+  stop = true;
+  trickle.join();
+  tricklers.clear();
+  finish();
+  EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+  auto delivered_codes = shell.emits_named("auth-callback");
+  ASSERT_EQ(delivered_codes.size(), 1u);
+  EXPECT_EQ(delivered_codes[0].payload["code"], Json("real"));
+}
+
 TEST_F(ResponderTest, TheDeadlineEndsAConnectionInProgress) {
   // Each read may take 5 s, so only the 200 ms deadline can end this one.
-  const uint16_t port = start({200ms, 5ms, 5s});
+  const uint16_t port = start({200ms, 5s});
   std::optional<std::string> slow_answer;
   Client slow_client(port);
   trickle(slow_client, 40ms, slow_answer);
@@ -291,7 +339,7 @@ TEST_F(ResponderTest, OversizedOrMalformedRequestsAreDroppedWithoutAnAnswer) {
 }
 
 TEST_F(ResponderTest, NoCallbackBeforeTheDeadlineFailsTheFlowOnce) {
-  const uint16_t port = start({150ms, 5ms, 2s});
+  const uint16_t port = start({150ms, 2s});
   // A rejected request does not end the wait, and does not extend it either.
   EXPECT_EQ(status_line(exchange(port, get("/nope"))), "HTTP/1.1 404 Not Found");
   finish();

@@ -52,9 +52,8 @@ TEST(SecondLaunchMessage, InvalidUtf8IsReplacedPerMaximalSubpart) {
   EXPECT_EQ(launch.working_folder, "/w\xEF\xBF\xBD");
 }
 
-TEST(SingleInstanceName, IsTheIdentifierWithItsSuffixAndTheUser) {
+TEST(SingleInstanceName, IsTheIdentifierWithItsSuffix) {
   EXPECT_EQ(orv::platform::single_instance_name("com.quillfen.mirvane"), "com.quillfen.mirvane-sim");
-  EXPECT_EQ(orv::platform::user_single_instance_name("com.quillfen.mirvane", 1000), "com.quillfen.mirvane-sim-1000");
 }
 
 }  // namespace

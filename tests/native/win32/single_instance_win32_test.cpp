@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fake/fake_shell.hpp"
@@ -113,6 +114,41 @@ TEST(SingleInstanceWin32, MutexWithoutAWindowMeansANormalInstance) {
   EXPECT_EQ(launch->role, InstanceRole::Standalone);
   EXPECT_EQ(launch->listener, nullptr);
   ::CloseHandle(mutex);
+}
+
+// An instance whose message window never answers (its thread hangs): the
+// launch gives up within its limit and runs as an instance of its own.
+TEST(SingleInstanceWin32, AnInstanceThatDoesNotAnswerDoesNotStopTheLaunch) {
+  const std::string identifier = orv::test::unique_instance_identifier("hung");
+  HANDLE mutex = ::CreateMutexW(nullptr, TRUE, wide(identifier + "-sim").c_str());
+  ASSERT_NE(mutex, nullptr);
+  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE created = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread hung([&] {
+    const std::wstring window_class = wide(identifier + "-sic");
+    WNDCLASSEXW description{};
+    description.cbSize = sizeof(description);
+    description.lpfnWndProc = ::DefWindowProcW;
+    description.hInstance = ::GetModuleHandleW(nullptr);
+    description.lpszClassName = window_class.c_str();
+    ::RegisterClassExW(&description);
+    HWND window = ::CreateWindowExW(0, window_class.c_str(), wide(identifier + "-siw").c_str(), WS_POPUP, 0, 0, 0, 0,
+                                    nullptr, nullptr, description.hInstance, nullptr);
+    ::SetEvent(created);
+    ::WaitForSingleObject(release, INFINITE);  // takes no message until the test is done
+    ::DestroyWindow(window);
+    ::UnregisterClassW(window_class.c_str(), description.hInstance);
+  });
+  ::WaitForSingleObject(created, INFINITE);
+  FakeShell shell;
+  orv::test::ReceivedLaunches received;
+  auto launch = orv::platform::acquire_single_instance(shell, identifier, {"orvesta.exe", "mirvane://open/x"},
+                                                       received.handler());
+  ::SetEvent(release);
+  hung.join();
+  for (HANDLE handle : {mutex, release, created}) ::CloseHandle(handle);
+  ASSERT_TRUE(launch) << launch.error();
+  EXPECT_EQ(launch->role, InstanceRole::Standalone);
 }
 
 }  // namespace
