@@ -292,7 +292,8 @@ class PopupListTest(unittest.TestCase):
 
             self.driver.click(self.driver.find_xpath("//button[contains(normalize-space(.), 'Tümü Okundu')]"))
             wait_until(lambda: not has_dot(self.item), what="the dot to go")
-            self.assertEqual(self.item.tooltip_text(), "Orvesta")
+            # The icon and the tooltip change in two separate updates of the item.
+            wait_until(lambda: self.item.tooltip_text() == "Orvesta", what="the tooltip without the count")
             wait_until(lambda: "Tümü Okundu" not in self.popup_text(), what="the button to go with the unread")
             paths = [r.get("path", "") for r in self.host.desktop.fake_requests()]
             self.assertTrue(any("markAllAsRead" in p for p in paths), paths)
