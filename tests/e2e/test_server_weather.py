@@ -159,6 +159,10 @@ class HungServerTest(WeatherCase):
         wait_until(lambda: driver.find_xpath(shown_page("settings") + "//h1[normalize-space(.)='Ayarlar']"),
                    what="the settings page")
         before = driver.invoke("get_settings")["value"]["verify_source"]
+        # The page shows the stored value (it has its settings) before the switch is used.
+        wait_until(lambda: driver.execute("const s = document.getElementById('verify-source');"
+                                          "return s && !s.disabled ? s.getAttribute('aria-checked') : null;")
+                   == ("true" if before else "false"), what="the switch showing the stored value")
         self.click("//*[@id='verify-source']", "the double verification switch")
         wait_until(lambda: driver.invoke("get_settings")["value"]["verify_source"] is (not before),
                    what="the switch to be saved")
