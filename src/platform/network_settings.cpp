@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/glob_match.hpp"
+
 namespace orv::platform {
 
 namespace {
@@ -25,27 +27,6 @@ std::vector<std::string_view> split_list(std::string_view list) {
     start = i + 1;
   }
   return items;
-}
-
-// `pattern` with "*" for any run of characters, against `text`; both lower case.
-bool glob_match(std::string_view pattern, std::string_view text) {
-  size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
 }
 
 bool is_loopback(std::string_view host) {
