@@ -29,6 +29,9 @@ if(WIN32)
 else()
   add_library(orv_test_platform_facts STATIC ${CMAKE_SOURCE_DIR}/tests/native/platform_facts_linux.cpp)
 endif()
+configure_file(${CMAKE_SOURCE_DIR}/tests/native/test_paths.cpp.in ${ORV_GENERATED_DIR}/test_paths.cpp @ONLY)
+target_sources(orv_test_platform_facts PRIVATE ${ORV_GENERATED_DIR}/test_paths.cpp)
+target_include_directories(orv_test_platform_facts PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
 target_compile_options(orv_test_platform_facts PRIVATE ${ORV_WARNINGS})
 
 # -Og on Windows: at -O0 mingw-w64's g++ 12 emits its own copy of the inline
@@ -49,8 +52,6 @@ function(orv_native_test_binary name sources)
   # under test keeps the build's): it runs briefly, and -O2 more than doubled
   # the compile time of the GoogleTest and JSON heavy test files.
   target_compile_options(test_${name} PRIVATE ${ORV_WARNINGS} ${ORV_TEST_CODE_OPTIMISATION})
-  target_compile_definitions(test_${name} PRIVATE
-    ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   orv_precompile_headers(test_${name} <gtest/gtest.h> <gmock/gmock.h>)
   if(WIN32)
     set_target_properties(test_${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ORV_WINE_RUN}")

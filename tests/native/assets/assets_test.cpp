@@ -12,6 +12,7 @@
 
 #include "assets/asset_table.hpp"
 #include "assets/assets.hpp"
+#include "test_paths.hpp"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::string csp_source_of(std::string_view bytes) {
 }
 
 nlohmann::json manifest() {
-  std::ifstream in(fs::path(ORV_BINARY_DIR) / "generated" / "asset_manifest.json");
+  std::ifstream in(fs::path(orv::test::binary_dir()) / "generated" / "asset_manifest.json");
   return nlohmann::json::parse(in);
 }
 

@@ -10,6 +10,7 @@
 #include "lib/context.hpp"
 #include "lib/run.hpp"
 #include "platform/threads.hpp"
+#include "test_paths.hpp"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(BuiltinConfig, WindowsGetTheApplicationIconInBothBuiltInSizes) {
   EXPECT_EQ(png_size(context.window_icon_images[0]), std::make_pair(32u, 32u));
   EXPECT_EQ(png_size(context.window_icon_images[1]), std::make_pair(128u, 128u));
   // The very files the package is made with.
-  std::ifstream in(std::string(ORV_SOURCE_DIR) + "/config/icons/32x32.png", std::ios::binary);
+  std::ifstream in(std::string(orv::test::source_dir()) + "/config/icons/32x32.png", std::ios::binary);
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(context.window_icon_images[0], file);
 }
@@ -133,7 +134,7 @@ TEST(AutomationMode, OnlyABuildForTestsHonoursTheSwitch) {
 }
 
 TEST(AutomationMode, IsOffUnlessTheBuildAsksForIt) {
-  std::ifstream in(std::string(ORV_SOURCE_DIR) + "/config/build-settings.cmake");
+  std::ifstream in(std::string(orv::test::source_dir()) + "/config/build-settings.cmake");
   std::stringstream text;
   text << in.rdbuf();
   std::smatch found;

@@ -19,12 +19,13 @@
 #include "platform/stack_trace.hpp"
 #include "platform/system_info.hpp"
 #include "platform/threads.hpp"
+#include "test_paths.hpp"
 
 namespace {
 
 // The folder of the build tree as Wine's Z: drive (the whole Unix tree) shows it.
 std::filesystem::path build_folder() {
-  std::string path = std::string("Z:") + ORV_BINARY_DIR;
+  std::string path = std::string("Z:") + orv::test::binary_dir();
   for (char& c : path)
     if (c == '/') c = '\\';
   return path;

@@ -22,6 +22,7 @@
 #include "platform/update_install.hpp"
 #include "updater/test_signer.hpp"
 #include "win32/win32_test_support.hpp"
+#include "test_paths.hpp"
 
 namespace {
 
@@ -43,7 +44,7 @@ void write_file(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-fs::path update_tests_folder() { return fs::path(std::string("Z:") + ORV_BINARY_DIR + "/update-tests").make_preferred(); }
+fs::path update_tests_folder() { return fs::path(std::string("Z:") + orv::test::binary_dir() + "/update-tests").make_preferred(); }
 
 // Runs `command` and gives its exit code, or nothing when it did not end in time.
 std::optional<DWORD> run(std::wstring command, std::string* output = nullptr, DWORD timeout_ms = 60000) {
