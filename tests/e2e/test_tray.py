@@ -14,6 +14,8 @@ import time
 import unittest
 import urllib.request
 
+from gi.repository import GLib
+
 from harness import BINARY, wait_until
 from tray_hosts import (BADGE_RED, Item, TrayDesktop, argb_at, glyph_colours, grab_screen, read_log,
                         visible_window, x_geometry, x_windows)
@@ -532,6 +534,66 @@ class NoTrayHostTest(unittest.TestCase):
                 program.wait(timeout=20)
         finally:
             host.stop()
+
+
+class TakenItemNameTest(unittest.TestCase):
+    """The item's bus name is held by another connection when the watcher first comes (the program
+    cannot move onto it then); once the name is free, the next watcher gets the item."""
+
+    def test_the_item_moves_onto_a_later_watcher_once_its_name_is_free(self):
+        host = TrayDesktop(type(self).__name__)
+        stderr_path = host.log_path("program-stderr")
+        try:
+            with open(stderr_path, "wb") as stderr:
+                program = subprocess.Popen([BINARY], env=host.env, stdout=subprocess.DEVNULL, stderr=stderr)
+            try:
+                wait_until(lambda: visible_window(host.env, "Orvesta"), timeout=40, what="the main window")
+                # The name the program's item asks for; another connection takes it first.
+                name = f"org.kde.StatusNotifierItem-{program.pid}-1"
+                self.assertEqual(host.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                           "RequestName", GLib.Variant("(su)", (name, 4)), "(u)"), (1,))
+                host.start_watcher(keep_first=True)
+                wait_until(lambda: "could not move to the StatusNotifierWatcher" in read_log(stderr_path),
+                           what="the message about the failed move")
+                # Nothing is left of the item that could not be built.
+                for connection in program_connections(host, program.pid):
+                    with self.assertRaises(GLib.Error, msg=connection):
+                        Item(host, connection, "/StatusNotifierItem").prop("Status")
+                self.assertIsNone(program.poll())
+
+                host.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+                          GLib.Variant("(s)", (name,)), "(u)")
+                host.stop_watcher()
+                watcher_log = host.start_watcher(keep_first=True, log_name="sni-watcher-again")
+                item = Item(host, *host.wait_for_item(watcher_log))
+                self.assertEqual(item.name, name)
+                self.assertEqual(host.pid_of(item.name), program.pid)
+                self.assertEqual(host.registrations(watcher_log, item),
+                                 [(True, name, "/StatusNotifierItem", host.owner(name))])
+                self.assertEqual(item.tooltip_text(), "Orvesta")
+                self.assertEqual(item.pixmap()[:2], (44, 44))
+                self.assertIsNone(program.poll())
+            finally:
+                program.terminate()
+                program.wait(timeout=20)
+        finally:
+            host.stop()
+
+
+def program_connections(host, pid):
+    """The unique names of the program's connections to the bus."""
+    names = host.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                      None, "(as)")[0]
+    found = []
+    for name in names:
+        if name.startswith(":"):
+            try:
+                if host.pid_of(name) == pid:
+                    found.append(name)
+            except GLib.Error:
+                pass  # a connection that has just gone
+    assert found, "the program has no connection to the bus"
+    return found
 
 
 @unittest.skipUnless(shutil.which("trayer"), "trayer is not installed")
