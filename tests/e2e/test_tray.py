@@ -4,7 +4,9 @@ StatusNotifierWatcher and host of the test's own on a private session bus
 launcher-entry signal, desktop notifications recorded by python3-dbusmock's
 notification daemon, a settings portal that switches the theme, the
 notifications popup with the fake server's list, trayer's X11 system tray
-(XEmbed) clicked with xdotool, and a desktop without any tray host."""
+(XEmbed) clicked with xdotool, a desktop without any tray host, and the item's one bus name
+(a watcher that keeps only the first registration, a watcher that restarts, the name taken by
+another connection when the watcher first comes)."""
 
 import json
 import re
