@@ -1,7 +1,12 @@
 #!/usr/bin/python3
 """A StatusNotifierWatcher with a host of its own, for the tests: owns the
 watcher name on the session bus, accepts item registrations and writes one
-line per registration ("registered <bus name> <object path>") to stdout."""
+line per call ("registered <bus name> <object path> from <sender>") to stdout.
+
+With --keep-first it behaves as a host that keeps only the first item it was
+given: a later registration of any other item is answered but ignored (its
+line says "ignored" instead of "registered"), and the list of items holds the
+first one alone."""
 import sys
 
 from gi.repository import Gio, GLib
@@ -20,6 +25,7 @@ XML = """<node>
 </node>"""
 
 items = []
+keep_first = "--keep-first" in sys.argv[1:]
 
 
 def on_call(connection, sender, path, interface, method, params, invocation):
@@ -28,11 +34,14 @@ def on_call(connection, sender, path, interface, method, params, invocation):
         # An item may give its object path instead of a bus name.
         name, obj = (sender, service) if service.startswith("/") else (service, "/StatusNotifierItem")
         entry = f"{name}{obj}"
-        if entry not in items:
-            items.append(entry)
-        connection.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                               "StatusNotifierItemRegistered", GLib.Variant("(s)", (entry,)))
-        print(f"registered {name} {obj}", flush=True)
+        if keep_first and items and entry not in items:
+            print(f"ignored {name} {obj} from {sender}", flush=True)
+        else:
+            if entry not in items:
+                items.append(entry)
+            connection.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                                   "StatusNotifierItemRegistered", GLib.Variant("(s)", (entry,)))
+            print(f"registered {name} {obj} from {sender}", flush=True)
     invocation.return_value(None)
 
 

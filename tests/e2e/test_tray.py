@@ -4,7 +4,9 @@ StatusNotifierWatcher and host of the test's own on a private session bus
 launcher-entry signal, desktop notifications recorded by python3-dbusmock's
 notification daemon, a settings portal that switches the theme, the
 notifications popup with the fake server's list, trayer's X11 system tray
-(XEmbed) clicked with xdotool, and a desktop without any tray host."""
+(XEmbed) clicked with xdotool, a desktop without any tray host, and the item's one bus name
+(a watcher that keeps only the first registration, a watcher that restarts, the name taken by
+another connection when the watcher first comes)."""
 
 import json
 import re
@@ -13,6 +15,8 @@ import subprocess
 import time
 import unittest
 import urllib.request
+
+from gi.repository import GLib
 
 from harness import BINARY, wait_until
 from tray_hosts import (BADGE_RED, Item, TrayDesktop, argb_at, glyph_colours, grab_screen, read_log,
@@ -213,6 +217,84 @@ class StatusNotifierItemTest(unittest.TestCase):
                                             r'\{([^}]*)\}', read_log(self.notifications_log)),
                           what="the Notify call")
         self.assertIn('"sound-name": "message-new-instant"', call.group(1))
+
+
+class OneBusNameTest(unittest.TestCase):
+    """The item keeps the one bus name it first registered under: a watcher that keeps only the
+    first registration it is given goes on showing the working item through badge, tooltip, theme
+    and menu changes, and a watcher that goes away and comes back is given exactly one registration
+    again, under the same name from the same connection."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = TrayDesktop(cls.__name__)
+        try:
+            cls.portal = cls.host.start_settings_portal(color_scheme=1)
+            cls.watcher_log = cls.host.start_watcher(keep_first=True)
+            cls.host.desktop.launch()
+            cls.driver = cls.host.desktop.driver
+            cls.item = Item(cls.host, *cls.host.wait_for_item(cls.watcher_log))
+            cls.connection = cls.host.owner(cls.item.name)
+            wait_until(lambda: cls.driver.find_xpath(SIGN_IN_BUTTON), timeout=40, what="the sign-in screen")
+        except BaseException:
+            cls.host.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.stop()
+
+    def only_the_first_registration(self):
+        return [(True, self.item.name, self.item.path, self.connection)]
+
+    def hide_main_window(self):
+        answer = self.driver.invoke("plugin:window|hide", {})
+        self.assertTrue(answer["ok"], answer)
+        wait_until(lambda: visible_window(self.host.env, "Orvesta") is None, what="the main window to hide")
+
+    # In name order: the watcher of the first test is the one the program met at its start.
+    def test_1_a_watcher_that_keeps_the_first_registration_shows_every_change(self):
+        item, driver, env = self.item, self.driver, self.host.env
+        timer = {"active": True, "startedAtMs": 1, "taskTitle": "Moda Kafe kurgusu"}
+        steps = [
+            ("a count of 4", lambda: emit_from_page(driver, "update-tray-badge", {"count": 4}),
+             lambda: has_dot(item) and item.tooltip_text() == "Orvesta\n4 yeni bildirim"),
+            ("a running timer", lambda: emit_from_page(driver, "timer-state", timer),
+             lambda: item.tooltip_text() == "Orvesta\n4 yeni bildirim\nSayaç çalışıyor: Moda Kafe kurgusu"),
+            ("the light system theme", lambda: self.portal.set_color_scheme(2),
+             lambda: glyph_colours(item.pixmap()) == {BLACK} and has_dot(item)),
+            ("the popup shown", lambda: item.activate(640, 700),
+             lambda: visible_window(env, "Bildirimler") == popup_above(640, 700)),
+            # Later than the 300 ms of a double click: this one hides the popup.
+            ("the popup hidden", lambda: item.activate(640, 700), lambda: visible_window(env, "Bildirimler") is None),
+            ("the dark system theme", lambda: self.portal.set_color_scheme(1),
+             lambda: glyph_colours(item.pixmap()) == {WHITE} and has_dot(item)),
+            ("the timer stopped", lambda: emit_from_page(driver, "timer-state", {"active": False}),
+             lambda: item.tooltip_text() == "Orvesta\n4 yeni bildirim"),
+            ("\"Uygulamayı Aç\" from the menu", lambda: (self.hide_main_window(), item.click_menu_item("Uygulamayı Aç")),
+             lambda: visible_window(env, "Orvesta")),
+            ("no unread", lambda: emit_from_page(driver, "update-tray-badge", {"count": 0}),
+             lambda: not has_dot(item) and item.tooltip_text() == "Orvesta"),
+        ]
+        for what, change, shown in steps:
+            with self.subTest(what):
+                change()
+                wait_until(shown, timeout=20, what=f"{what} on the first registered item")
+        self.assertEqual(self.host.registrations(self.watcher_log, item), self.only_the_first_registration())
+        self.assertEqual(self.host.watched_items(), [item.name + item.path])
+        self.assertEqual(self.host.owner(item.name), self.connection)
+
+    def test_2_a_watcher_that_comes_back_is_given_exactly_one_registration(self):
+        for round in (1, 2):
+            with self.subTest(round=round):
+                self.host.stop_watcher()
+                log = self.host.start_watcher(keep_first=True, log_name=f"sni-watcher-again-{round}")
+                self.host.wait_for_item(log)
+                self.assertEqual(self.host.registrations(log, self.item), self.only_the_first_registration())
+                emit_from_page(self.driver, "update-tray-badge", {"count": round})
+                wait_until(lambda: self.item.tooltip_text() == f"Orvesta\n{round} yeni bildirim",
+                           what=f"the count of {round} on the item")
+        emit_from_page(self.driver, "update-tray-badge", {"count": 0})
 
 
 class PopupListTest(unittest.TestCase):
@@ -432,10 +514,18 @@ class NoTrayHostTest(unittest.TestCase):
                 wait_until(lambda: NO_HOST in read_log(stderr_path), what="the message about the missing tray host")
                 self.assertIsNone(program.poll())
 
-                watcher_log = host.start_watcher()
+                watcher_log = host.start_watcher(keep_first=True)
                 item = Item(host, *host.wait_for_item(watcher_log))
+                self.assertEqual(host.pid_of(item.name), program.pid)
+                connection = host.owner(item.name)
+                self.assertEqual(host.registrations(watcher_log, item), [(True, item.name, item.path, connection)])
                 self.assertEqual(item.tooltip_text(), "Orvesta")
                 self.assertEqual(item.pixmap()[:2], (44, 44))
+                # The watcher restarts: the item that moved onto it registers once more, under its name.
+                host.stop_watcher()
+                watcher_log = host.start_watcher(keep_first=True, log_name="sni-watcher-again")
+                host.wait_for_item(watcher_log)
+                self.assertEqual(host.registrations(watcher_log, item), [(True, item.name, item.path, connection)])
                 item.activate(640, 700)
                 self.assertEqual(wait_until(lambda: visible_window(host.env, "Bildirimler"), timeout=20,
                                             what="the popup"), popup_above(640, 700))
@@ -446,6 +536,66 @@ class NoTrayHostTest(unittest.TestCase):
                 program.wait(timeout=20)
         finally:
             host.stop()
+
+
+class TakenItemNameTest(unittest.TestCase):
+    """The item's bus name is held by another connection when the watcher first comes (the program
+    cannot move onto it then); once the name is free, the next watcher gets the item."""
+
+    def test_the_item_moves_onto_a_later_watcher_once_its_name_is_free(self):
+        host = TrayDesktop(type(self).__name__)
+        stderr_path = host.log_path("program-stderr")
+        try:
+            with open(stderr_path, "wb") as stderr:
+                program = subprocess.Popen([BINARY], env=host.env, stdout=subprocess.DEVNULL, stderr=stderr)
+            try:
+                wait_until(lambda: visible_window(host.env, "Orvesta"), timeout=40, what="the main window")
+                # The name the program's item asks for; another connection takes it first.
+                name = f"org.kde.StatusNotifierItem-{program.pid}-1"
+                self.assertEqual(host.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                           "RequestName", GLib.Variant("(su)", (name, 4)), "(u)"), (1,))
+                host.start_watcher(keep_first=True)
+                wait_until(lambda: "could not move to the StatusNotifierWatcher" in read_log(stderr_path),
+                           what="the message about the failed move")
+                # Nothing is left of the item that could not be built.
+                for connection in program_connections(host, program.pid):
+                    with self.assertRaises(GLib.Error, msg=connection):
+                        Item(host, connection, "/StatusNotifierItem").prop("Status")
+                self.assertIsNone(program.poll())
+
+                host.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+                          GLib.Variant("(s)", (name,)), "(u)")
+                host.stop_watcher()
+                watcher_log = host.start_watcher(keep_first=True, log_name="sni-watcher-again")
+                item = Item(host, *host.wait_for_item(watcher_log))
+                self.assertEqual(item.name, name)
+                self.assertEqual(host.pid_of(item.name), program.pid)
+                self.assertEqual(host.registrations(watcher_log, item),
+                                 [(True, name, "/StatusNotifierItem", host.owner(name))])
+                self.assertEqual(item.tooltip_text(), "Orvesta")
+                self.assertEqual(item.pixmap()[:2], (44, 44))
+                self.assertIsNone(program.poll())
+            finally:
+                program.terminate()
+                program.wait(timeout=20)
+        finally:
+            host.stop()
+
+
+def program_connections(host, pid):
+    """The unique names of the program's connections to the bus."""
+    names = host.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                      None, "(as)")[0]
+    found = []
+    for name in names:
+        if name.startswith(":"):
+            try:
+                if host.pid_of(name) == pid:
+                    found.append(name)
+            except GLib.Error:
+                pass  # a connection that has just gone
+    assert found, "the program has no connection to the bus"
+    return found
 
 
 @unittest.skipUnless(shutil.which("trayer"), "trayer is not installed")

@@ -16,6 +16,7 @@ from harness import ARTIFACTS, Desktop, wait_until
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
 ITEM = "org.kde.StatusNotifierItem"
+WATCHER = "org.kde.StatusNotifierWatcher"
 MENU = "com.canonical.dbusmenu"
 BADGE_RED = (255, 239, 68, 68)  # ARGB, as the item's pixmaps carry it
 
@@ -74,12 +75,43 @@ class TrayDesktop:
         keyring.stdin.close()
         wait_until(lambda: self.has_owner("org.freedesktop.secrets"), what="the keyring on the private bus")
 
-    def start_watcher(self):
-        """The StatusNotifierWatcher with its host; gives its log's path."""
-        self.desktop.spawn([PYTHON, os.path.join(HERE, "sni_watcher.py")], "sni-watcher")
-        log = self.log_path("sni-watcher")
+    def start_watcher(self, keep_first=False, log_name="sni-watcher"):
+        """The StatusNotifierWatcher with its host (with keep_first, one that keeps only the first
+        item registered with it); gives its log's path."""
+        self.watcher_proc = self.desktop.spawn(
+            [PYTHON, os.path.join(HERE, "sni_watcher.py"), *(["--keep-first"] if keep_first else [])], log_name)
+        log = self.log_path(log_name)
         wait_until(lambda: "watcher ready" in read_log(log), what="the StatusNotifierWatcher")
         return log
+
+    def stop_watcher(self):
+        """Ends the watcher started last; returns once its name has left the bus."""
+        self.watcher_proc.terminate()
+        self.watcher_proc.wait(timeout=10)
+        wait_until(lambda: not self.has_owner(WATCHER), what="the watcher to leave the bus")
+
+    def owner(self, name):
+        """The unique name of the connection that owns a bus name."""
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                         GLib.Variant("(s)", (name,)), "(s)")[0]
+
+    def pid_of(self, name):
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), "(u)")[0]
+
+    def watched_items(self):
+        """The watcher's RegisteredStatusNotifierItems."""
+        return self.call(WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+                         GLib.Variant("(ss)", (WATCHER, "RegisteredStatusNotifierItems")), "(v)")[0]
+
+    def registrations(self, watcher_log, item):
+        """[(kept, bus name, object path, sender)] of every RegisterStatusNotifierItem call the watcher
+        has had, kept being False for one it ignored. A call on the item first and one on the watcher
+        then make sure that whatever the program sent before its answer has reached the log."""
+        item.prop("Status")
+        self.watched_items()
+        return [(kind == "registered", name, path, sender) for kind, name, path, sender in
+                re.findall(r"^(registered|ignored) (\S+) (\S+) from (\S+)$", read_log(watcher_log), re.M)]
 
     def wait_for_item(self, watcher_log, timeout=40):
         """(bus name, object path) of the first item registered with the watcher."""

@@ -95,15 +95,13 @@ class SniTray : public TrayService {
     g_dbus_node_info_unref(node);
     if (!object_id_) return take_error(error);
 
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", bus_name_.c_str(), 0x4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-    if (!reply) return take_error(error);
-    guint32 result = 0;
-    g_variant_get(reply, "(u)", &result);
-    g_variant_unref(reply);
-    if (result != 1 && result != 4) return fail("the bus name " + bus_name_ + " is taken");
+    if (auto named = request_bus_name(); !named) {
+      // A tray that could not be built is dropped by its owner: nothing on the
+      // bus may keep pointing at it, and a later attempt needs the path free.
+      g_dbus_connection_unregister_object(bus_, object_id_);
+      object_id_ = 0;
+      return named;
+    }
 
     build_menu();
     gtk_menu_ = build_gtk_tray_menu(definition_.menu, [this](const std::string& id) { choose(id); });
@@ -143,6 +141,21 @@ class SniTray : public TrayService {
     std::string message = error ? error->message : "unknown D-Bus failure";
     if (error) g_error_free(error);
     return fail(message);
+  }
+
+  Result<void> request_bus_name() {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", bus_name_.c_str(), 0x4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (!reply) return take_error(error);
+    guint32 result = 0;
+    g_variant_get(reply, "(u)", &result);
+    g_variant_unref(reply);
+    // 1: now the owner; 4: already the owner (an earlier attempt of this process).
+    if (result != 1 && result != 4) return fail("the bus name " + bus_name_ + " is taken");
+    return {};
   }
 
   void build_menu() {
