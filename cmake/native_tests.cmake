@@ -7,7 +7,6 @@
 if(NOT WIN32)
   find_package(GTest REQUIRED)
 endif()
-include(GoogleTest)
 
 if(WIN32)
   # One Wine prefix and one wineserver for the whole run: the server stays up
@@ -42,6 +41,22 @@ else()
   set(ORV_TEST_CODE_OPTIMISATION -O0)
 endif()
 
+# The cases of a test program are split into shards by GoogleTest itself
+# (every case in exactly one shard, in turn), and each shard is one CTest test:
+# one program start for a few dozen cases. A start is costly beside most
+# cases: the dynamic loader takes some 0.1 s for the GTK and WebKit libraries,
+# the sanitizers more, and Wine over a second, all of which one start per
+# case paid some 550 times a build. A failing shard's output names its failing cases.
+set(ORV_TEST_SHARDS 12 CACHE STRING "CTest tests each native test program is split into")
+function(orv_test_shards name count)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${name}_shard_${index} COMMAND test_${name})
+    set_tests_properties(${name}_shard_${index} PROPERTIES ${ARGN}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
 function(orv_native_test_binary name sources)
   add_executable(test_${name} ${sources})
   add_dependencies(native_tests test_${name})
@@ -55,27 +70,23 @@ function(orv_native_test_binary name sources)
   orv_precompile_headers(test_${name} <gtest/gtest.h> <gmock/gmock.h>)
   if(WIN32)
     set_target_properties(test_${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ORV_WINE_RUN}")
-    # Discovery runs under Wine too, so it needs the fixture's prefix; it is
-    # done at build time, after which every case is its own CTest test.
     # The Win32 service tests share the user's registry keys, hot keys and
-    # desktop, so they run one at a time.
-    set(serial)
+    # desktop, so they run one at a time, in one program start.
     if(name STREQUAL "win32")
-      set(serial RESOURCE_LOCK wine_desktop)
+      orv_test_shards(${name} 1 LABELS wine FIXTURES_REQUIRED wine RESOURCE_LOCK wine_desktop)
+    elseif(name STREQUAL "win32_shell_run")
+      orv_test_shards(${name} 1 LABELS wine FIXTURES_REQUIRED wine)
+    else()
+      orv_test_shards(${name} ${ORV_TEST_SHARDS} LABELS wine FIXTURES_REQUIRED wine)
     endif()
-    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS wine FIXTURES_REQUIRED wine ${serial})
   else()
-    # Listing the cases runs the test program; under the sanitizers on a busy
-    # machine that can take longer than CTest's default of 5 s.
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS native)
+    orv_test_shards(${name} ${ORV_TEST_SHARDS} LABELS native)
   endif()
 endfunction()
 
 # Every suite folder under tests/native/ goes into one test program, so a
 # build compiles each test once and links (statically, on Windows) a single
-# program instead of one per folder; CTest still runs every case in a process
-# of its own. Two folders are programs of their own on Windows: the Win32
+# program instead of one per folder. Two folders are programs of their own on Windows: the Win32
 # service tests, which run one at a time (test_win32.exe), and the shell's run
 # test, which finds the stand-in runtime as the loader beside itself
 # (test_win32_shell_run.exe, in the stand-in's folder).

@@ -107,9 +107,11 @@ TEST(MountedCardGone, DeadFuseCardIsUnmountedForTheWatcher) {
   while (::stat(root.c_str(), &info) == 0) ::sched_yield();
   ASSERT_EQ(errno, ENOTCONN);
 
+  // Only this card's events: other tests and programs on the machine mount
+  // and unmount their own cards meanwhile, and the watcher sees those too.
   std::vector<std::pair<std::string, VolumeEventPayload>> events;
   volume_watch_tick(*api, state, [&](const char* event, const VolumeEventPayload& payload) {
-    events.emplace_back(event, payload);
+    if (payload.path == root) events.emplace_back(event, payload);
   });
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, "volume-unmounted");
