@@ -35,6 +35,7 @@ struct TrayIcon {
   TrayDefinition definition;
   OwnedIcon icon;
   std::wstring tooltip;
+  UINT last_event = 0;  // the callback event before the current one
 };
 
 NotifyIconObserver g_observer;  // UI thread only
@@ -56,11 +57,16 @@ std::wstring fit_field(std::wstring text, size_t capacity) {
   return text;
 }
 
+// NOTIFYICONDATAW holds 127 units and the terminator. The tray's own tooltip
+// composition stays within that; anything longer is cut where a character
+// ends, so that no lone high surrogate is left at the end.
 std::wstring tooltip_text(const std::string& text) {
+  constexpr size_t kTooltipUnits = std::size(NOTIFYICONDATAW{}.szTip) - 1;
   std::wstring wide = widen(text);
-  // NOTIFYICONDATAW holds 127 units and the terminator; the tray's own
-  // tooltip composition already stays within that.
-  if (wide.size() > 127) wide.resize(127);
+  if (wide.size() <= kTooltipUnits) return wide;
+  size_t keep = kTooltipUnits;
+  if (wide[keep - 1] >= 0xD800 && wide[keep - 1] <= 0xDBFF) --keep;
+  wide.resize(keep);
   return wide;
 }
 
@@ -260,16 +266,26 @@ class Win32Tray final : public TrayService {
     const UINT event = LOWORD(lparam);
     TrayIcon* icon = icon_by_uid(HIWORD(lparam));
     if (!icon) return;
+    // Version 4 callbacks follow every left button-up with NIN_SELECT: that
+    // one is the same click. Any other NIN_SELECT, and NIN_KEYSELECT (Enter
+    // or space on the icon), is a keyboard user's click.
+    const bool select_of_mouse_click = event == NIN_SELECT && icon->last_event == WM_LBUTTONUP;
+    icon->last_event = event;
     const POINT anchor{GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)};
     auto report = [&](TrayEventKind kind, TrayButton button, bool up) {
       if (icon->definition.on_event) icon->definition.on_event(shell_, event_at(*icon, kind, button, up, anchor));
     };
+    auto left_click = [&] {
+      report(TrayEventKind::Click, TrayButton::Left, true);
+      if (icon->definition.menu_on_left_click) show_menu(*icon, anchor);
+    };
     switch (event) {
       case WM_LBUTTONDOWN: report(TrayEventKind::Click, TrayButton::Left, false); break;
-      case WM_LBUTTONUP:
-        report(TrayEventKind::Click, TrayButton::Left, true);
-        if (icon->definition.menu_on_left_click) show_menu(*icon, anchor);
+      case WM_LBUTTONUP: left_click(); break;
+      case NIN_SELECT:
+        if (!select_of_mouse_click) left_click();
         break;
+      case NIN_KEYSELECT: left_click(); break;
       case WM_LBUTTONDBLCLK: report(TrayEventKind::DoubleClick, TrayButton::Left, true); break;
       case WM_RBUTTONDOWN: report(TrayEventKind::Click, TrayButton::Right, false); break;
       case WM_RBUTTONUP: report(TrayEventKind::Click, TrayButton::Right, true); break;

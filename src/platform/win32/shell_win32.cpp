@@ -23,6 +23,7 @@
 #include "platform/event_hub.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/win32/shell_backdrop_win32.hpp"
+#include "platform/win32/shell_frame_win32.hpp"
 #include "platform/win32/shell_icon_win32.hpp"
 #include "platform/win32/shell_tray_win32.hpp"
 #include "platform/win32/shell_ui_win32.hpp"
@@ -358,20 +359,19 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   // UI thread: the client size for `size` logical pixels at the window's scale.
   void set_client_size(LogicalSize size) {
     if (min_size_) size = {std::max(size.width, min_size_->width), std::max(size.height, min_size_->height)};
-    const double scale = scale_of(window_);
-    RECT rect{0, 0, LONG(std::lround(size.width * scale)), LONG(std::lround(size.height * scale))};
-    ::AdjustWindowRectEx(&rect, DWORD(::GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
-                         DWORD(::GetWindowLongPtrW(window_, GWL_EXSTYLE)));
-    ::SetWindowPos(window_, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
-                   SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    const SIZE outer = window_size_for(size);
+    ::SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
   }
   void min_track_size(MINMAXINFO& info) const {
     if (!min_size_) return;
-    const double scale = scale_of(window_);
-    RECT rect{0, 0, LONG(std::lround(min_size_->width * scale)), LONG(std::lround(min_size_->height * scale))};
-    ::AdjustWindowRectEx(&rect, DWORD(::GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
-                         DWORD(::GetWindowLongPtrW(window_, GWL_EXSTYLE)));
-    info.ptMinTrackSize = {rect.right - rect.left, rect.bottom - rect.top};
+    const SIZE outer = window_size_for(*min_size_);
+    info.ptMinTrackSize = {outer.cx, outer.cy};
+  }
+  // The frame as drawn on the window's monitor, whose scale may differ from
+  // the system's.
+  SIZE window_size_for(LogicalSize client) const {
+    return win32::window_size_for_client(client, DWORD(::GetWindowLongPtrW(window_, GWL_STYLE)),
+                                         DWORD(::GetWindowLongPtrW(window_, GWL_EXSTYLE)), dpi_of(window_));
   }
   void resize_view() {
     if (!view_) return;

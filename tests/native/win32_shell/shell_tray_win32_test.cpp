@@ -114,6 +114,41 @@ TEST_F(Win32TrayFixture, WindowMessagesBecomeTrayEventsWithTheIconRectangle) {
   EXPECT_TRUE(events.empty());
 }
 
+// A keyboard user selects the icon (Win+B, then the arrows) and presses
+// Enter or space: NIN_KEYSELECT, or NIN_SELECT on its own. Both are the left
+// click. With version 4 callbacks a mouse click's button-up is followed by a
+// NIN_SELECT too, which is that same click and must not count twice.
+TEST_F(Win32TrayFixture, KeyboardSelectionIsOneLeftClick) {
+  std::vector<TrayIconEvent> events;
+  std::vector<std::string> chosen;
+  ASSERT_TRUE(tray->create(recording_definition(events, chosen)));
+
+  const struct {
+    const char* name;
+    std::vector<UINT> messages;
+    size_t left_clicks;  // left button-up clicks reported
+  } cases[] = {
+      {"Enter or space on the icon", {NIN_KEYSELECT}, 1},
+      {"a selection on its own", {NIN_SELECT}, 1},
+      {"a mouse click", {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}, 1},
+      {"a mouse double click", {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT, WM_LBUTTONDBLCLK, WM_LBUTTONUP, NIN_SELECT}, 2},
+      {"a mouse click, then the keyboard", {WM_LBUTTONUP, NIN_SELECT, NIN_KEYSELECT}, 2},
+      {"a mouse click, then a selection", {WM_LBUTTONUP, NIN_SELECT, NIN_SELECT}, 2},
+  };
+  for (const auto& c : cases) {
+    events.clear();
+    send(WM_MOUSEMOVE);  // no click pending from the case before
+    for (UINT message : c.messages) send(message, {1700, 1050});
+    size_t left_clicks = 0;
+    for (const auto& event : events) {
+      if (event.kind != TrayEventKind::Click || event.button != TrayButton::Left || !event.button_up) continue;
+      ++left_clicks;
+      EXPECT_TRUE(event.position.physical) << c.name;
+    }
+    EXPECT_EQ(left_clicks, c.left_clicks) << c.name;
+  }
+}
+
 TEST_F(Win32TrayFixture, MenuCommandsReachTheHandlerWithTheItemsId) {
   std::vector<TrayIconEvent> events;
   std::vector<std::string> chosen;
@@ -137,6 +172,44 @@ TEST_F(Win32TrayFixture, IconTooltipAndExistence) {
   EXPECT_TRUE(tray->set_tooltip("main-tray", "Orvesta\n3 yeni bildirim"));
   EXPECT_FALSE(tray->set_tooltip("other", "x"));
   EXPECT_FALSE(tray->exists("other"));
+}
+
+// The notification area holds 127 UTF-16 units of tooltip and the
+// terminator; a longer text is cut there, never inside a surrogate pair.
+TEST_F(Win32TrayFixture, TheTooltipIsCutToItsFieldAtACharacterBoundary) {
+  std::vector<TrayIconEvent> events;
+  std::vector<std::string> chosen;
+  std::vector<std::pair<DWORD, std::wstring>> tips;  // what the icon was given, by message
+  observe_notify_icon_calls([&](DWORD message, const NOTIFYICONDATAW& data, BOOL) {
+    if ((message == NIM_ADD || message == NIM_MODIFY) && (data.uFlags & NIF_TIP)) tips.emplace_back(message, data.szTip);
+  });
+  const std::string camera = "\xF0\x9F\x93\xB7";  // outside the basic plane: two units
+  const std::wstring camera_units = L"\U0001F4F7";
+  auto definition = recording_definition(events, chosen);
+  definition.tooltip = std::string(126, 'o') + camera;
+  const bool created = bool(tray->create(definition));
+
+  const struct {
+    const char* name;
+    std::string text;
+    std::wstring tip;
+  } cases[] = {
+      {"short", "Orvesta\n3 yeni bildirim", L"Orvesta\n3 yeni bildirim"},
+      {"too long", std::string(200, 'a'), std::wstring(127, L'a')},
+      {"exactly the field", std::string(125, 'b') + camera, std::wstring(125, L'b') + camera_units},
+      {"a pair across the cut", std::string(126, 'c') + camera + "son", std::wstring(126, L'c')},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(tray->set_tooltip("main-tray", c.text)) << c.name;
+  observe_notify_icon_calls({});
+
+  ASSERT_TRUE(created);
+  ASSERT_EQ(tips.size(), std::size(cases) + 1);
+  EXPECT_EQ(tips[0].first, DWORD(NIM_ADD));
+  EXPECT_EQ(tips[0].second, std::wstring(126, L'o'));  // the first tooltip is cut the same way
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(tips[i + 1].first, DWORD(NIM_MODIFY)) << cases[i].name;
+    EXPECT_EQ(tips[i + 1].second, cases[i].tip) << cases[i].name;
+  }
 }
 
 // The program's tray on the real icon: its menu and the click logic of
@@ -172,6 +245,39 @@ TEST_F(Win32TrayFixture, ADoubleClickOpensTheMainWindowAndASingleClickThePopup) 
   fixture.run_pending();
   EXPECT_TRUE(main->operations().empty());
   EXPECT_EQ(fixture.shell.created_windows(), std::vector<std::string>{"notifications"});
+}
+
+// The program's click logic behind the keyboard and behind the messages of
+// version 4 callbacks, where every left button-up is followed by NIN_SELECT.
+TEST(Win32TrayKeyboard, TheKeyboardOpensThePopupAndAMouseClickStaysOneClick) {
+  const struct {
+    const char* name;
+    std::vector<UINT> messages;
+    bool popup;
+    bool main_window;
+  } cases[] = {
+      {"Enter or space", {NIN_KEYSELECT}, true, false},
+      {"a selection", {NIN_SELECT}, true, false},
+      {"a mouse click", {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}, true, false},
+      {"a mouse double click", {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT, WM_LBUTTONDBLCLK, WM_LBUTTONUP, NIN_SELECT},
+       false, true},
+  };
+  for (const auto& c : cases) {
+    TrayFixture fixture;
+    auto tray = make_win32_tray(fixture.shell);
+    fixture.shell.services().tray = tray.get();
+    auto main = fixture.shell.add_window("main");
+    ASSERT_TRUE(orv::tray::build_main_tray(fixture.shell));
+    for (UINT message : c.messages) {
+      ::SendMessageW(Win32TrayFixture::tray_window(), kTrayCallbackMessage, MAKEWPARAM(1700, 1050),
+                     MAKELPARAM(message, 1));
+      fixture.now += 60;
+    }
+    fixture.run_pending();
+    EXPECT_EQ(fixture.shell.created_windows() == std::vector<std::string>{"notifications"}, c.popup) << c.name;
+    EXPECT_EQ(main->operations() == (std::vector<std::string>{"show", "unminimize", "set_focus"}), c.main_window)
+        << c.name;
+  }
 }
 
 }  // namespace
