@@ -4,7 +4,7 @@ import { currentWindowLabel } from "./ipc";
 import { currentPlatform } from "./platform";
 import { QueryProvider } from "./query-client";
 import { ThemeProvider } from "./theme";
-import { startErrorReporting } from "./error-reporting";
+import { scheduleSessionRecording, startErrorReporting } from "./error-reporting";
 
 function windowLabel(): string {
   try {
@@ -17,7 +17,7 @@ function windowLabel(): string {
 // The bundle's entry, once per window load: the popup and the main window
 // share it and differ only in their root.
 export async function bootstrap(container: HTMLElement | null = document.getElementById("root")): Promise<Root> {
-  startErrorReporting();
+  const reporting = startErrorReporting();
   const root = document.documentElement;
   root.classList.add(`platform-${currentPlatform}`);
   if (!container) throw new Error("The page has no #root element");
@@ -34,6 +34,7 @@ export async function bootstrap(container: HTMLElement | null = document.getElem
         </ThemeProvider>
       </React.StrictMode>,
     );
+    if (reporting) scheduleSessionRecording();
     return popup;
   }
 
@@ -59,5 +60,6 @@ export async function bootstrap(container: HTMLElement | null = document.getElem
       </ThemeProvider>
     </React.StrictMode>,
   );
+  if (reporting) scheduleSessionRecording();
   return main;
 }

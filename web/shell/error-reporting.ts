@@ -4,6 +4,14 @@ import { fetch as shellFetch } from "./http";
 
 export const ERROR_REPORT_ENDPOINT: string = __ORV_WEB_ERROR_ENDPOINT__;
 
+// All text masked, all media blocked.
+export const SESSION_RECORDING_OPTIONS = { maskAllText: true, blockAllMedia: true } as const;
+
+// How long after the first render the session recorder's code is loaded: it is
+// the tracker's largest part, and loading it later keeps it off the way to the
+// first screen. Errors before it runs are reported, without a recording.
+export const SESSION_RECORDING_DELAY_MS = 2_000;
+
 export function errorReportingOptions(endpoint: string): Sentry.BrowserOptions {
   return {
     dsn: endpoint,
@@ -13,13 +21,26 @@ export function errorReportingOptions(endpoint: string): Sentry.BrowserOptions {
     tracesSampleRate: 0.1,
     // No personal data: no user fields, cookies, headers, bodies or query values.
     dataCollection: { userInfo: false, cookies: false, httpHeaders: false, httpBodies: [], urlQueryParams: false },
+    // The recorder reads these when it is added (startSessionRecording).
     replaysSessionSampleRate: 0,
     replaysOnErrorSampleRate: 1.0,
-    integrations: [Sentry.browserTracingIntegration(), Sentry.replayIntegration({ maskAllText: true, blockAllMedia: true })],
+    integrations: [Sentry.browserTracingIntegration()],
     // The web view's own network stack is outside the allowed scope; reports go natively.
     transport: (transportOptions) =>
       Sentry.makeFetchTransport(transportOptions, (input, init) => shellFetch(input, init)),
   };
+}
+
+export type SessionRecorderModule = typeof import("./session-recorder");
+const loadSessionRecorder = (): Promise<SessionRecorderModule> => import("./session-recorder");
+
+// Adds the session recorder to the running client; false when error reporting
+// was never started (no endpoint), so nothing is recorded for nobody.
+export async function startSessionRecording(load: () => Promise<SessionRecorderModule> = loadSessionRecorder): Promise<boolean> {
+  if (!Sentry.isInitialized()) return false;
+  const { sessionRecorder } = await load();
+  Sentry.addIntegration(sessionRecorder(SESSION_RECORDING_OPTIONS));
+  return true;
 }
 
 // Without a built-in endpoint nothing is started, so nothing can be sent.
@@ -27,4 +48,13 @@ export function startErrorReporting(endpoint: string = ERROR_REPORT_ENDPOINT): b
   if (!endpoint) return false;
   Sentry.init(errorReportingOptions(endpoint));
   return true;
+}
+
+// After the window's first render: the recorder loads in the background; a
+// failed load leaves error reporting as it is.
+export function scheduleSessionRecording(
+  delayMs: number = SESSION_RECORDING_DELAY_MS,
+  start: () => Promise<boolean> = () => startSessionRecording(),
+): void {
+  setTimeout(() => void start().catch((error) => console.error("The session recorder did not load:", error)), delayMs);
 }

@@ -63,7 +63,8 @@ describe("FeedbackDialog", () => {
     const user = userEvent.setup();
     render();
     await user.click(screen.getByRole("button", { name: "Geri Bildirim" }));
-    const area = screen.getByPlaceholderText("Neyi bildirmek istiyorsunuz?");
+    // The dialog's code loads on the first opening.
+    const area = await screen.findByPlaceholderText("Neyi bildirmek istiyorsunuz?");
     const next = screen.getByRole("button", { name: "Devam Et" });
     await user.type(area, "   ");
     expect(next).toBeDisabled();
@@ -111,7 +112,7 @@ describe("FeedbackDialog", () => {
     const user = userEvent.setup();
     render({ ...DEFAULT_SETTINGS, user_name: "Ayşe Yılmaz" });
     await user.click(screen.getByRole("button", { name: "Geri Bildirim" }));
-    const area = screen.getByPlaceholderText("Neyi bildirmek istiyorsunuz?");
+    const area = await screen.findByPlaceholderText("Neyi bildirmek istiyorsunuz?");
     await user.click(area);
     await user.paste("a".repeat(5001));
     expect(area).toHaveValue("a".repeat(5000));

@@ -3,7 +3,7 @@
 // itself comes from the native updater, which checks its signature.
 import * as React from "react";
 import * as Sentry from "@sentry/react";
-import { updatePolicySchema, type UpdatePolicy } from "@/contract/app-update";
+import type { UpdatePolicy } from "@/contract/app-update";
 import { toast } from "@/ui/toaster";
 import { getAppVersion, onUpgradeRequired, platformFromUserAgent, rpcClient } from "@/session/rpc";
 import { APP_TARGET } from "@/session/flavour";
@@ -60,7 +60,9 @@ export async function checkUpdatePolicy(): Promise<UpdateDecision> {
   try {
     const userAgent = typeof navigator === "undefined" ? "" : navigator.userAgent;
     const answer = await rpcClient.appUpdate.check({ platform: platformFromUserAgent(userAgent), target: APP_TARGET });
-    // An answer of another shape counts as no answer.
+    // An answer of another shape counts as no answer. The schema (and the
+    // validation library with it) loads with the first answer, not at start-up.
+    const { updatePolicySchema } = await import("@/contract/app-update");
     const parsed = updatePolicySchema.safeParse(answer);
     policy = parsed.success ? parsed.data : null;
   } catch {
