@@ -39,6 +39,9 @@ export async function bootstrap(container: HTMLElement | null = document.getElem
   }
 
   root.classList.add("main-window");
+  // The start page's code loads beside the shell's instead of after the
+  // sign-in check; the page itself mounts only once signed in.
+  void import("@/screens/dashboard/dashboard-page").catch(() => {});
   const [{ AuthProvider }, { App }, { ErrorBoundary }, { Toaster }] = await Promise.all([
     import("@/session/auth-provider"),
     import("./app"),
