@@ -100,7 +100,9 @@ function useDeepLinks(open: (link: string) => void) {
   }, []);
 }
 
-function PageContent({
+// Memoised: switching pages, a new unread count or the window's own state
+// render the shell again, but no page whose props stayed the same.
+const PageContent = React.memo(function PageContent({
   page,
   taskId,
   onTaskHandled,
@@ -123,7 +125,7 @@ function PageContent({
   if (page === "work-hours") return <WorkHoursPage />;
   if (page === "tasks") return <TasksPage initialTaskId={taskId} onTaskIdHandled={onTaskHandled} />;
   return <PagePlaceholder page={page} />;
-}
+});
 
 // A page is mounted from its first visit on (and then stays mounted); pages
 // never shown cost neither their code nor a hidden render.
