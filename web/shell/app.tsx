@@ -1,4 +1,5 @@
 import * as React from "react";
+import { useQueryClient } from "@tanstack/react-query";
 import { useAuth } from "@/session/use-auth";
 import { LoginScreen } from "@/session/login-screen";
 import { nativeBridge } from "@/session/native-bridge";
@@ -24,6 +25,7 @@ import {
   WeatherPage,
   WhatsappInboxPage,
   WorkHoursPage,
+  warmPage,
 } from "./page-modules";
 import { usePomodoroRelay, useTimerRelay, useUnreadPoller } from "@/notifications/relays";
 import { usePresenceHeartbeat } from "@/presence/heartbeat";
@@ -175,6 +177,15 @@ export function App() {
   const [currentPage, setCurrentPage] = React.useState<string>("dashboard");
   const [taskId, setTaskId] = React.useState<string | null>(null);
   const [version, setVersion] = React.useState("");
+  const queryClient = useQueryClient();
+  // A chosen page's first data is asked for at once, beside its code.
+  const navigate = React.useCallback(
+    (page: string) => {
+      warmPage(page, queryClient);
+      setCurrentPage(page);
+    },
+    [queryClient],
+  );
 
   React.useEffect(() => {
     let live = true;
@@ -234,7 +245,8 @@ export function App() {
   return (
     <Sidebar
       currentPage={currentPage}
-      onNavigate={setCurrentPage}
+      onNavigate={navigate}
+      onIntent={warmPage}
       version={version}
       unreadCount={unreadCount}
       waUnreadCount={waUnreadCount}
