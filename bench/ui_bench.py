@@ -33,7 +33,8 @@ IDLE_SECONDS = float(os.environ.get("ORV_BENCH_IDLE_S", "60"))
 SETTLE_SECONDS = float(os.environ.get("ORV_BENCH_SETTLE_S", "10"))
 REPEAT = int(os.environ.get("ORV_BENCH_REPEAT", "3"))
 # One figure alone: "idle" (the program's idle figures, with a line per thread that woke),
-# "startup" (start-up and idle beside MiniBrowser), or one of INTERFACE_FIGURES.
+# "startup" (start-up and idle beside MiniBrowser), "interface" (the four below) or one of
+# INTERFACE_FIGURES.
 ONLY = os.environ.get("ORV_BENCH_ONLY", "")
 INTERFACE_FIGURES = ("page-switch", "task-detail", "media-scroll", "assistant-typing")
 # Samples of the interface figures: return visits, task details opened, keys typed.
@@ -256,16 +257,17 @@ const frame = () => {
 requestAnimationFrame(frame);
 """
 
-# Scrolls the media list by a screenful a frame and gives the gaps between the frames' timestamps.
+# Scrolls the media list by `step` pixels a frame (0: a screenful) and gives the gaps between the
+# frames' timestamps.
 SCROLL_GAPS = """
-const done = arguments[arguments.length - 1];
+const [by] = arguments; const done = arguments[arguments.length - 1];
 const box = document.querySelector('[data-page=media] [data-slot=file-list-scroll]');
 box.scrollTop = 0;
 const gaps = []; let last = null; let steps = 0; const began = performance.now();
 const step = (now) => {
   if (last !== null) gaps.push(now - last);
   last = now;
-  box.scrollTop += box.clientHeight;
+  box.scrollTop += by || box.clientHeight;
   if (++steps < 150 && now - began < 20000 && box.scrollTop + box.clientHeight < box.scrollHeight) requestAnimationFrame(step);
   else done({gaps, rows: document.querySelectorAll('[data-page=media] [data-slot=file-row]').length});
 };
@@ -391,10 +393,14 @@ def media_scroll_figures(desktop, card):
                                        " return e ? e.textContent : '';") or "").startswith(f"{MEDIA_FILES} dosya"),
                timeout=180, what="the card's files listed")
     driver.execute_async(PAINTED)
-    gaps = []
-    for _ in range(3):
-        gaps.extend(driver.execute_async(SCROLL_GAPS)["gaps"])
-    return {"gaps": (spread(gaps), load())}
+    figures = {}
+    # a screenful a frame (every row new), and a wheel's notch (three rows) a frame
+    for name, by in (("page", 0), ("wheel", 84)):
+        gaps = []
+        for _ in range(3):
+            gaps.extend(driver.execute_async(SCROLL_GAPS, by)["gaps"])
+        figures[name] = (spread(gaps), load())
+    return figures
 
 
 def assistant_typing_figures(desktop):
@@ -431,7 +437,15 @@ def bench_interface(figures):
             # each figure in a program of its own, so that every first visit is one
             signed_in_program(desktop)
             if figure == "page-switch":
+                # a first visit happens once a program: REPEAT programs, the last also returns
+                firsts = []
+                for _ in range(REPEAT - 1):
+                    firsts.append(click_to_paint(desktop.driver, sidebar_entry("Görevler"), TASK_ROWS))
+                    desktop.driver.close()
+                    signed_in_program(desktop)
                 results[figure] = page_switch_figures(desktop)
+                firsts.append(results[figure]["first"][0])
+                results[figure]["first"] = (spread(firsts), load())
             elif figure == "task-detail":
                 results[figure] = task_detail_figures(desktop)
             elif figure == "media-scroll":
@@ -452,7 +466,7 @@ def print_interface(results):
         return f"median {s['median']:.0f} ms, p95 {s['p95']:.0f} ms, max {s['max']:.0f} ms ({s['n']})"
     if "page-switch" in results:
         r = results["page-switch"]
-        print(f"sidebar click to painted page, tasks, first visit: {r['first'][0]:.0f} ms (load {r['first'][1]:.1f})")
+        print(f"sidebar click to painted page, tasks, first visit: {ms(r['first'][0])} (load {r['first'][1]:.1f})")
         print(f"sidebar click to painted page, tasks, return visit: {ms(r['return'][0])} (load {r['return'][1]:.1f})")
     if "task-detail" in results:
         r = results["task-detail"]
@@ -462,7 +476,8 @@ def print_interface(results):
         if "missing" in r:
             print(f"media list scroll: not measured ({r['missing']})")
         else:
-            print(f"media list of {MEDIA_FILES} files, a screenful a frame, frame gaps: {ms(r['gaps'][0])} (load {r['gaps'][1]:.1f})")
+            print(f"media list of {MEDIA_FILES} files, a screenful a frame, frame gaps: {ms(r['page'][0])} (load {r['page'][1]:.1f})")
+            print(f"media list of {MEDIA_FILES} files, three rows a frame, frame gaps: {ms(r['wheel'][0])} (load {r['wheel'][1]:.1f})")
     if "assistant-typing" in results:
         r = results["assistant-typing"]
         print(f"assistant, 120 messages, key to frame: {ms(r['keys'][0])} (load {r['keys'][1]:.1f})")
@@ -481,8 +496,8 @@ def main():
         print("threads that woke most (switches a second, CPU):")
         print("\n".join(idle["threads"]))
         return
-    if ONLY in INTERFACE_FIGURES:
-        print_interface(bench_interface([ONLY]))
+    if ONLY in INTERFACE_FIGURES or ONLY == "interface":
+        print_interface(bench_interface([ONLY] if ONLY in INTERFACE_FIGURES else list(INTERFACE_FIGURES)))
         return
     print(f"ui bench: {REPEAT} starts each, idle {IDLE_SECONDS:g} s after {SETTLE_SECONDS:g} s; load = one-minute load average")
     ours_starts, ours_idle = bench_program()
