@@ -1,6 +1,8 @@
 """Start-up, idle memory and idle processor time of the real program against
 WebKitGTK's MiniBrowser showing a small page, both driven through
-WebKitWebDriver under Xvfb (run through scripts/bench-ui).
+WebKitWebDriver under Xvfb (run through scripts/bench-ui), and how fast the
+interface answers: a sidebar click to the painted page, a task's detail, the
+media list scrolled and typing in the assistant.
 
 Start-up: from the WebDriver session request (which starts the program) to the
 first frame painted after the page shows the signed-in frame (MiniBrowser: after
@@ -8,9 +10,16 @@ its small page). Idle: signed in on the dashboard, the proportional set size
 (PSS) of every process the driver started and the processor time and context
 switches they use over a period. The one-minute load average is printed beside
 each figure; on a shared machine the figures move with it.
+
+The interface figures are timed inside the page, from the action (a click made
+in the page, a key sent through the driver) to the end of the first frame that
+shows its result, with requestAnimationFrame: the driver's own round trips stay
+out of them. The media list needs a card (root, a loop device and FUSE); without
+one that figure says why it is missing.
 """
 
 import os
+import shutil
 import statistics
 import sys
 import tempfile
@@ -23,8 +32,14 @@ MINIBROWSER = os.environ.get("ORV_BENCH_MINIBROWSER", "/usr/lib/x86_64-linux-gnu
 IDLE_SECONDS = float(os.environ.get("ORV_BENCH_IDLE_S", "60"))
 SETTLE_SECONDS = float(os.environ.get("ORV_BENCH_SETTLE_S", "10"))
 REPEAT = int(os.environ.get("ORV_BENCH_REPEAT", "3"))
-# "idle": only the program's idle figures, with a line per thread that woke.
+# One figure alone: "idle" (the program's idle figures, with a line per thread that woke),
+# "startup" (start-up and idle beside MiniBrowser), "interface" (the four below) or one of
+# INTERFACE_FIGURES.
 ONLY = os.environ.get("ORV_BENCH_ONLY", "")
+INTERFACE_FIGURES = ("page-switch", "task-detail", "media-scroll", "assistant-typing")
+# Samples of the interface figures: return visits, task details opened, keys typed.
+SAMPLES = int(os.environ.get("ORV_BENCH_SAMPLES", "20"))
+MEDIA_FILES = int(os.environ.get("ORV_BENCH_MEDIA_FILES", "5000"))
 TICKS = os.sysconf("SC_CLK_TCK")
 
 SIGN_IN_BUTTON = "//button[contains(normalize-space(.), 'Tarayıcıda Giriş Yap')]"
@@ -213,6 +228,261 @@ def bench_minibrowser():
         os.unlink(page.name)
 
 
+# ---- how fast the interface answers -------------------------------------------------------------
+
+# The end of the frame that shows what the page holds now: a message posted from a frame callback
+# is handled once that frame's style, layout and paint are done.
+FRAME_END_JS = """
+const afterFrame = (then) => requestAnimationFrame(() => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => then(performance.now());
+  channel.port2.postMessage(null);
+});
+const visible = (css) => [...document.querySelectorAll(css)].some((e) => e.getClientRects().length > 0);
+"""
+
+# Clicks what the XPath finds and gives the milliseconds until the end of the first frame in which
+# an element of `ready` (CSS) is on screen.
+CLICK_TO_PAINT = FRAME_END_JS + """
+const [xpath, ready] = arguments; const done = arguments[arguments.length - 1];
+const target = document.evaluate(xpath, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+if (!target) { done({error: `nothing at ${xpath}`}); return; }
+const began = performance.now();
+target.click();
+const frame = () => {
+  if (visible(ready)) { const channel = new MessageChannel(); channel.port1.onmessage = () => done({ms: performance.now() - began}); channel.port2.postMessage(null); }
+  else if (performance.now() - began > 25000) done({error: `${ready} never showed`});
+  else requestAnimationFrame(frame);
+};
+requestAnimationFrame(frame);
+"""
+
+# Scrolls the media list by `step` pixels a frame (0: a screenful) and gives the gaps between the
+# frames' timestamps.
+SCROLL_GAPS = """
+const [by] = arguments; const done = arguments[arguments.length - 1];
+const box = document.querySelector('[data-page=media] [data-slot=file-list-scroll]');
+box.scrollTop = 0;
+const gaps = []; let last = null; let steps = 0; const began = performance.now();
+const step = (now) => {
+  if (last !== null) gaps.push(now - last);
+  last = now;
+  box.scrollTop += by || box.clientHeight;
+  if (++steps < 150 && now - began < 20000 && box.scrollTop + box.clientHeight < box.scrollHeight) requestAnimationFrame(step);
+  else done({gaps, rows: document.querySelectorAll('[data-page=media] [data-slot=file-row]').length});
+};
+requestAnimationFrame(step);
+"""
+
+# Records, for every key pressed in the focused composer, the milliseconds from the key event to
+# the end of the frame that follows it.
+KEY_PROBE = FRAME_END_JS + """
+const area = document.querySelector('[data-page=ai] textarea');
+window.__benchKeys = [];
+area.addEventListener('keydown', (event) => {
+  const now = performance.now();
+  // the event's own time where it shares the page's clock (it includes the wait in the queue)
+  const began = event.timeStamp > 0 && event.timeStamp <= now ? event.timeStamp : now;
+  afterFrame((end) => window.__benchKeys.push(end - began));
+}, true);
+area.focus();
+return true;
+"""
+
+
+def sidebar_entry(label):
+    return f"//nav[@aria-label='Ana gezinme']//button[@data-slot='sidebar-entry'][normalize-space(.)='{label}']"
+
+
+TASK_ROWS = "[data-page=tasks] [data-slot=task-row]"
+TASK_DETAIL_LOADED = "[data-page=tasks] [data-slot=task-detail] [data-slot=task-time]"
+DASHBOARD_SHOWN = "[data-page=dashboard] > *"
+
+
+def click_to_paint(driver, xpath, ready):
+    answer = driver.execute_async(CLICK_TO_PAINT, xpath, ready)
+    if "error" in answer:
+        raise RuntimeError(answer["error"])
+    return answer["ms"]
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, max(0, round(share * (len(ordered) - 1))))]
+
+
+def spread(values):
+    """Median, 95th percentile and the largest of a list of milliseconds."""
+    return {"median": statistics.median(values), "p95": percentile(values, 0.95), "max": max(values), "n": len(values)}
+
+
+def signed_in_program(desktop):
+    """Starts the program and signs in (through the browser the first time)."""
+    driver = desktop.driver
+    driver.start(BINARY, ["--automation"])
+    first = wait_until(lambda: present(driver, SIGN_IN_BUTTON) or present(driver, SIGNED_IN), timeout=60)
+    if not present(driver, SIGNED_IN):
+        driver.click(first)
+    wait_until(lambda: driver.find_xpath(SIGNED_IN), timeout=60, what="the signed-in frame")
+    wait_until(lambda: driver.execute(f"return document.querySelector('{DASHBOARD_SHOWN}') !== null;"),
+               timeout=60, what="the dashboard")
+    driver.execute_async(PAINTED)
+
+
+def page_switch_figures(desktop):
+    """The tasks page's first visit (its code, its first page of tasks) and return visits to it from
+    the dashboard."""
+    driver = desktop.driver
+    first = click_to_paint(driver, sidebar_entry("Görevler"), TASK_ROWS), load()
+    returns = []
+    for _ in range(SAMPLES):
+        click_to_paint(driver, sidebar_entry("Kontrol Paneli"), DASHBOARD_SHOWN)
+        returns.append(click_to_paint(driver, sidebar_entry("Görevler"), TASK_ROWS))
+    return {"first": first, "return": (spread(returns), load())}
+
+
+def task_detail_figures(desktop):
+    """Each of the first tasks of the list opened for the first time, then back to the list."""
+    driver = desktop.driver
+    click_to_paint(driver, sidebar_entry("Görevler"), TASK_ROWS)
+    opened = []
+    for i in range(min(SAMPLES, 20)):
+        row = f"(//*[@data-page='tasks']//button[@data-slot='task-row'])[{i + 1}]"
+        opened.append(click_to_paint(driver, row, TASK_DETAIL_LOADED))
+        click_to_paint(driver, "//*[@data-page='tasks']//button[@aria-label='Görev listesine dön']", TASK_ROWS)
+    return {"first-open": (spread(opened), load()), "very-first": opened[0]}
+
+
+def media_card(files):
+    """A card of `files` small photos, or the reason none can be made."""
+    from card_image import CardImage, unavailable_reason
+    reason = unavailable_reason()
+    if reason:
+        return None, reason
+    work = tempfile.mkdtemp(prefix="orv-bench-card-")
+    card = CardImage(os.path.join(work, "card"), label="BENCHCARD", size_mb=512)
+    morning = time.mktime((2025, 3, 7, 10, 0, 0, 0, 0, -1))
+    for i in range(files):
+        card.write(f"DCIM/{100 + i // 999}CANON/IMG_{i + 1:05d}.JPG", b"\xff\xd8" + os.urandom(510), morning + i * 5)
+    card.work = work
+    return card, None
+
+
+def choose_volume(driver, mount_point):
+    """Makes the card the media page's source disk (the page takes a disk by itself when none was
+    chosen; otherwise it is picked in the volume bar)."""
+    name = wait_until(lambda: next((v["name"] for v in driver.invoke("list_volumes")["value"] if v["path"] == mount_point), None),
+                      timeout=30, what="the card among the disks")
+    trigger = "[data-page=media] [data-slot=volume-bar] [aria-label='Kaynak disk']"
+    chosen = lambda: driver.execute("const t = document.querySelector(arguments[0]); return t ? t.textContent.trim() : null;", trigger)
+    try:
+        wait_until(lambda: chosen() == name, timeout=10)
+        return
+    except AssertionError:
+        pass
+    driver.click_when_ready(lambda: driver.find(trigger), what="the disk list")
+    driver.click_when_ready(lambda: driver.find_xpath(f"//*[@role='option'][normalize-space(.)='{name}']"), what="the card")
+    wait_until(lambda: chosen() == name, timeout=20, what="the card as the source disk")
+
+
+def media_scroll_figures(desktop, card):
+    driver = desktop.driver
+    click_to_paint(driver, sidebar_entry("Medya Aktarımı"), "[data-page=media] [data-slot=volume-bar]")
+    choose_volume(driver, card.mount_point)
+    wait_until(lambda: (driver.execute("const e = document.querySelector('[data-page=media] [data-slot=file-list-total]');"
+                                       " return e ? e.textContent : '';") or "").startswith(f"{MEDIA_FILES} dosya"),
+               timeout=180, what="the card's files listed")
+    driver.execute_async(PAINTED)
+    figures = {}
+    # a screenful a frame (every row new), and a wheel's notch (three rows) a frame
+    for name, by in (("page", 0), ("wheel", 84)):
+        gaps = []
+        for _ in range(3):
+            gaps.extend(driver.execute_async(SCROLL_GAPS, by)["gaps"])
+        figures[name] = (spread(gaps), load())
+    return figures
+
+
+def assistant_typing_figures(desktop):
+    driver = desktop.driver
+    click_to_paint(driver, sidebar_entry("AI Asistan"), "[data-page=ai] [data-slot=chat-sidebar]")
+    conversation = "//*[@data-page='ai']//*[@data-slot='chat-conversation']//button[normalize-space(.)='Sezon çekim takvimi']"
+    driver.click_when_ready(lambda: driver.find_xpath(conversation), timeout=30, what="the long conversation")
+    wait_until(lambda: driver.execute("return document.querySelectorAll('[data-page=ai] [data-slot=chat-message]').length;") >= 120,
+               timeout=60, what="the long conversation's messages")
+    driver.execute_async(PAINTED)
+    driver.execute(KEY_PROBE)
+    area = driver.find("[data-page=ai] textarea")
+    text = "Bu haftanın çekim planını tekrar özetler misin lütfen"[:max(SAMPLES, 10)]
+    for char in text:
+        driver.request("POST", driver.s(f"/element/{area}/value"), {"text": char})
+    driver.execute_async(PAINTED)
+    keys = wait_until(lambda: (lambda k: k if len(k) >= len(text) else None)(driver.execute("return window.__benchKeys;")),
+                      timeout=30, what="a frame after every key")
+    return {"keys": (spread(keys), load())}
+
+
+def bench_interface(figures):
+    desktop = Desktop("bench-interface", fake_server=True)
+    card, card_missing = None, None
+    results = {}
+    try:
+        desktop.install_default_browser()
+        if "media-scroll" in figures:
+            made = time.monotonic()
+            card, card_missing = media_card(MEDIA_FILES)
+            if card:
+                print(f"(a card of {MEDIA_FILES} files made in {time.monotonic() - made:.0f} s)", flush=True)
+        for figure in figures:
+            # each figure in a program of its own, so that every first visit is one
+            signed_in_program(desktop)
+            if figure == "page-switch":
+                # a first visit happens once a program: REPEAT programs, the last also returns
+                firsts = []
+                for _ in range(REPEAT - 1):
+                    firsts.append(click_to_paint(desktop.driver, sidebar_entry("Görevler"), TASK_ROWS))
+                    desktop.driver.close()
+                    signed_in_program(desktop)
+                results[figure] = page_switch_figures(desktop)
+                firsts.append(results[figure]["first"][0])
+                results[figure]["first"] = (spread(firsts), load())
+            elif figure == "task-detail":
+                results[figure] = task_detail_figures(desktop)
+            elif figure == "media-scroll":
+                results[figure] = media_scroll_figures(desktop, card) if card else {"missing": card_missing}
+            elif figure == "assistant-typing":
+                results[figure] = assistant_typing_figures(desktop)
+            desktop.driver.close()
+        return results
+    finally:
+        desktop.stop()
+        if card:
+            card.close()
+            shutil.rmtree(card.work, ignore_errors=True)
+
+
+def print_interface(results):
+    def ms(s):
+        return f"median {s['median']:.0f} ms, p95 {s['p95']:.0f} ms, max {s['max']:.0f} ms ({s['n']})"
+    if "page-switch" in results:
+        r = results["page-switch"]
+        print(f"sidebar click to painted page, tasks, first visit: {ms(r['first'][0])} (load {r['first'][1]:.1f})")
+        print(f"sidebar click to painted page, tasks, return visit: {ms(r['return'][0])} (load {r['return'][1]:.1f})")
+    if "task-detail" in results:
+        r = results["task-detail"]
+        print(f"task detail, first open: {ms(r['first-open'][0])}; the very first {r['very-first']:.0f} ms (load {r['first-open'][1]:.1f})")
+    if "media-scroll" in results:
+        r = results["media-scroll"]
+        if "missing" in r:
+            print(f"media list scroll: not measured ({r['missing']})")
+        else:
+            print(f"media list of {MEDIA_FILES} files, a screenful a frame, frame gaps: {ms(r['page'][0])} (load {r['page'][1]:.1f})")
+            print(f"media list of {MEDIA_FILES} files, three rows a frame, frame gaps: {ms(r['wheel'][0])} (load {r['wheel'][1]:.1f})")
+    if "assistant-typing" in results:
+        r = results["assistant-typing"]
+        print(f"assistant, 120 messages, key to frame: {ms(r['keys'][0])} (load {r['keys'][1]:.1f})")
+
+
 def median_start(starts):
     return statistics.median(s for s, _ in starts), statistics.median(l for _, l in starts)
 
@@ -225,6 +495,9 @@ def main():
               f"{idle['processes']} processes, load {idle['cpu'][3]:.1f}")
         print("threads that woke most (switches a second, CPU):")
         print("\n".join(idle["threads"]))
+        return
+    if ONLY in INTERFACE_FIGURES or ONLY == "interface":
+        print_interface(bench_interface([ONLY] if ONLY in INTERFACE_FIGURES else list(INTERFACE_FIGURES)))
         return
     print(f"ui bench: {REPEAT} starts each, idle {IDLE_SECONDS:g} s after {SETTLE_SECONDS:g} s; load = one-minute load average")
     ours_starts, ours_idle = bench_program()
@@ -244,6 +517,8 @@ def main():
         print(f"{name:38} {ours:>22} {peer:>22} {ratio:>7}  {loads}")
     print("each start: " + ", ".join(f"{s:.2f} s (load {l:.1f})" for s, l in ours_starts)
           + " | MiniBrowser: " + ", ".join(f"{s:.2f} s (load {l:.1f})" for s, l in peer_starts))
+    if ONLY != "startup":
+        print_interface(bench_interface(list(INTERFACE_FIGURES)))
 
 
 if __name__ == "__main__":

@@ -31,6 +31,80 @@ function pointOf(event: React.MouseEvent<HTMLElement>): PointerPoint {
   return { clientX: event.clientX, clientY: event.clientY, rowLeft: rect.left, rowWidth: rect.width };
 }
 
+function rowStyle(start: number, size: number): React.CSSProperties {
+  return { position: "absolute", top: 0, left: 0, width: "100%", height: size, transform: `translateY(${start}px)` };
+}
+
+interface FileRowProps {
+  file: MediaFile;
+  index: number;
+  start: number;
+  size: number;
+  rangeClass: string;
+  onFileClick: (index: number) => void;
+  onFileMouseEnter: (file: MediaFile, point: PointerPoint) => void;
+  onFileMouseMove: (file: MediaFile, point: PointerPoint) => void;
+  onFileMouseLeave: () => void;
+}
+
+// Memoised on plain values and the page's stable handlers: a scroll step renders
+// only the rows that came into view.
+const FileRow = React.memo(function FileRow({
+  file,
+  index,
+  start,
+  size,
+  rangeClass,
+  onFileClick,
+  onFileMouseEnter,
+  onFileMouseMove,
+  onFileMouseLeave,
+}: FileRowProps) {
+  return (
+    <div
+      data-slot="file-row"
+      data-index={index}
+      style={rowStyle(start, size)}
+      className={cn("flex items-center gap-2 px-3 text-sm hover:bg-muted/50", rangeClass)}
+      onClick={() => onFileClick(index)}
+      onMouseEnter={(event) => onFileMouseEnter(file, pointOf(event))}
+      onMouseMove={(event) => onFileMouseMove(file, pointOf(event))}
+      onMouseLeave={onFileMouseLeave}
+    >
+      <span className="w-10 shrink-0 text-right font-mono text-xs text-muted-foreground">{index + 1}</span>
+      <MediaKindIcon kind={file.kind} />
+      <span className="min-w-0 flex-1 truncate font-mono text-xs">{file.name}</span>
+      <span className="shrink-0 text-xs text-muted-foreground">{formatBytes(file.size)}</span>
+    </div>
+  );
+});
+
+const SessionHeader = React.memo(function SessionHeader({
+  session,
+  position,
+  start,
+  size,
+  onSessionSelect,
+}: {
+  session: FileSession;
+  position: number;
+  start: number;
+  size: number;
+  onSessionSelect: (position: number) => void;
+}) {
+  return (
+    <div data-slot="session-header" style={rowStyle(start, size)} className="flex items-center gap-2 border-b bg-muted/40 px-3">
+      <Badge variant="outline">Çekim {position + 1}</Badge>
+      <span className="truncate text-xs text-muted-foreground">
+        {formatSessionRange(session.startTime, session.endTime)} · {session.fileCount} dosya · {formatBytes(session.totalSize)}
+      </span>
+      <Button variant="ghost" size="xs" className="ml-auto" onClick={() => onSessionSelect(position)}>
+        Seç
+      </Button>
+    </div>
+  );
+});
+
 // Only the rows in view are in the document, so a card of thousands of files
 // costs what a screenful does.
 export const FileList = React.memo(function FileList(props: FileListProps) {
@@ -75,46 +149,32 @@ export const FileList = React.memo(function FileList(props: FileListProps) {
         <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
           {virtualizer.getVirtualItems().map((item) => {
             const row = rows[item.index];
-            const style: React.CSSProperties = {
-              position: "absolute",
-              top: 0,
-              left: 0,
-              width: "100%",
-              height: item.size,
-              transform: `translateY(${item.start}px)`,
-            };
             if (row.kind === "session") {
-              const session = sessions[row.position];
               return (
-                <div key={`s${row.position}`} data-slot="session-header" style={style} className="flex items-center gap-2 border-b bg-muted/40 px-3">
-                  <Badge variant="outline">Çekim {row.position + 1}</Badge>
-                  <span className="truncate text-xs text-muted-foreground">
-                    {formatSessionRange(session.startTime, session.endTime)} · {session.fileCount} dosya · {formatBytes(session.totalSize)}
-                  </span>
-                  <Button variant="ghost" size="xs" className="ml-auto" onClick={() => props.onSessionSelect(row.position)}>
-                    Seç
-                  </Button>
-                </div>
+                <SessionHeader
+                  key={`s${row.position}`}
+                  session={sessions[row.position]}
+                  position={row.position}
+                  start={item.start}
+                  size={item.size}
+                  onSessionSelect={props.onSessionSelect}
+                />
               );
             }
             const file = allFiles[row.index];
             return (
-              <div
+              <FileRow
                 key={file.path}
-                data-slot="file-row"
-                data-index={row.index}
-                style={style}
-                className={cn("flex items-center gap-2 px-3 text-sm hover:bg-muted/50", getFileRangeClass(row.index))}
-                onClick={() => props.onFileClick(row.index)}
-                onMouseEnter={(event) => props.onFileMouseEnter(file, pointOf(event))}
-                onMouseMove={(event) => props.onFileMouseMove(file, pointOf(event))}
-                onMouseLeave={props.onFileMouseLeave}
-              >
-                <span className="w-10 shrink-0 text-right font-mono text-xs text-muted-foreground">{row.index + 1}</span>
-                <MediaKindIcon kind={file.kind} />
-                <span className="min-w-0 flex-1 truncate font-mono text-xs">{file.name}</span>
-                <span className="shrink-0 text-xs text-muted-foreground">{formatBytes(file.size)}</span>
-              </div>
+                file={file}
+                index={row.index}
+                start={item.start}
+                size={item.size}
+                rangeClass={getFileRangeClass(row.index)}
+                onFileClick={props.onFileClick}
+                onFileMouseEnter={props.onFileMouseEnter}
+                onFileMouseMove={props.onFileMouseMove}
+                onFileMouseLeave={props.onFileMouseLeave}
+              />
             );
           })}
         </div>

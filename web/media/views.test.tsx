@@ -1,10 +1,23 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import type { MediaFile } from "@/session/native-types";
 import { AssignmentsPanel, type AssignmentsPanelProps } from "./assignments-panel";
 import { FileList, type FileListProps } from "./file-list";
 import { MediaRootsCard } from "./media-roots-card";
 import { groupFileSessions, sessionHeaderMap, type MediaAssignment } from "./model";
+
+// Each file row draws one kind icon: its renders count the rows' renders.
+const iconRenders = vi.hoisted(() => ({ count: 0 }));
+vi.mock("./media-kind-icon", async (original) => {
+  const actual = await original<typeof import("./media-kind-icon")>();
+  const React = await import("react");
+  return {
+    MediaKindIcon: (props: React.ComponentProps<typeof actual.MediaKindIcon>) => {
+      iconRenders.count++;
+      return React.createElement(actual.MediaKindIcon, props);
+    },
+  };
+});
 
 function files(count: number, gapEvery = 0): MediaFile[] {
   const start = Math.floor(new Date(2025, 2, 7, 10).getTime() / 1000);
@@ -51,6 +64,22 @@ describe("FileList", () => {
     expect(rows.length).toBeGreaterThan(10);
     expect(rows.length).toBeLessThan(100);
     expect(screen.getByText("5000 dosya · 4.9 GB")).toBeInTheDocument();
+  });
+
+  it("a scroll step renders only the rows that came into view", () => {
+    const { container } = render(<FileList {...fileListProps(files(5000))} />);
+    const box = container.querySelector<HTMLElement>("[data-slot=file-list-scroll]")!;
+    const shown = () => new Set([...container.querySelectorAll<HTMLElement>("[data-slot=file-row]")].map((row) => row.dataset.index));
+    const before = shown();
+    iconRenders.count = 0;
+    // three rows down, as a turn of the wheel
+    Object.defineProperty(box, "scrollTop", { configurable: true, value: 3 * 28 });
+    act(() => void fireEvent.scroll(box));
+    const after = shown();
+    const arrived = [...after].filter((index) => !before.has(index));
+    expect(arrived.length).toBeGreaterThan(0);
+    expect(after.size).toBeGreaterThan(arrived.length);
+    expect(iconRenders.count).toBe(arrived.length);
   });
 
   it("heads each session when there are two or more, and chooses one with Seç", () => {

@@ -23,7 +23,14 @@ vi.mock("@/session/rpc", async () => {
   };
 });
 // The media page has its own tests; here it only has to be in its slot.
-vi.mock("@/media/media-ingest-page", () => ({ MediaIngestPage: () => <div data-slot="media-ingest-page" /> }));
+// It counts its renders.
+const mediaRenders = vi.hoisted(() => ({ count: 0 }));
+vi.mock("@/media/media-ingest-page", () => ({
+  MediaIngestPage: () => {
+    mediaRenders.count++;
+    return <div data-slot="media-ingest-page" />;
+  },
+}));
 
 const API = "https://app.example.test";
 let ipc: FakeIpc;
@@ -129,6 +136,26 @@ describe("App displays", () => {
     expect(currentPage(container)).toEqual(["dashboard"]);
     expect(slot("settings").firstElementChild).toBe(settingsContent);
     expect(slot("media")).toBeEmptyDOMElement();
+  });
+});
+
+describe("page switching", () => {
+  it("renders no page again that was visited before: not while others show, not on its return", async () => {
+    const { container } = renderApp(auth());
+    const entry = (label: string) => screen.getByRole("button", { name: label });
+    await waitFor(() => expect(ipc.listenerCount("menu://settings")).toBe(1));
+    fireEvent.click(entry("Medya Aktarımı"));
+    await waitFor(() => expect(container.querySelector("[data-slot=media-ingest-page]")).not.toBeNull());
+    expect(currentPage(container)).toEqual(["media"]);
+    const rendered = mediaRenders.count;
+
+    fireEvent.click(entry("Kontrol Paneli"));
+    fireEvent.click(entry("Ayarlar"));
+    expect(await screen.findByRole("heading", { name: "Ayarlar" })).toBeInTheDocument();
+    fireEvent.click(entry("Medya Aktarımı"));
+    expect(currentPage(container)).toEqual(["media"]);
+    expect((await screen.findAllByText("v1.1.0")).length).toBeGreaterThan(0);
+    expect(mediaRenders.count).toBe(rendered);
   });
 });
 

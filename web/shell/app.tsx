@@ -1,4 +1,5 @@
 import * as React from "react";
+import { useQueryClient } from "@tanstack/react-query";
 import { useAuth } from "@/session/use-auth";
 import { LoginScreen } from "@/session/login-screen";
 import { nativeBridge } from "@/session/native-bridge";
@@ -24,6 +25,7 @@ import {
   WeatherPage,
   WhatsappInboxPage,
   WorkHoursPage,
+  warmPage,
 } from "./page-modules";
 import { usePomodoroRelay, useTimerRelay, useUnreadPoller } from "@/notifications/relays";
 import { usePresenceHeartbeat } from "@/presence/heartbeat";
@@ -100,7 +102,9 @@ function useDeepLinks(open: (link: string) => void) {
   }, []);
 }
 
-function PageContent({
+// Memoised: switching pages, a new unread count or the window's own state
+// render the shell again, but no page whose props stayed the same.
+const PageContent = React.memo(function PageContent({
   page,
   taskId,
   onTaskHandled,
@@ -123,7 +127,7 @@ function PageContent({
   if (page === "work-hours") return <WorkHoursPage />;
   if (page === "tasks") return <TasksPage initialTaskId={taskId} onTaskIdHandled={onTaskHandled} />;
   return <PagePlaceholder page={page} />;
-}
+});
 
 // A page is mounted from its first visit on (and then stays mounted); pages
 // never shown cost neither their code nor a hidden render.
@@ -173,6 +177,15 @@ export function App() {
   const [currentPage, setCurrentPage] = React.useState<string>("dashboard");
   const [taskId, setTaskId] = React.useState<string | null>(null);
   const [version, setVersion] = React.useState("");
+  const queryClient = useQueryClient();
+  // A chosen page's first data is asked for at once, beside its code.
+  const navigate = React.useCallback(
+    (page: string) => {
+      warmPage(page, queryClient);
+      setCurrentPage(page);
+    },
+    [queryClient],
+  );
 
   React.useEffect(() => {
     let live = true;
@@ -232,7 +245,8 @@ export function App() {
   return (
     <Sidebar
       currentPage={currentPage}
-      onNavigate={setCurrentPage}
+      onNavigate={navigate}
+      onIntent={warmPage}
       version={version}
       unreadCount={unreadCount}
       waUnreadCount={waUnreadCount}

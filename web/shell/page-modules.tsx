@@ -1,19 +1,63 @@
 import * as React from "react";
+import type { QueryClient } from "@tanstack/react-query";
+import { FIRST_TASKS_PAGE, prefetchTasks } from "@/tasks/hooks";
 
 // Each page's code is loaded on its first visit, so start-up carries only
 // the sign-in screen and the shell.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- any page's props
-const lazyNamed = <T extends React.ComponentType<any>>(load: () => Promise<T>) =>
-  React.lazy(async () => ({ default: await load() }));
+type PageComponent = React.ComponentType<any>;
 
-export const DashboardPage = lazyNamed(() => import("@/screens/dashboard/dashboard-page").then((m) => m.DashboardPage));
-export const TasksPage = lazyNamed(() => import("@/screens/tasks/tasks-page").then((m) => m.TasksPage));
-export const WorkHoursPage = lazyNamed(() => import("@/screens/work-hours/work-hours-page").then((m) => m.WorkHoursPage));
-export const MediaIngestPage = lazyNamed(() => import("@/media/media-ingest-page").then((m) => m.MediaIngestPage));
-export const AssistantChatPage = lazyNamed(() => import("@/screens/assistant/assistant-page").then((m) => m.AssistantChatPage));
-export const SettingsPage = lazyNamed(() => import("./settings-page").then((m) => m.SettingsPage));
-export const WhatsappInboxPage = lazyNamed(() => import("@/screens/whatsapp/whatsapp-page").then((m) => m.WhatsappInboxPage));
-export const WeatherPage = lazyNamed(() => import("@/screens/weather/weather-page").then((m) => m.WeatherPage));
-export const KnowledgeBasePage = lazyNamed(() => import("@/screens/knowledge-base/knowledge-base-page").then((m) => m.KnowledgeBasePage));
-export const BriefingsPage = lazyNamed(() => import("@/screens/briefings/briefings-page").then((m) => m.BriefingsPage));
-export const NotificationsPage = lazyNamed(() => import("@/notifications/page").then((m) => m.NotificationsPage));
+// One load per page: the lazy component and a warm-up share its promise.
+function pageModule<T extends PageComponent>(load: () => Promise<T>) {
+  let loading: Promise<{ default: T }> | null = null;
+  const start = () =>
+    (loading ??= load().then(
+      (component) => ({ default: component }),
+      (error: unknown) => {
+        loading = null; // a later visit tries again
+        throw error;
+      },
+    ));
+  return { start, Page: React.lazy(start) };
+}
+
+const modules = {
+  dashboard: pageModule(() => import("@/screens/dashboard/dashboard-page").then((m) => m.DashboardPage)),
+  tasks: pageModule(() => import("@/screens/tasks/tasks-page").then((m) => m.TasksPage)),
+  "work-hours": pageModule(() => import("@/screens/work-hours/work-hours-page").then((m) => m.WorkHoursPage)),
+  media: pageModule(() => import("@/media/media-ingest-page").then((m) => m.MediaIngestPage)),
+  ai: pageModule(() => import("@/screens/assistant/assistant-page").then((m) => m.AssistantChatPage)),
+  settings: pageModule(() => import("./settings-page").then((m) => m.SettingsPage)),
+  whatsapp: pageModule(() => import("@/screens/whatsapp/whatsapp-page").then((m) => m.WhatsappInboxPage)),
+  weather: pageModule(() => import("@/screens/weather/weather-page").then((m) => m.WeatherPage)),
+  "knowledge-base": pageModule(() => import("@/screens/knowledge-base/knowledge-base-page").then((m) => m.KnowledgeBasePage)),
+  briefings: pageModule(() => import("@/screens/briefings/briefings-page").then((m) => m.BriefingsPage)),
+  notifications: pageModule(() => import("@/notifications/page").then((m) => m.NotificationsPage)),
+};
+
+export const DashboardPage = modules.dashboard.Page;
+export const TasksPage = modules.tasks.Page;
+export const WorkHoursPage = modules["work-hours"].Page;
+export const MediaIngestPage = modules.media.Page;
+export const AssistantChatPage = modules.ai.Page;
+export const SettingsPage = modules.settings.Page;
+export const WhatsappInboxPage = modules.whatsapp.Page;
+export const WeatherPage = modules.weather.Page;
+export const KnowledgeBasePage = modules["knowledge-base"].Page;
+export const BriefingsPage = modules.briefings.Page;
+export const NotificationsPage = modules.notifications.Page;
+
+// What a page asks the server for first, asked while its code still loads,
+// so that a first visit waits for the slower of the two, not for both in turn.
+const firstData: Partial<Record<keyof typeof modules, (client: QueryClient) => Promise<unknown>>> = {
+  tasks: (client) => prefetchTasks(client, FIRST_TASKS_PAGE),
+};
+
+// Starts loading a page's code (pointing at its entry is reason enough) and,
+// once it is chosen, its first data. Both are kept, so calling again costs nothing.
+export function warmPage(page: string, client: QueryClient | null = null): void {
+  if (!Object.prototype.hasOwnProperty.call(modules, page)) return;
+  const key = page as keyof typeof modules;
+  void modules[key].start().catch(() => {});
+  if (client) void firstData[key]?.(client).catch(() => {});
+}

@@ -46,6 +46,8 @@ export interface SidebarProps {
   children?: React.ReactNode;
   currentPage: string;
   onNavigate: (page: string) => void;
+  // The pointer or the focus reached a page's entry: a click may follow.
+  onIntent?: (page: string) => void;
   version: string;
   unreadCount: number;
   waUnreadCount: number;
@@ -183,6 +185,7 @@ export function Sidebar({
   children,
   currentPage,
   onNavigate,
+  onIntent,
   version,
   unreadCount,
   waUnreadCount,
@@ -230,7 +233,12 @@ export function Sidebar({
     </>
   ) : null;
 
-  const entry = (page: string) => ({ active: currentPage === page, onClick: () => onNavigate(page) });
+  const entry = (page: string) => ({
+    active: currentPage === page,
+    onClick: () => onNavigate(page),
+    onPointerEnter: () => onIntent?.(page),
+    onFocus: () => onIntent?.(page),
+  });
 
   return (
     <TooltipProvider delayDuration={0}>

@@ -20,12 +20,25 @@ export function useTaskFlowRules(): boolean {
   return query.data?.railClosed ?? false;
 }
 
+// The tasks page shows this many a page; its first page is what a visit asks first.
+export const TASKS_PAGE_SIZE = 20;
+export const FIRST_TASKS_PAGE: TaskListInput = { status: "all", page: 1, limit: TASKS_PAGE_SIZE };
+
+function taskListOptions(input: TaskListInput) {
+  return queryUtils.tasks.list.queryOptions({ input: { status: "all", ...input } });
+}
+
 export function useTasks(input: TaskListInput = {}) {
   return useQuery({
-    ...queryUtils.tasks.list.queryOptions({ input: { status: "all", ...input } }),
+    ...taskListOptions(input),
     select: (answer) => ({ items: answer.items.map(readTaskListItem), meta: answer.meta }),
     placeholderData: keepPreviousData,
   });
+}
+
+// Asks for a list page ahead of the screen that shows it (a cached, fresh page is kept).
+export function prefetchTasks(queryClient: QueryClient, input: TaskListInput = {}): Promise<void> {
+  return queryClient.prefetchQuery(taskListOptions(input));
 }
 
 export function useTaskStats() {

@@ -29,3 +29,4 @@ export * from "./switch";
 export * from "./toaster";
 export * from "./format";
 export * from "./markdown";
+export * from "./use-stable-callback";

@@ -1,8 +1,21 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import * as React from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
-import { Markdown, webOnlyUrlTransform } from "./markdown";
+
+// Every parse, counted around the real renderer.
+const parses = vi.hoisted(() => ({ texts: [] as string[] }));
+vi.mock("react-markdown", async (original) => {
+  const actual = await original<typeof import("react-markdown")>();
+  const React = await import("react");
+  const Counted = (props: React.ComponentProps<typeof actual.default>) => {
+    parses.texts.push(String(props.children));
+    return React.createElement(actual.default, props);
+  };
+  return { ...actual, default: Counted };
+});
+const { Markdown, webOnlyUrlTransform } = await import("./markdown");
 
 let ipc: FakeIpc;
 beforeEach(() => {
@@ -69,6 +82,27 @@ describe("Markdown", () => {
     const { container } = render(<Markdown links="web">{"![a](https://ornek.com.tr/a.png) ![b](javascript:alert(1))"}</Markdown>);
     const images = [...container.querySelectorAll("img")];
     expect(images.map((img) => img.getAttribute("src"))).toEqual(["https://ornek.com.tr/a.png"]);
+  });
+
+  it("parses again only when its text or its options change, not whenever its parent renders", () => {
+    function Host({ tick, text, streaming }: { tick: number; text: string; streaming?: boolean }) {
+      return (
+        <div data-tick={tick}>
+          <Markdown links="web" streaming={streaming}>
+            {text}
+          </Markdown>
+        </div>
+      );
+    }
+    const { rerender, container } = render(<Host tick={0} text="**bir**" />);
+    parses.texts.length = 0;
+    rerender(<Host tick={1} text="**bir**" />);
+    rerender(<Host tick={2} text="**bir**" />);
+    expect(parses.texts).toEqual([]);
+    rerender(<Host tick={3} text="**iki** ve *üç" streaming />);
+    expect(parses.texts).toEqual(["**iki** ve *üç*"]);
+    expect(container.querySelector("strong")).toHaveTextContent("iki");
+    expect(container.querySelector("em")).toHaveTextContent("üç");
   });
 
   it("streaming closes what an unfinished answer left open", () => {

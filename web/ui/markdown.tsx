@@ -45,7 +45,10 @@ const components: Components = {
     typeof src === "string" && src ? <img {...props} src={src} alt={alt ?? ""} loading="lazy" /> : null,
 };
 
-export function Markdown({
+const remarkPlugins = [remarkGfm];
+
+// Memoised: parsing is the costly part, and the same text renders the same.
+export const Markdown = React.memo(function Markdown({
   children,
   streaming = false,
   links = "document",
@@ -66,7 +69,7 @@ export function Markdown({
       {...props}
     >
       <ReactMarkdown
-        remarkPlugins={[remarkGfm]}
+        remarkPlugins={remarkPlugins}
         urlTransform={links === "web" ? webOnlyUrlTransform : defaultUrlTransform}
         components={components}
       >
@@ -74,4 +77,4 @@ export function Markdown({
       </ReactMarkdown>
     </div>
   );
-}
+});

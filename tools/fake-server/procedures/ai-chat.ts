@@ -19,6 +19,29 @@ interface StoredConversation {
 
 const HOUR = 60 * 60 * 1000;
 
+// A season's planning thread of sixty questions and answers (lists, tables, code,
+// emphasis): a long conversation to open, scroll and type beside.
+const SEASON_TOPICS = ["Kadıköy", "Moda sahili", "Galata", "Balat", "Karaköy", "Bebek", "Ortaköy", "Cihangir", "Nişantaşı", "Üsküdar"];
+
+function seasonPlanMessages(): StoredMessage[] {
+  const messages: StoredMessage[] = [];
+  for (let i = 1; i <= 60; i++) {
+    const place = SEASON_TOPICS[i % SEASON_TOPICS.length];
+    messages.push({ id: `aim_sezon_${i}_q`, role: "user", content: `${i}. hafta için ${place} çekiminin planını çıkarır mısın?` });
+    messages.push({
+      id: `aim_sezon_${i}_a`,
+      role: "assistant",
+      content:
+        `## ${i}. hafta: ${place}\n\n` +
+        `**${place}** çekimi için önerim, sabah ışığında başlayıp öğleden sonra *iç mekânla* bitirmek.\n\n` +
+        `- Ekip: 1 yönetmen, 2 kameraman, 1 ışıkçı\n- Ekipman: 2 gövde, 24-70mm, gimbal, drone\n- Süre: yaklaşık ${4 + (i % 5)} saat\n\n` +
+        `| Saat | İş |\n|---|---|\n| 08:00 | Kurulum |\n| 09:30 | Dış çekim |\n| 14:00 | İç mekân |\n\n` +
+        "Çekim listesini `shotlist-" + i + ".md` dosyasına yazdım; [hava durumunu](https://www.mgm.gov.tr/) çekimden bir gün önce kontrol edin.",
+    });
+  }
+  return messages;
+}
+
 const conversationsOf = perStore((store): StoredConversation[] => [
   {
     id: "aic_kadikoy",
@@ -40,6 +63,13 @@ const conversationsOf = perStore((store): StoredConversation[] => [
       { id: "aim_10", role: "user", content: "Bu ayki faturaları özetle" },
       { id: "aim_11", role: "assistant", content: "Bu ay **6 fatura** kesildi; toplam **₺412.800**." },
     ],
+  },
+  {
+    id: "aic_sezon",
+    title: "Sezon çekim takvimi",
+    model: "gpt-6.1-sol",
+    updatedAt: store.now() - 5 * 24 * HOUR,
+    messages: seasonPlanMessages(),
   },
 ]);
 

@@ -36,6 +36,7 @@ import { Input } from "@/ui/input";
 import { Markdown } from "@/ui/markdown";
 import { Skeleton } from "@/ui/skeleton";
 import { toast } from "@/ui/toaster";
+import { useStableCallback } from "@/ui/use-stable-callback";
 import { useStickToBottom } from "../whatsapp/whatsapp-hooks";
 import {
   conversationKey,
@@ -57,6 +58,8 @@ import {
   type ChatStatus,
 } from "./chat-rules";
 import { chatModels, DEFAULT_MODEL_ID, modelName, normalizeModelId, providerLabels, providerOrder } from "./models";
+
+const NO_CONVERSATIONS: ConversationRow[] = [];
 
 export const suggestions = ["Bugünkü görevlerim neler?", "Aktif projeleri listele", "Bu ayki faturalar", "Son 7 günlük mesaim"];
 
@@ -106,7 +109,9 @@ export function AssistantChatPage() {
     if (stored) setModel(stored);
   }, [busy, activeId, conversation.data, conversation.dataUpdatedAt, setMessages]);
 
-  const sendText = async (text: string) => {
+  // Stable, so that the memoised list and sidebar stay as they are while the
+  // composer changes with every key.
+  const sendText = useStableCallback(async (text: string) => {
     let id = activeId;
     if (!id) {
       try {
@@ -119,7 +124,8 @@ export function AssistantChatPage() {
       applied.current = `${id}|0`;
     }
     void chat.sendMessage({ text }, { body: { conversationId: id, modelId: model } });
-  };
+  });
+  const suggest = useStableCallback((text: string) => void sendText(text));
 
   const submit = () => {
     const text = submittableText(input, status);
@@ -142,22 +148,25 @@ export function AssistantChatPage() {
     return () => window.removeEventListener("keydown", onKey, true);
   }, [busy, chat]);
 
-  const selectConversation = (id: string) => {
+  const selectConversation = useStableCallback((id: string) => {
     if (id === activeId) return;
     if (busy) void chat.stop();
     setActiveId(id);
-  };
-  const newChat = () => {
+  });
+  const newChat = useStableCallback(() => {
     if (busy) void chat.stop();
     setActiveId(null);
     chat.setMessages([]);
     setInput("");
-  };
-  const changeModel = (id: string) => {
+  });
+  const changeModel = useStableCallback((id: string) => {
     setModel(id);
     if (activeId) update.mutate({ id: activeId, model: id });
-  };
-  const removeConversation = (id: string) =>
+  });
+  const closeSidebar = React.useCallback(() => setSidebarOpen(false), []);
+  const renameConversation = React.useCallback((c: ConversationRow) => setEditing({ id: c.id, title: c.title }), []);
+  const removeConversation = useStableCallback((c: ConversationRow) => {
+    const { id } = c;
     remove.mutate(
       { id },
       {
@@ -169,6 +178,7 @@ export function AssistantChatPage() {
         },
       },
     );
+  });
   const saveTitle = () => {
     if (!editing) return;
     const title = editing.title.trim();
@@ -179,13 +189,13 @@ export function AssistantChatPage() {
   };
 
   // Offered on the last answer only; the request names the answer it replaces.
-  const regenerate = () => {
+  const regenerate = useStableCallback(() => {
     const last = chat.messages[chat.messages.length - 1];
     void chat.regenerate({
       ...(last?.role === "assistant" ? { messageId: last.id } : {}),
       body: { conversationId: activeId, modelId: model },
     });
-  };
+  });
 
   const picker = <ModelPicker value={model} onChange={changeModel} disabled={busy} />;
 
@@ -193,14 +203,14 @@ export function AssistantChatPage() {
     <div className="flex h-full min-h-0" data-slot="assistant-page">
       <ChatSidebar
         open={sidebarOpen}
-        onClose={() => setSidebarOpen(false)}
+        onClose={closeSidebar}
         onNew={newChat}
         loading={conversations.isLoading}
-        conversations={conversations.data ?? []}
+        conversations={conversations.data ?? NO_CONVERSATIONS}
         activeId={activeId}
         onSelect={selectConversation}
-        onRename={(c) => setEditing({ id: c.id, title: c.title })}
-        onDelete={(c) => removeConversation(c.id)}
+        onRename={renameConversation}
+        onDelete={removeConversation}
       />
       <div className="flex min-w-0 flex-1 flex-col">
         <header className="flex h-14 shrink-0 items-center gap-2 border-b px-4">
@@ -220,7 +230,7 @@ export function AssistantChatPage() {
           messages={chat.messages}
           status={status}
           empty={!activeId && chat.messages.length === 0 && !busy}
-          onSuggestion={(text) => void sendText(text)}
+          onSuggestion={suggest}
           onRegenerate={regenerate}
         />
         <ChatInput
@@ -270,7 +280,7 @@ interface ConversationRow {
   title: string;
 }
 
-export function ChatSidebar({
+export const ChatSidebar = React.memo(function ChatSidebar({
   open,
   onClose,
   onNew,
@@ -339,9 +349,11 @@ export function ChatSidebar({
       </div>
     </aside>
   );
-}
+});
 
-export function ChatMessageList({
+// Memoised with its rows: a key in the composer renders neither the list nor
+// any message (and its Markdown) again.
+export const ChatMessageList = React.memo(function ChatMessageList({
   messages,
   status,
   empty,
@@ -380,9 +392,7 @@ export function ChatMessageList({
         <div ref={(node) => void (contentRef.current = node)} className="mx-auto flex max-w-3xl flex-col gap-4">
           {messages.map((message, index) =>
             message.role === "user" ? (
-              <div key={message.id} data-slot="chat-message" data-role="user" className="max-w-[80%] self-end rounded-2xl bg-primary px-4 py-2 text-sm whitespace-pre-wrap text-primary-foreground">
-                {joinedText(message)}
-              </div>
+              <UserMessage key={message.id} message={message} />
             ) : (
               <AssistantMessage
                 key={message.id}
@@ -415,9 +425,17 @@ export function ChatMessageList({
       )}
     </div>
   );
-}
+});
 
-function AssistantMessage({
+const UserMessage = React.memo(function UserMessage({ message }: { message: UIMessage }) {
+  return (
+    <div data-slot="chat-message" data-role="user" className="max-w-[80%] self-end rounded-2xl bg-primary px-4 py-2 text-sm whitespace-pre-wrap text-primary-foreground">
+      {joinedText(message)}
+    </div>
+  );
+});
+
+const AssistantMessage = React.memo(function AssistantMessage({
   message,
   streaming,
   canRegenerate,
@@ -492,7 +510,7 @@ function AssistantMessage({
       </div>
     </div>
   );
-}
+});
 
 export const ChatInput = React.forwardRef<
   HTMLTextAreaElement,
@@ -546,7 +564,7 @@ export const ChatInput = React.forwardRef<
   );
 });
 
-export function ModelPicker({ value, onChange, disabled }: { value: string; onChange: (id: string) => void; disabled: boolean }) {
+export const ModelPicker = React.memo(function ModelPicker({ value, onChange, disabled }: { value: string; onChange: (id: string) => void; disabled: boolean }) {
   return (
     <DropdownMenu>
       <DropdownMenuTrigger asChild disabled={disabled}>
@@ -577,4 +595,4 @@ export function ModelPicker({ value, onChange, disabled }: { value: string; onCh
       </DropdownMenuContent>
     </DropdownMenu>
   );
-}
+});

@@ -16,6 +16,17 @@ vi.mock("@/session/rpc", async (original) => {
   const actual = await original<typeof import("@/session/rpc")>();
   return { ...(await import("../rpc-fake")).rpcModuleOver(actual, server), getRpcToken: () => server.token };
 });
+// Every render of a message's Markdown, counted around the real renderer.
+const markdownRenders = vi.hoisted(() => ({ count: 0 }));
+vi.mock("@/ui/markdown", async (original) => {
+  const actual = await original<typeof import("@/ui/markdown")>();
+  const React = await import("react");
+  const Counted = (props: React.ComponentProps<typeof actual.Markdown>) => {
+    markdownRenders.count++;
+    return React.createElement(actual.Markdown, props);
+  };
+  return { ...actual, Markdown: Counted };
+});
 const { AssistantChatPage } = await import("./assistant-page");
 
 describe("chat rules", () => {
@@ -217,6 +228,22 @@ describe("AssistantChatPage against the fake server", () => {
     expect(again.messages.map((m) => m.role)).toEqual(["user"]);
     await screen.findByRole("button", { name: "Yeniden üret" }, { timeout: 40_000 });
     expect(document.querySelectorAll("[data-slot=chat-message][data-role=assistant]")).toHaveLength(answered);
+  }, 90_000);
+
+  it("typing in the composer of a long conversation renders none of its messages again", async () => {
+    const user = userEvent.setup();
+    const { client } = renderScreen(<AssistantChatPage />, { auth: testAuth({ apiUrl: fake.url }) });
+    await user.click(await screen.findByText("Sezon çekim takvimi"));
+    expect(await screen.findByText("60. hafta için Kadıköy çekiminin planını çıkarır mısın?")).toBeInTheDocument();
+    await waitFor(() => expect(client.isFetching()).toBe(0));
+    expect(document.querySelectorAll("[data-slot=chat-message]")).toHaveLength(120);
+
+    markdownRenders.count = 0;
+    const box = screen.getByPlaceholderText("Mesajınızı yazın...");
+    await user.type(box, "Özetle");
+    expect(box).toHaveValue("Özetle");
+    expect(screen.getByRole("button", { name: "Gönder" })).toBeEnabled();
+    expect(markdownRenders.count).toBe(0);
   }, 90_000);
 
   it("opens a stored conversation with its normalised model; a cut-off stream is reported and keeps the messages", async () => {

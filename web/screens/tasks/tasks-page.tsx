@@ -3,7 +3,16 @@ import * as React from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { Calendar, ListTodo, RefreshCw } from "lucide-react";
 import { queryUtils } from "@/session/query-utils";
-import { isTaskOverdue, taskCategoryLabel, taskPriorityLabel, taskStatusLabel, useTasks, type TaskListItem } from "@/tasks";
+import {
+  FIRST_TASKS_PAGE,
+  TASKS_PAGE_SIZE,
+  isTaskOverdue,
+  taskCategoryLabel,
+  taskPriorityLabel,
+  taskStatusLabel,
+  useTasks,
+  type TaskListItem,
+} from "@/tasks";
 import {
   Badge,
   Button,
@@ -21,7 +30,7 @@ import {
 import { TaskDetailView } from "./task-detail";
 import { TaskTypeIcon } from "./task-type-icon";
 
-export const TASKS_PAGE_SIZE = 20;
+export { TASKS_PAGE_SIZE };
 
 const Dot = () => (
   <span aria-hidden className="text-muted-foreground">
@@ -99,7 +108,7 @@ export function TasksPage({ initialTaskId = null, onTaskIdHandled }: { initialTa
     if (initialTaskId) onTaskIdHandled?.();
   }, [initialTaskId, onTaskIdHandled]);
 
-  const tasks = useTasks({ status: "all", page, limit: TASKS_PAGE_SIZE });
+  const tasks = useTasks({ ...FIRST_TASKS_PAGE, page });
   const top = React.useRef<HTMLDivElement>(null);
   // A page chosen near the bottom of the list opens at its top.
   const choosePage = React.useCallback((next: number) => {
