@@ -20,7 +20,7 @@ if(ORV_MAKENSIS AND ORV_ZIP)
   add_custom_command(
     OUTPUT ${ORV_WINDOWS_INSTALLER}
     COMMAND ${ORV_MAKENSIS} -V2 -DVERSION=${ORV_VERSION} -DPROGRAM=$<TARGET_FILE:orvesta>
-            -DLOADER=${ORV_WEBVIEW2_LOADER} -DOUTFILE=${ORV_WINDOWS_INSTALLER}
+            -DLOADER=${ORV_WEBVIEW2_LOADER} -DOUTFILE=${ORV_WINDOWS_INSTALLER} -DMAKER=${ORV_MAKER_NAME}
             ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
     DEPENDS orvesta ${ORV_WEBVIEW2_LOADER} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
     COMMENT "Building the Windows installer"
@@ -46,7 +46,7 @@ if(ORV_MAKENSIS AND ORV_ZIP)
     target_compile_options(packaging_test_helper PRIVATE ${ORV_WARNINGS})
     add_test(NAME windows_installer_round_trip
       COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/test-installer ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER}
-              ${ORV_WEBVIEW2_LOADER} $<TARGET_FILE:packaging_test_helper>)
+              ${ORV_WEBVIEW2_LOADER} $<TARGET_FILE:packaging_test_helper> ${ORV_MAKER_NAME})
     add_test(NAME windows_uninstall_while_running
       COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/test-uninstall-running ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER}
               $<TARGET_FILE:packaging_test_helper>)

@@ -34,6 +34,9 @@ RequestExecutionLevel user
 !ifndef LOADER
   !error "LOADER (the WebView2 SDK's x64 WebView2Loader.dll) is required: the program does not start without it"
 !endif
+!ifndef MAKER
+  !error "MAKER (the maker's name) is not defined"
+!endif
 !ifndef OUTFILE
   !define OUTFILE "orvesta-${VERSION}-windows-x86_64-setup.exe"
 !endif
@@ -59,6 +62,8 @@ VIAddVersionKey /LANG=1055 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1055 "FileDescription" "${PRODUCT} kurulumu"
 VIAddVersionKey /LANG=1055 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1055 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1055 "CompanyName" "${MAKER}"
+VIAddVersionKey /LANG=1055 "LegalCopyright" "© ${MAKER}"
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
@@ -233,6 +238,7 @@ Section "Install"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${MAKER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\orvesta.exe",0'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
