@@ -1,6 +1,8 @@
 #include "file_ops/dest_names.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -30,7 +32,7 @@ std::pair<std::string, std::string> split_name(std::string_view name) {
 }
 
 std::optional<FileEdges> read_edges(platform::FileIo& io, const fs::path& path) {
-  auto file = io.open_read(path, platform::ReadCache::Normal);
+  auto file = io.open_read(path, platform::ReadCache::Normal, platform::ReadPattern::Edges);
   if (!file) return std::nullopt;
   auto length = (*file)->length();
   if (!length) return std::nullopt;
@@ -67,17 +69,21 @@ std::optional<FileEdges> read_edges(platform::FileIo& io, const fs::path& path) 
 
 namespace {
 
+// Compared as memory: the element-wise comparison of std::byte vectors is a
+// loop over single bytes.
+bool same_bytes(std::span<const std::byte> a, std::span<const std::byte> b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
 // `source` is read at most once, when a candidate of the right length needs it.
 bool same_file_edges(platform::FileIo& io, const fs::path& candidate, uint64_t expected_length,
                      const fs::path& source, std::optional<std::optional<FileEdges>>& source_edges) {
-  std::error_code error;
-  if (!fs::is_regular_file(candidate, error)) return false;
-  uint64_t length = fs::file_size(candidate, error);
-  if (error || length != expected_length) return false;
+  auto facts = io.file_facts(candidate);
+  if (!facts || !facts->regular || facts->length != expected_length) return false;
   if (!source_edges) source_edges = read_edges(io, source);
   if (!*source_edges) return false;
   auto theirs = read_edges(io, candidate);
-  return theirs && theirs->start == (**source_edges).start && theirs->end == (**source_edges).end;
+  return theirs && same_bytes(theirs->start, (**source_edges).start) && same_bytes(theirs->end, (**source_edges).end);
 }
 
 }  // namespace

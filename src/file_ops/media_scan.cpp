@@ -1,7 +1,6 @@
 #include "file_ops/media_scan.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
 
 #include "file_ops/text.hpp"
@@ -21,12 +20,6 @@ bool rejected_by_walk_filter(const fs::directory_entry& entry, platform::FileIo&
   std::string name = entry.path().filename().string();
   if (!name.empty() && name.front() == '.' && is_valid_utf8(name)) return true;
   return io.hidden_or_system(entry);
-}
-
-uint64_t seconds_since_epoch(fs::file_time_type time) {
-  auto system = std::chrono::file_clock::to_sys(time);
-  auto seconds = std::chrono::floor<std::chrono::seconds>(system.time_since_epoch()).count();
-  return seconds < 0 ? 0 : static_cast<uint64_t>(seconds);
 }
 
 }  // namespace
@@ -130,14 +123,11 @@ std::vector<MediaFile> list_media_files(const std::string& root_path, platform::
     MediaFile file;
     file.name = utf8_lossy(entry.path().filename().string());
     file.path = utf8_lossy(entry.path().string());
-    std::error_code error;
-    uint64_t size = entry.file_size(error);
-    if (!error) {
-      auto time = entry.last_write_time(error);
-      if (!error) {
-        file.size = size;
-        file.modified_at = seconds_since_epoch(time);
-      }
+    // Length and time from one status query; only a regular file has a
+    // length to report.
+    if (auto facts = io.file_facts(entry.path()); facts && facts->regular) {
+      file.size = facts->length;
+      file.modified_at = facts->modified_seconds < 0 ? 0 : static_cast<uint64_t>(facts->modified_seconds);
     }
     file.kind = media_kind(file.name);
     files.push_back(std::move(file));

@@ -55,11 +55,30 @@ enum class ReadCache {
   FromMedium,
 };
 
+// How the file will be read: from start to end (the system reads ahead), or
+// a few blocks at its ends, where reading ahead fetches bytes never asked for.
+enum class ReadPattern {
+  Sequential,
+  Edges,
+};
+
+// What one status query tells of a path, links followed.
+struct FileFacts {
+  bool regular = false;
+  uint64_t length = 0;
+  // Last write time in whole seconds since 1970-01-01T00:00:00Z, rounded
+  // down (negative before it).
+  int64_t modified_seconds = 0;
+};
+
 class FileIo {
  public:
   virtual ~FileIo() = default;
-  virtual IoResult<std::unique_ptr<InputFile>> open_read(const std::filesystem::path& path,
-                                                         ReadCache cache) = 0;
+  virtual IoResult<std::unique_ptr<InputFile>> open_read(const std::filesystem::path& path, ReadCache cache,
+                                                         ReadPattern pattern = ReadPattern::Sequential) = 0;
+  // Kind, length and time of what is at `path` in one query; the error when
+  // nothing can be reported there.
+  virtual IoResult<FileFacts> file_facts(const std::filesystem::path& path) = 0;
   // Creates or truncates.
   virtual IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) = 0;
   virtual std::error_code remove_file(const std::filesystem::path& path) = 0;

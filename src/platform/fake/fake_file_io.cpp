@@ -69,21 +69,24 @@ class FakeOutputFile : public OutputFile {
 
 }  // namespace
 
-IoResult<std::unique_ptr<InputFile>> FakeFileIo::open_read(const Path& path, ReadCache cache) {
+IoResult<std::unique_ptr<InputFile>> FakeFileIo::open_read(const Path& path, ReadCache cache, ReadPattern pattern) {
   int number = 0;
   {
     std::lock_guard lock(mutex_);
     number = ++opens_[path];
     caches_[path].push_back(cache);
+    patterns_[path].push_back(pattern);
   }
   if (open_read_fault) {
     if (auto error = open_read_fault(path, cache, number)) return std::unexpected(error);
   }
-  auto real = native_file_io().open_read(path, cache);
+  auto real = native_file_io().open_read(path, cache, pattern);
   if (!real) return std::unexpected(real.error());
   bool from_medium = cache == ReadCache::Normal || !cache_unreachable || !cache_unreachable(path);
   return std::make_unique<FakeInputFile>(*this, path, number, std::move(*real), from_medium);
 }
+
+IoResult<FileFacts> FakeFileIo::file_facts(const Path& path) { return native_file_io().file_facts(path); }
 
 IoResult<std::unique_ptr<OutputFile>> FakeFileIo::create(const Path& path) {
   if (create_fault) {
@@ -153,6 +156,12 @@ std::vector<ReadCache> FakeFileIo::open_caches(const Path& path) const {
   std::lock_guard lock(mutex_);
   auto it = caches_.find(path);
   return it == caches_.end() ? std::vector<ReadCache>{} : it->second;
+}
+
+std::vector<ReadPattern> FakeFileIo::open_patterns(const Path& path) const {
+  std::lock_guard lock(mutex_);
+  auto it = patterns_.find(path);
+  return it == patterns_.end() ? std::vector<ReadPattern>{} : it->second;
 }
 
 uint64_t FakeFileIo::bytes_read(const Path& path) const {

@@ -45,7 +45,9 @@ class FakeFileIo : public FileIo {
   std::function<std::string(const Path&)> filesystem_type_answer;
   std::set<Path> hidden;
 
-  IoResult<std::unique_ptr<InputFile>> open_read(const Path& path, ReadCache cache) override;
+  IoResult<std::unique_ptr<InputFile>> open_read(const Path& path, ReadCache cache,
+                                                 ReadPattern pattern = ReadPattern::Sequential) override;
+  IoResult<FileFacts> file_facts(const Path& path) override;
   IoResult<std::unique_ptr<OutputFile>> create(const Path& path) override;
   std::error_code remove_file(const Path& path) override;
   std::error_code rename_no_replace(const Path& from, const Path& to) override;
@@ -57,6 +59,7 @@ class FakeFileIo : public FileIo {
   // ---- what happened ----
   int opens(const Path& path) const;
   std::vector<ReadCache> open_caches(const Path& path) const;
+  std::vector<ReadPattern> open_patterns(const Path& path) const;
   uint64_t bytes_read(const Path& path) const;
   std::vector<Path> created() const;
   std::vector<Path> removed() const;
@@ -68,6 +71,7 @@ class FakeFileIo : public FileIo {
   mutable std::mutex mutex_;
   std::map<Path, int> opens_;
   std::map<Path, std::vector<ReadCache>> caches_;
+  std::map<Path, std::vector<ReadPattern>> patterns_;
   std::map<Path, uint64_t> bytes_read_;
   std::vector<Path> created_;
   std::vector<Path> removed_;

@@ -156,14 +156,25 @@ bool drop_cached_pages(int fd) {
 
 class LinuxFileIo : public FileIo {
  public:
-  IoResult<std::unique_ptr<InputFile>> open_read(const std::filesystem::path& path,
-                                                 ReadCache cache) override {
+  IoResult<std::unique_ptr<InputFile>> open_read(const std::filesystem::path& path, ReadCache cache,
+                                                 ReadPattern pattern = ReadPattern::Sequential) override {
     if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(last_error());
     bool from_medium = cache == ReadCache::Normal || drop_cached_pages(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Edges are read in one or two short reads: the kernel's default
+    // read-ahead serves them, and the advice would cost a call per file.
+    if (pattern == ReadPattern::Sequential) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return std::make_unique<LinuxInputFile>(fd, from_medium);
+  }
+
+  IoResult<FileFacts> file_facts(const std::filesystem::path& path) override {
+    if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::unexpected(last_error());
+    // tv_nsec is never negative, so tv_sec is the time rounded down.
+    return FileFacts{S_ISREG(info.st_mode), static_cast<uint64_t>(info.st_size),
+                     static_cast<int64_t>(info.st_mtim.tv_sec)};
   }
 
   IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) override {

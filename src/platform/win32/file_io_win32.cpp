@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -157,11 +158,31 @@ class Win32OutputFile : public OutputFile {
   Handle file_;
 };
 
+// The facts of what a link leads to.
+IoResult<FileFacts> followed_facts(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error) return std::unexpected(error);
+  FileFacts facts;
+  facts.regular = std::filesystem::is_regular_file(status);
+  if (facts.regular) {
+    facts.length = std::filesystem::file_size(path, error);
+    if (error) return std::unexpected(error);
+  }
+  auto time = std::filesystem::last_write_time(path, error);
+  if (error) return std::unexpected(error);
+  auto since_epoch = std::chrono::file_clock::to_sys(time).time_since_epoch();
+  facts.modified_seconds = std::chrono::floor<std::chrono::seconds>(since_epoch).count();
+  return facts;
+}
+
 class Win32FileIo : public FileIo {
  public:
-  IoResult<std::unique_ptr<InputFile>> open_read(const std::filesystem::path& path, ReadCache cache) override {
+  IoResult<std::unique_ptr<InputFile>> open_read(const std::filesystem::path& path, ReadCache cache,
+                                                 ReadPattern pattern = ReadPattern::Sequential) override {
     if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
-    DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    if (pattern == ReadPattern::Sequential) flags |= FILE_FLAG_SEQUENTIAL_SCAN;
     if (cache == ReadCache::FromMedium) flags |= FILE_FLAG_NO_BUFFERING;
     Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, flags, nullptr));
@@ -172,6 +193,24 @@ class Win32FileIo : public FileIo {
         ::VirtualAlloc(nullptr, kUnbufferedChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
     if (!chunk) return std::unexpected(last_error_code());
     return std::make_unique<UnbufferedInputFile>(std::move(file), std::move(chunk), !on_network_drive(path));
+  }
+
+  // One attribute query; a reparse point (a link) is asked of the standard
+  // library instead, which follows it as the callers expect.
+  IoResult<FileFacts> file_facts(const std::filesystem::path& path) override {
+    if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+      return std::unexpected(last_error_code());
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return followed_facts(path);
+    FileFacts facts;
+    facts.regular = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    facts.length = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    // 100-nanosecond ticks since 1601-01-01; 11,644,473,600 s lie before 1970.
+    const uint64_t ticks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                           data.ftLastWriteTime.dwLowDateTime;
+    facts.modified_seconds = static_cast<int64_t>(ticks / 10'000'000) - 11'644'473'600LL;
+    return facts;
   }
 
   IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) override {

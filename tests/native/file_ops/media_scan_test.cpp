@@ -128,6 +128,40 @@ TEST_F(MediaScan, MissingRootGivesAnEmptyList) {
   EXPECT_TRUE(detect_media_roots((tmp / "nope").string(), io).empty());
 }
 
+// The listing and the skip test take a file's kind, length and time from one
+// query of the real file layer.
+TEST(FileFacts, OneQueryTellsKindLengthAndTimeFollowingLinks) {
+  TempDir tmp;
+  auto& io = orv::platform::native_file_io();
+  write_file(tmp / "clip.mp4", std::string(1234, 'x'));
+  // 1000.7 s after 1970: the time is rounded down to whole seconds.
+  fs::last_write_time(tmp / "clip.mp4", std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::milliseconds>(
+                                            std::chrono::milliseconds(1'000'700))));
+  fs::create_directories(tmp / "folder.mp4");
+  struct Case {
+    const char* name;
+    bool regular;
+    uint64_t length;
+  };
+  std::vector<Case> cases{{"clip.mp4", true, 1234}, {"folder.mp4", false, 0}};
+  std::error_code refused;
+  fs::create_symlink(tmp / "clip.mp4", tmp / "link.mp4", refused);
+  if (!refused) cases.push_back({"link.mp4", true, 1234});
+  else ASSERT_TRUE(symlinks_may_be_refused()) << refused.message();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto facts = io.file_facts(tmp / c.name);
+    ASSERT_TRUE(facts) << facts.error().message();
+    EXPECT_EQ(facts->regular, c.regular);
+    if (c.regular) {
+      EXPECT_EQ(facts->length, c.length);
+      EXPECT_EQ(facts->modified_seconds, 1000);
+    }
+  }
+  EXPECT_FALSE(io.file_facts(tmp / "missing.mp4"));
+  EXPECT_FALSE(io.file_facts(fs::path(std::string("clip.mp4\0x", 10))));
+}
+
 TEST(MediaSort, EqualKeysKeepWalkOrder) {
   std::vector<MediaFile> files{{"A.MP4", "/2/A.MP4", 0, 5, "video"}, {"A.MP4", "/1/A.MP4", 0, 5, "video"},
                                {"A.MP4", "/0/A.MP4", 0, 4, "video"}};

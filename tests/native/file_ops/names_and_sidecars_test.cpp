@@ -146,6 +146,9 @@ TEST_F(DestNames, SkipTestSeesChangesInEitherEdgeThroughOneOpenPerFile) {
     EXPECT_EQ(already_copied(counting, folder(), name, c.size, source), c.same);
     EXPECT_EQ(counting.opens(source), 1);
     EXPECT_EQ(counting.opens(folder() / name), 1);
+    // Reading ahead as for a whole file would fetch bytes the test never uses.
+    EXPECT_THAT(counting.open_patterns(source), testing::ElementsAre(orv::platform::ReadPattern::Edges));
+    EXPECT_THAT(counting.open_patterns(folder() / name), testing::ElementsAre(orv::platform::ReadPattern::Edges));
   }
 }
 
