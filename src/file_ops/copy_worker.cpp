@@ -255,11 +255,7 @@ class AssignmentRun {
           if (!threads_) threads_ = std::make_unique<CopyThreads>(COPY_THREADS);
           threads_->post([this, slot] {
             work_file(slot->k, *slot->work);
-            {
-              std::lock_guard lock(slots_mutex_);
-              slot->finished = true;
-            }
-            slot_done_.notify_all();
+            finish(*slot);
           });
         }
       }
@@ -287,9 +283,24 @@ class AssignmentRun {
     }
   }
 
+  // Wakes the run only when it waits for this very file: files finish out of
+  // order by the dozen while it waits for the one at its head.
+  void finish(Slot& slot) {
+    bool awaited = false;
+    {
+      std::lock_guard lock(slots_mutex_);
+      slot.finished = true;
+      awaited = awaited_ == slot.k;
+    }
+    if (awaited) slot_done_.notify_one();
+  }
+
   void wait_for(Slot& slot) {
     std::unique_lock lock(slots_mutex_);
+    if (slot.finished) return;
+    awaited_ = slot.k;
     slot_done_.wait(lock, [&] { return slot.finished; });
+    awaited_ = SIZE_MAX;
   }
 
   // Files after a cancelled one: their work is dropped with its temporary files.
@@ -694,6 +705,9 @@ class AssignmentRun {
   std::unique_ptr<std::atomic<bool>[]> copying_{std::make_unique<std::atomic<bool>[]>(range_.size())};
   std::mutex slots_mutex_;
   std::condition_variable slot_done_;
+  // The file the run waits for, SIZE_MAX when it waits for none; guarded by
+  // slots_mutex_.
+  size_t awaited_ = SIZE_MAX;
   std::mutex copy_slots_mutex_;
   // Guarded by copy_slots_mutex_: the copies holding a slot, the files
   // waiting for one by file index, and whether the files in flight are
