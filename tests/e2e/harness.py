@@ -110,6 +110,13 @@ class WebDriver:
         return self.request("GET", self.s("/window/rect"))
 
     def screenshot_png(self):
+        # Two animation frames first: on a busy machine the page's last change
+        # is in the document before it is painted, and the shot shows paint.
+        try:
+            self.execute_async("const done = arguments[arguments.length - 1];"
+                               "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+        except Exception:
+            pass  # a page that does not answer is shot as it stands
         return base64.b64decode(self.request("GET", self.s("/screenshot")))
 
     def find(self, css):
