@@ -73,7 +73,8 @@ if(ORV_MAKENSIS AND ORV_ZIP)
         OUTPUT ${setup}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${update_tests}
         COMMAND ${ORV_MAKENSIS} -V1 -DVERSION=${version} -DPROGRAM=$<TARGET_FILE:update_stand_in_${tag}>
-                -DLOADER=${ORV_WEBVIEW2_LOADER} -DOUTFILE=${setup} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
+                -DLOADER=${ORV_WEBVIEW2_LOADER} -DOUTFILE=${setup} -DMAKER=${ORV_MAKER_NAME}
+                ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
         DEPENDS update_stand_in_${tag} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
         VERBATIM)
       list(APPEND update_setups ${setup})

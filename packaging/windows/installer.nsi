@@ -2,7 +2,7 @@
 ; Installs the program under the user's local programs folder, registers the
 ; mirvane: link scheme, adds a Start-menu entry and the uninstaller.
 ; makensis -DVERSION=1.1.0 -DPROGRAM=path\orvesta.exe -DLOADER=path\WebView2Loader.dll
-;          -DOUTFILE=path\setup.exe installer.nsi
+;          -DMAKER="Quillfen." -DOUTFILE=path\setup.exe installer.nsi
 ; LOADER is the WebView2 SDK's x64 loader: without it the program cannot
 ; start, so no setup is made without it.
 ;
