@@ -176,17 +176,23 @@ def idle_figures(desktop):
             "processes": len(pids), "threads": busiest_threads(before, after, elapsed)}
 
 
+def start_signed_in(driver):
+    """Starts the program and waits for the signed-in frame, signing in through the
+    browser when no session is stored."""
+    driver.start(BINARY, ["--automation"])
+    first = wait_until(lambda: present(driver, SIGN_IN_BUTTON) or present(driver, SIGNED_IN), timeout=60)
+    if not present(driver, SIGNED_IN):
+        driver.click(first)
+    wait_until(lambda: driver.find_xpath(SIGNED_IN), timeout=60, what="the signed-in frame")
+
+
 def bench_program():
     desktop = Desktop("bench-ui", fake_server=True)
     try:
         desktop.install_default_browser()
         driver = desktop.driver
         # Sign in once; later starts restore the stored session, as a user's do.
-        driver.start(BINARY, ["--automation"])
-        first = wait_until(lambda: present(driver, SIGN_IN_BUTTON) or present(driver, SIGNED_IN), timeout=60)
-        if not present(driver, SIGNED_IN):
-            driver.click(first)
-        wait_until(lambda: driver.find_xpath(SIGNED_IN), timeout=60, what="the signed-in frame")
+        start_signed_in(driver)
         driver.close()
         starts = []
         for _ in range(0 if ONLY == "idle" else REPEAT):
@@ -319,11 +325,7 @@ def spread(values):
 def signed_in_program(desktop):
     """Starts the program and signs in (through the browser the first time)."""
     driver = desktop.driver
-    driver.start(BINARY, ["--automation"])
-    first = wait_until(lambda: present(driver, SIGN_IN_BUTTON) or present(driver, SIGNED_IN), timeout=60)
-    if not present(driver, SIGNED_IN):
-        driver.click(first)
-    wait_until(lambda: driver.find_xpath(SIGNED_IN), timeout=60, what="the signed-in frame")
+    start_signed_in(driver)
     wait_until(lambda: driver.execute(f"return document.querySelector('{DASHBOARD_SHOWN}') !== null;"),
                timeout=60, what="the dashboard")
     driver.execute_async(PAINTED)
