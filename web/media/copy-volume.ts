@@ -19,13 +19,18 @@ export function getCopySourceVolume(): string | null {
   return copySourceVolume;
 }
 
+// The alarm for a source disk that left while its files were being copied.
+export function announcePulledSource(name: string): void {
+  toast.error(`Disk aktarım sırasında çıkarıldı: ${name}`, {
+    description: "Aktarım iptal edildi — yarım dosya hedefte kalmış olabilir.",
+  });
+}
+
 export function handleCopyVolumeUnmounted(payload: VolumeEvent): void {
   if (!payload || copySourceVolume === null || payload.path !== copySourceVolume) return;
   copySourceVolume = null;
   nativeBridge.cancelCopy().catch(() => {});
-  toast.error(`Disk aktarım sırasında çıkarıldı: ${payload.name}`, {
-    description: "Aktarım iptal edildi — yarım dosya hedefte kalmış olabilir.",
-  });
+  announcePulledSource(payload.name);
 }
 
 export function useCopyVolumeGuard(): void {

@@ -475,6 +475,79 @@ describe("disks coming and going", () => {
   });
 });
 
+describe("a copy whose failures come before the card's unmount event", () => {
+  // The pulled card fails its files at once; the watcher tells of it only at its next look.
+  const failed = () => [copyResult({ success: false, total_files: 1, failed_files: 2, errors: ["Kaynak dosya açılamadı (IMG_0002.JPG): No such file or directory (os error 2)", "Kaynak dosya açılamadı (IMG_0003.JPG): No such file or directory (os error 2)"] })];
+  const PULLED = [["error", "Disk aktarım sırasında çıkarıldı: CANON_R6", "Aktarım iptal edildi — yarım dosya hedefte kalmış olabilir."], ["warning", "İptal edildi · 1 dosya taşındı, 2 dosya atlandı"]];
+
+  // The error and warning toasts in the order they were raised.
+  function alarms() {
+    return (["error", "warning"] as const)
+      .flatMap((kind) => vi.mocked(toast[kind]).mock.calls.map((call, i) => ({ kind, call, order: vi.mocked(toast[kind]).mock.invocationCallOrder[i] })))
+      .sort((a, b) => a.order - b.order)
+      .map(({ kind, call: [title, options] }) => {
+        const description = (options as { description?: string } | undefined)?.description;
+        return description === undefined ? [kind, title] : [kind, title, description];
+      });
+  }
+
+  it.each<[string, "gone" | "gone, the event while the disks are listed" | "still there", string[][], string | null]>([
+    ["the card gone from the disks, its event after the answer", "gone", PULLED, null],
+    ["the card gone, its event while the page looks at the disks", "gone, the event while the disks are listed", PULLED, null],
+    [
+      "the card still there (failures of another cause), pulled later",
+      "still there",
+      [
+        ["error", "1 dosya taşındı, 2 dosya başarısız", "Kaynak dosya açılamadı (IMG_0002.JPG): No such file or directory (os error 2) (+1 hata)"],
+        ["error", "Disk çıkarıldı: CANON_R6"],
+      ],
+      CARD.path,
+    ],
+  ])("%s", async (_name, disk, expected, selectedAfterCopy) => {
+    card.copy = () => {
+      if (disk !== "still there") card.volumes = [ARCHIVE];
+      return failed();
+    };
+    function Shell() {
+      useCopyVolumeGuard();
+      return null;
+    }
+    render(
+      <Providers client={queryClient} auth={authValue()}>
+        <Shell />
+      </Providers>,
+    );
+    const { result } = renderIngest();
+    await pickCard(result);
+    await assignTwo(result);
+    const eventDuringCheck = disk === "gone, the event while the disks are listed";
+    if (eventDuringCheck) {
+      let told = false;
+      ipc.handle("list_volumes", () => {
+        if (!told && invoked("copy_assignments").length > 0) {
+          told = true;
+          ipc.fire("volume-unmounted", { name: CARD.name, path: CARD.path });
+        }
+        return card.volumes;
+      });
+    }
+
+    await act(() => result.current.startCopy());
+    expect(result.current.selectedVolume).toBe(selectedAfterCopy);
+    expect(result.current.isCopying).toBe(false);
+    expect(getCopySourceVolume()).toBeNull();
+
+    // the watcher's look after the copy's answer
+    if (!eventDuringCheck) {
+      card.volumes = [ARCHIVE];
+      act(() => ipc.fire("volume-unmounted", { name: CARD.name, path: CARD.path }));
+    }
+    expect(alarms()).toEqual(expected);
+    expect(result.current.selectedVolume).toBeNull();
+    await waitFor(() => expect(result.current.volumes).toEqual([ARCHIVE]));
+  });
+});
+
 describe("the copy-volume guard", () => {
   it.each<[string, string | null, string, boolean]>([
     ["the copy's source", CARD.path, CARD.path, true],

@@ -13,6 +13,8 @@ import {
   COPY_PROGRESS_EVENT,
   VOLUME_MOUNTED_EVENT,
   VOLUME_UNMOUNTED_EVENT,
+  announcePulledSource,
+  getCopySourceVolume,
   setCopySourceVolume,
 } from "./copy-volume";
 import {
@@ -406,6 +408,29 @@ export function useMediaIngest() {
   const getCopyButtonText = () => copyButtonText({ baseFolder, isCopying, mode: transferMode, assignments });
   const getSDCardName = () => sdCardName;
 
+  // A pulled card fails its files at once, while the volume watcher looks
+  // only every 2 s: the copy may answer before the card's unmount event, and
+  // the guard, which acts only while a copy runs, would then miss it. So a
+  // copy that failed files asks whether its source disk is still there; one
+  // that is gone was pulled during the transfer and ends it as the guard
+  // would (its alarm, the page reset, the cancelled summary), and its unmount
+  // event, when it comes, raises no second alarm.
+  const sourceLeft = React.useCallback(
+    async (volume: string, name: string): Promise<boolean> => {
+      // the event came first after all: the guard has taken the pull
+      if (getCopySourceVolume() !== volume) return true;
+      const listed = await loadVolumes();
+      if (listed === null || listed.some((entry) => entry.path === volume)) return false;
+      if (getCopySourceVolume() !== volume) return true;
+      setCopySourceVolume(null);
+      expectedUnmount.current = volume;
+      announcePulledSource(name);
+      if (selectedVolumeRef.current === volume) resetPage();
+      return true;
+    },
+    [loadVolumes, selectedVolumeRef, resetPage],
+  );
+
   const startCopy = React.useCallback(async () => {
     const base = baseFolderRef.current;
     const list = assignmentsRef.current;
@@ -442,7 +467,8 @@ export function useMediaIngest() {
 
     const volume = selectedVolumeRef.current;
     const root = selectedRootRef.current;
-    const sentName = cardName(customNameRef.current, volumesRef.current.find((entry) => entry.path === volume)) || "SD";
+    const listedSource = volumesRef.current.find((entry) => entry.path === volume);
+    const sentName = cardName(customNameRef.current, listedSource) || "SD";
     setIsCopying(true);
     setCopyProgress(null);
     setAssignments(complete);
@@ -464,6 +490,8 @@ export function useMediaIngest() {
       }
 
       const summary = summariseResults(results);
+      if (volume !== null && summary.failed > 0 && !summary.cancelled && (await sourceLeft(volume, listedSource?.name ?? volume)))
+        summary.cancelled = true;
       for (const spec of summaryToasts(summary, mode)) showToast(spec);
 
       for (let i = 0; i < complete.length; i++) {
@@ -513,6 +541,7 @@ export function useMediaIngest() {
     settings.user_name,
     addComment,
     storeFiles,
+    sourceLeft,
   ]);
 
   const handleCancelCopy = React.useCallback(() => {
