@@ -6,10 +6,12 @@ import hashlib
 import json
 import math
 import os
+import random
 import re
 import shutil
 import signal
 import statistics
+import string
 import subprocess
 import tempfile
 import time
@@ -23,6 +25,17 @@ SKIP_REASON = unavailable_reason()
 WORK_PREFIX = "orv-media-"
 BIG_CARD_MB = int(os.environ.get("ORV_E2E_BIG_CARD_MB", "2048"))
 MANY_FILES = int(os.environ.get("ORV_E2E_MANY_FILES", "5000"))
+
+# Every mounted card is in the program's disk list, also those of another run of
+# the suite on this machine: each run names its cards apart (exFAT labels hold 11
+# characters), so that no run takes another's card for its own, nor another's
+# card's coming and going for its own card's.
+RUN_TAG = "".join(random.choices(string.ascii_uppercase + string.digits, k=4))
+
+
+def card_label(name):
+    return f"{name}{RUN_TAG}"
+
 
 MORNING = time.mktime((2025, 3, 7, 10, 0, 0, 0, 0, -1))
 AFTERNOON = MORNING + 4 * 3600
@@ -46,6 +59,14 @@ def reinsert(card):
     card.unmount()
     time.sleep(5)
     card.remount()
+
+
+def signal_if_running(pid, sig):
+    """A FUSE daemon ends by itself when its filesystem is unmounted with no file open on it."""
+    try:
+        os.kill(pid, sig)
+    except ProcessLookupError:
+        pass
 
 
 def files_under(folder):
@@ -155,7 +176,7 @@ class MediaIngestTest(DesktopTestCase):
         cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
         cls.archive = os.path.join(cls.work, "Arşiv")
         os.makedirs(cls.archive)
-        cls.card = CardImage(os.path.join(cls.work, "card"), size_mb=96)
+        cls.card = CardImage(os.path.join(cls.work, "card"), label=card_label("ORVC"), size_mb=96)
         cls.addClassCleanup(cls.card.close)
         cls.photos, cls.clips = [], []
         for i in range(6):
@@ -441,7 +462,7 @@ class MediaIngestTest(DesktopTestCase):
         the free-space check then stops the next copy, and freeing space completes the archive."""
         disk = SmallDisk(os.path.join(self.work, "dest"), size_mb=40)
         self.addCleanup(disk.close)  # also when the card cannot be made
-        card = CardImage(os.path.join(self.work, "fullcard"), label="DOLUKART", size_mb=64)
+        card = CardImage(os.path.join(self.work, "fullcard"), label=card_label("DOLU"), size_mb=64)
         try:
             clips = [f"C{i + 1:04d}.MP4" for i in range(4)]
             for i, name in enumerate(clips):
@@ -493,7 +514,7 @@ class MediaIngestTest(DesktopTestCase):
     def test_pulled_card(self):
         """The card pulled out in the middle of a copy: the copy is cancelled cleanly, the summary counts only
         the files that are really in the archive, and the page works again with the card put back."""
-        card = CardImage(os.path.join(self.work, "pulled"), label="CEKIMKART", size_mb=160)
+        card = CardImage(os.path.join(self.work, "pulled"), label=card_label("CEKIM"), size_mb=160)
         try:
             names = ["C0001.MP4"] + [f"C{i + 2:04d}.MP4" for i in range(4)]
             for i, name in enumerate(names):
@@ -512,19 +533,23 @@ class MediaIngestTest(DesktopTestCase):
             self.confirm_native_dialog("Kopyalama Onayı")
 
             # As soon as the first file stands in the archive the card goes: the desktop takes its mount
-            # away (the program's file stays open, as on a lazy unmount) and the card answers no more.
+            # away (a file the program has open there stays open, as on a lazy unmount) and the card answers
+            # no more. When the program has no file open there at that moment, the filesystem ends with the
+            # unmount and its daemon with it: the next files then fail at once, and the copy may answer
+            # before the program's volume watch, which looks every 2 s, sees the card go. Either way the
+            # page tells of a card pulled during the transfer.
             wait_until(lambda: "C0001.MP4" in files_under(archive), timeout=60, interval=0.01, what="the first copied file")
             daemon = card.daemon()
             self.assertIsNotNone(daemon, "the card's FUSE process")
             gone = subprocess.run(["umount", "-l", card.mount_point], capture_output=True, text=True, timeout=30)
-            os.kill(daemon, signal.SIGSTOP)
+            signal_if_running(daemon, signal.SIGSTOP)
             try:
                 self.assertEqual(gone.returncode, 0, gone.stderr)
                 self.wait_toast(f"Disk aktarım sırasında çıkarıldı: {card_name}")
             finally:
                 # A stopped FUSE daemon hangs everything that touches its
                 # filesystem (sync among them) until it is gone.
-                os.kill(daemon, signal.SIGKILL)
+                signal_if_running(daemon, signal.SIGKILL)
             summary = self.wait_toast("İptal edildi · ", timeout=120)
             self.wait_result("İptal edildi")
             # two frames, so the toasts are drawn
@@ -563,7 +588,7 @@ class MediaIngestTest(DesktopTestCase):
         self.use_settings()
         self.open_media_page()
 
-        big = CardImage(os.path.join(self.work, "big"), label="BIGCARD", size_mb=BIG_CARD_MB + 256)
+        big = CardImage(os.path.join(self.work, "big"), label=card_label("BIG"), size_mb=BIG_CARD_MB + 256)
         try:
             chunk = os.urandom(1 << 20)
             per_file = 256
@@ -611,7 +636,7 @@ class MediaIngestTest(DesktopTestCase):
         finally:
             big.close()
 
-        many = CardImage(os.path.join(self.work, "many"), label="MANYCARD", size_mb=512)
+        many = CardImage(os.path.join(self.work, "many"), label=card_label("MANY"), size_mb=512)
         try:
             made = time.monotonic()
             for i in range(MANY_FILES):
