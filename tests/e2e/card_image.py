@@ -13,13 +13,25 @@ import fcntl
 import glob
 import json
 import os
+import random
 import shutil
 import signal
+import string
 import subprocess
 import sys
 import time
 
 TOOLS = ("losetup", "mkfs.exfat", "mount.exfat-fuse")
+
+# Every mounted card is in the program's disk list, also those of another run of
+# the suite on this machine: each run names its cards apart (exFAT labels hold 11
+# characters), so that no run takes another's card for its own, nor another's
+# card's coming and going for its own card's.
+RUN_TAG = "".join(random.choices(string.ascii_uppercase + string.digits, k=4))
+
+
+def card_label(name):
+    return f"{name}{RUN_TAG}"
 
 # Held (flock) by the run that made a work folder for as long as it lives; the
 # kernel lets go when the run ends, however it ends.

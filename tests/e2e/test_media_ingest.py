@@ -6,18 +6,16 @@ import hashlib
 import json
 import math
 import os
-import random
 import re
 import shutil
 import signal
 import statistics
-import string
 import subprocess
 import tempfile
 import time
 import unittest
 
-from card_image import CardImage, clear_stale, hold, unavailable_reason
+from card_image import CardImage, card_label, clear_stale, hold, unavailable_reason
 from harness import DesktopTestCase, wait_until
 
 SKIP_REASON = unavailable_reason()
@@ -26,15 +24,6 @@ WORK_PREFIX = "orv-media-"
 BIG_CARD_MB = int(os.environ.get("ORV_E2E_BIG_CARD_MB", "2048"))
 MANY_FILES = int(os.environ.get("ORV_E2E_MANY_FILES", "5000"))
 
-# Every mounted card is in the program's disk list, also those of another run of
-# the suite on this machine: each run names its cards apart (exFAT labels hold 11
-# characters), so that no run takes another's card for its own, nor another's
-# card's coming and going for its own card's.
-RUN_TAG = "".join(random.choices(string.ascii_uppercase + string.digits, k=4))
-
-
-def card_label(name):
-    return f"{name}{RUN_TAG}"
 
 
 MORNING = time.mktime((2025, 3, 7, 10, 0, 0, 0, 0, -1))

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import urllib.request
 
-from card_image import CardImage, hold, unavailable_reason
+from card_image import CardImage, card_label, hold, unavailable_reason
 from harness import Desktop, DesktopTestCase, WebDriverError, wait_until
 
 SIGN_IN_BUTTON = "//button[contains(normalize-space(.), 'Tarayıcıda Giriş Yap')]"
@@ -107,7 +107,7 @@ class HungServerTest(WeatherCase):
         cls.work = tempfile.mkdtemp(prefix="orv-media-weather-")
         hold(cls.work)
         cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
-        cls.card = CardImage(os.path.join(cls.work, "card"), label="HAVAKART", size_mb=16)
+        cls.card = CardImage(os.path.join(cls.work, "card"), label=card_label("HAVA"), size_mb=16)
         cls.addClassCleanup(cls.card.close)
         for i, name in enumerate(CARD_PHOTOS):
             cls.card.write(f"DCIM/100CANON/{name}", os.urandom(20_000 + i), 1741341600 + i * 30)
