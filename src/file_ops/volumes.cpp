@@ -46,17 +46,29 @@ bool is_system_drive(const std::string& root, const std::string& system_drive) {
   return ascii_upper(strip_trailing_separators(root)) == ascii_upper(strip_trailing_separators(system_drive));
 }
 
-std::vector<ScannedDrive> scan_drives(platform::VolumeApi& api) {
+namespace {
+
+enum class Labels { Read, Skip };
+
+// The drives a scan lists. Without labels a removable drive is only checked
+// for a medium and a fixed one is taken as it is.
+std::vector<ScannedDrive> scan(platform::VolumeApi& api, Labels labels) {
   const std::string system_drive = system_drive_value(api);
   std::vector<ScannedDrive> drives;
   for (const platform::DriveRoot& candidate : api.drive_roots()) {
     if (candidate.type == DriveType::Removable) {
+      if (labels == Labels::Skip) {
+        if (api.volume_readable(candidate.root)) drives.push_back({candidate.root, std::nullopt, candidate.type});
+        continue;
+      }
       platform::LabelRead label = api.read_volume_label(candidate.root);
       if (!label.ok) continue;  // a reader without a medium
       drives.push_back({candidate.root, label.label, candidate.type});
     } else if (candidate.type == DriveType::Fixed) {
       if (is_system_drive(candidate.root, system_drive)) continue;
-      drives.push_back({candidate.root, api.read_volume_label(candidate.root).label, candidate.type});
+      std::optional<std::string> label;
+      if (labels == Labels::Read) label = api.read_volume_label(candidate.root).label;
+      drives.push_back({candidate.root, std::move(label), candidate.type});
     }
   }
   for (ScannedDrive& drive : drives)
@@ -65,6 +77,10 @@ std::vector<ScannedDrive> scan_drives(platform::VolumeApi& api) {
                    [](const ScannedDrive& a, const ScannedDrive& b) { return a.root < b.root; });
   return drives;
 }
+
+}  // namespace
+
+std::vector<ScannedDrive> scan_drives(platform::VolumeApi& api) { return scan(api, Labels::Read); }
 
 std::string volume_display_name(const std::string& root, const std::string& label) {
   std::string drive = drive_text(root);
@@ -93,9 +109,11 @@ std::string watched_display_name(platform::VolumeApi& api, const std::string& ro
 
 namespace {
 
+// The watcher compares roots alone; it reads a label only for a root it has
+// not seen (a label read probes the filesystem on Linux, every two seconds).
 std::set<std::string> scanned_roots(platform::VolumeApi& api) {
   std::set<std::string> roots;
-  for (const ScannedDrive& drive : scan_drives(api)) roots.insert(drive.root);
+  for (const ScannedDrive& drive : scan(api, Labels::Skip)) roots.insert(drive.root);
   return roots;
 }
 

@@ -77,6 +77,9 @@ class VolumeApi {
   virtual std::vector<DriveRoot> drive_roots() = 0;
   virtual DriveType drive_type(const std::string& root) = 0;
   virtual LabelRead read_volume_label(const std::string& root) = 0;
+  // Whether a medium can be read at root, without its label: the watcher asks
+  // only this. Backends whose label read costs more than the check override it.
+  virtual bool volume_readable(const std::string& root) { return read_volume_label(root).ok; }
   // The system drive when the environment does not name one ("C:" on
   // Windows, "/" on Linux).
   virtual std::string default_system_drive() = 0;

@@ -66,9 +66,23 @@ DriveType FakeVolumeApi::drive_type(const std::string& root) {
 }
 
 LabelRead FakeVolumeApi::read_volume_label(const std::string& root) {
+  {
+    std::lock_guard lock(mutex_);
+    ++label_reads_;
+  }
   FakeDrive* d = drive(root);
   if (!d || !d->readable) return {};
   return {true, d->label};
+}
+
+bool FakeVolumeApi::volume_readable(const std::string& root) {
+  FakeDrive* d = drive(root);
+  return d && d->readable;
+}
+
+int FakeVolumeApi::label_reads() const {
+  std::lock_guard lock(mutex_);
+  return label_reads_;
 }
 
 bool FakeVolumeApi::disk_expects_removal(const std::string& root) {

@@ -37,6 +37,7 @@ class FakeVolumeApi : public VolumeApi {
   std::vector<DriveRoot> drive_roots() override;
   DriveType drive_type(const std::string& root) override;
   LabelRead read_volume_label(const std::string& root) override;
+  bool volume_readable(const std::string& root) override;
   std::string default_system_drive() override { return system_drive; }
   bool disk_expects_removal(const std::string& root) override;
   Result<std::unique_ptr<RemovableVolume>> open_volume(const std::string& root) override;
@@ -48,6 +49,9 @@ class FakeVolumeApi : public VolumeApi {
   // "device-eject parent E:", ...
   std::vector<std::string> calls() const;
   void record(std::string call);
+  // How many labels were read, so tests can tell a scan that needs them from
+  // one that does not.
+  int label_reads() const;
 
   std::string system_drive = "C:";
 
@@ -55,6 +59,7 @@ class FakeVolumeApi : public VolumeApi {
   mutable std::mutex mutex_;
   std::vector<FakeDrive> drives_;
   std::vector<std::string> calls_;
+  int label_reads_ = 0;
 };
 
 }  // namespace orv::platform

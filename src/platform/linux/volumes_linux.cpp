@@ -331,6 +331,13 @@ class LinuxVolumeApi : public VolumeApi {
     return {true, label_of(*mount)};
   }
 
+  // The label read's answer without the label (a /dev/disk walk and a
+  // superblock probe).
+  bool volume_readable(const std::string& root) override {
+    struct stat info {};
+    return mount_at(root) && ::stat(root.c_str(), &info) == 0;
+  }
+
   std::string default_system_drive() override { return "/"; }
 
   bool disk_expects_removal(const std::string& root) override {

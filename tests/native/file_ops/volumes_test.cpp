@@ -126,6 +126,34 @@ TEST(VolumeWatch, MountsBeforeUnmountsWithNamesFromFirstSight) {
   EXPECT_THAT(events, ElementsAre(R"J(volume-unmounted {"name":"F:","path":"F:\\"})J"));
 }
 
+// A tick compares roots: it reads a label only for a root it has not seen,
+// since on Linux every label read probes the filesystem, every two seconds.
+TEST(VolumeWatch, TickReadsLabelsOnlyOfNewRoots) {
+  SystemDriveVariable unset(nullptr);
+  FakeVolumeApi api;
+  FakeDrive no_medium = removable("F:\\", std::nullopt);
+  no_medium.readable = false;
+  api.set_drives({removable("E:\\", "KART"), fixed("D:\\", std::string("DATA")), no_medium});
+  VolumeWatchState state = start_volume_watch(api);
+  std::vector<std::string> events;
+  auto record = [&](const char* event, const VolumeEventPayload& p) {
+    events.push_back(std::string(event) + " " + Json(p).dump());
+  };
+  const int at_start = api.label_reads();
+  volume_watch_tick(api, state, record);
+  volume_watch_tick(api, state, record);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(api.label_reads(), at_start);
+
+  api.drive("F:\\")->readable = true;
+  api.drive("F:\\")->label = "YENI";
+  api.drive("E:\\")->readable = false;
+  volume_watch_tick(api, state, record);
+  EXPECT_THAT(events, ElementsAre(R"J(volume-mounted {"name":"YENI (F:)","path":"F:\\"})J",
+                                  R"J(volume-unmounted {"name":"KART (E:)","path":"E:\\"})J"));
+  EXPECT_EQ(api.label_reads(), at_start + 1);
+}
+
 class Eject : public ::testing::Test {
  protected:
   orv::Status eject(const std::string& root) {
