@@ -35,6 +35,8 @@ namespace {
 constexpr const char* kScheme = "orvesta";
 constexpr const char* kOrigin = "orvesta://localhost";
 constexpr const char* kMessageHandler = "orvesta";
+// How often a web process measures its memory footprint, in seconds.
+constexpr double kFootprintPollSeconds = 300;
 
 std::thread::id g_ui_thread;
 
@@ -537,7 +539,15 @@ class GtkShell : public Shell {
       manager = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
                                                 cache.c_str(), nullptr);
     }
-    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+    // The web process measures its own footprint (its whole /proc/self/smaps,
+    // some thousand mappings) every 30 s by default, the largest part of an
+    // idle page's processor time; the system's memory pressure still reaches
+    // it at once through the UI process's monitor.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(pressure, kFootprintPollSeconds);
+    web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                   "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
     g_object_unref(manager);
     webkit_web_context_register_uri_scheme(
         web_context_, kScheme,
