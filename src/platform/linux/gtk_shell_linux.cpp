@@ -540,9 +540,9 @@ class GtkShell : public Shell {
                                                 cache.c_str(), nullptr);
     }
     // The web process measures its own footprint (its whole /proc/self/smaps,
-    // some thousand mappings) every 30 s by default, the largest part of an
-    // idle page's processor time; the system's memory pressure still reaches
-    // it at once through the UI process's monitor.
+    // a few thousand mappings) every 30 s by default, the largest part of an
+    // idle page's processor time. The UI process's monitor of the system's
+    // memory is not affected.
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_poll_interval(pressure, kFootprintPollSeconds);
     web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
