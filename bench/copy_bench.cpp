@@ -263,6 +263,11 @@ int main() {
     shell.clear_emits();
     if (!results[0].success) std::fprintf(stderr, "copy failed: %s\n", results[0].errors.front().c_str());
   };
+  // The listing's share of that.
+  auto ours_listing = [&] {
+    if (list_media_files(card.string(), orv::platform::native_file_io()).size() != files.size())
+      std::fprintf(stderr, "the listing missed files\n");
+  };
   auto no_prepare = [] {};
 
   struct Row {
@@ -318,6 +323,7 @@ int main() {
   add("ours: re-run over complete destination", no_prepare, ours(true, true), filled_by(ours(true, true)));
   add("ours: listing + re-run over complete destination", no_prepare, ours_listing_and_rerun,
       filled_by(ours(true, true)));
+  add("ours: listing alone, as before a re-run", no_prepare, ours_listing, filled_by(ours(true, true)));
   add("ours: move, verify on (copy + verify + delete)", fresh_card, ours(false, true));
   add(loop ? "ours: move, verify off (two disks: copy + delete)" : "ours: move, verify off (rename)", fresh_card,
       ours(false, false));

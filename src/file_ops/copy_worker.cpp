@@ -135,6 +135,8 @@ struct FileWork {
   bool copy_slot = false;
   // The copy ran to its end; its end-of-copy event is still due.
   bool copied = false;
+  // Every sidecar that belongs to the file, found once in the index.
+  std::vector<fs::path> sidecar_paths;
   // The sidecars claimed for this file, made ready with `sidecars_keep` as
   // their keep-sources switch.
   std::vector<fs::path> claimed;
@@ -144,14 +146,15 @@ struct FileWork {
 
 // The name family of a file ("C0001.MP4", "c0001_2.mp4"): two files of one
 // family in one folder compete for the same names and are never in flight
-// together.
-std::string family_key(const fs::path& folder, const std::string& name) {
+// together. `folder` tells apart the assignment's two destination folders,
+// whose paths always differ.
+std::string family_key(char folder, const std::string& name) {
   auto [stem, extension_part] = split_name(name);
   size_t underscore = stem.rfind('_');
   if (underscore != std::string::npos && underscore + 1 < stem.size() &&
       stem.find_first_not_of("0123456789", underscore + 1) == std::string::npos)
     stem.resize(underscore);
-  return folder.string() + '\0' + ascii_lower(stem) + '\0' + ascii_lower(extension_part);
+  return folder + ascii_lower(stem) + '\0' + ascii_lower(extension_part);
 }
 
 // One assignment's working state.
@@ -167,18 +170,16 @@ class AssignmentRun {
         keep_source_(keep_source),
         verify_source_(verify_source) {
     for (const MediaFile& file : range_) total_bytes_ += file.size;
-    index_ = build_sidecar_index(range_, io_);
     result_.dest_path = folders_.dest_path;
-    bool any_photo = false, any_other = false;
-    for (bool photo : folders_.is_photo) (photo ? any_photo : any_other) = true;
-    if (any_other) {
-      remove_stale_temporaries(io_, folders_.main_folder);
-      main_limits_ = destination_limits(io_.filesystem_type(main_path_));
+    // The card's sidecars and the destination's leftovers lie in two trees:
+    // both listings run at once, each waiting on its own medium.
+    std::jthread destination_side;
+    try {
+      destination_side = std::jthread([this] { prepare_destination(); });
+    } catch (const std::system_error&) {
+      prepare_destination();
     }
-    if (any_photo) {
-      remove_stale_temporaries(io_, folders_.photo_folder);
-      photo_limits_ = destination_limits(io_.filesystem_type(photo_path_));
-    }
+    index_ = build_sidecar_index(range_, io_);
   }
 
   CopyResult run() {
@@ -196,6 +197,21 @@ class AssignmentRun {
   }
 
  private:
+  // Before any file is written: the leftovers of an interrupted run go, and
+  // the limits of each destination's file system are known.
+  void prepare_destination() {
+    bool any_photo = false, any_other = false;
+    for (bool photo : folders_.is_photo) (photo ? any_photo : any_other) = true;
+    if (any_other) {
+      remove_stale_temporaries(io_, folders_.main_folder);
+      main_limits_ = destination_limits(io_.filesystem_type(main_path_));
+    }
+    if (any_photo) {
+      remove_stale_temporaries(io_, folders_.photo_folder);
+      photo_limits_ = destination_limits(io_.filesystem_type(photo_path_));
+    }
+  }
+
   struct Slot {
     size_t k = 0;
     std::shared_ptr<FileWork> work;
@@ -222,9 +238,10 @@ class AssignmentRun {
         // flight together: a skip test or a free name seen by one must not
         // change under it through the other.
         std::vector<fs::path> sidecar_paths = sidecars_of_media(index_, file.path);
-        std::vector<std::string> file_families{family_key(folder_of(next), file.name)};
+        const char folder_tag = folders_.is_photo[next] ? 'P' : 'M';
+        std::vector<std::string> file_families{family_key(folder_tag, file.name)};
         for (const fs::path& sidecar : sidecar_paths)
-          file_families.push_back(family_key(folder_of(next), sidecar.filename().string()));
+          file_families.push_back(family_key(folder_tag, sidecar.filename().string()));
         if (std::ranges::any_of(file_families, [&](const std::string& f) { return families.contains(f); })) break;
         if (alone) delete_moved_sources();
         auto slot = std::make_shared<Slot>();
@@ -232,12 +249,13 @@ class AssignmentRun {
         slot->work = std::make_shared<FileWork>();
         // A sidecar that several files match is made ready by the first of
         // them; a later one handles it in its own turn if it is still due.
-        for (fs::path& sidecar : sidecar_paths) {
+        for (const fs::path& sidecar : sidecar_paths) {
           std::string key = sidecar.string();
           if (handled_sidecars_.contains(key) || claimed_.contains(key)) continue;
-          claimed_.insert(key);
-          slot->work->claimed.push_back(std::move(sidecar));
+          claimed_.insert(std::move(key));
+          slot->work->claimed.push_back(sidecar);
         }
+        slot->work->sidecar_paths = std::move(sidecar_paths);
         for (const std::string& f : file_families) families.insert(f);
         slot->families = std::move(file_families);
         in_flight.push_back(slot);
@@ -525,14 +543,14 @@ class AssignmentRun {
     return {result_.errors, result_.source_retained_files, result_.sidecar_failed};
   }
 
-  SidecarCarry sidecars_of(const MediaFile& file, FileWork& work, bool keep_sidecar_sources) {
+  SidecarCarry sidecars_of(FileWork& work, bool keep_sidecar_sources) {
     std::vector<PreparedSidecar> prepared = std::move(work.sidecars);
     work.sidecars.clear();
     if (work.sidecars_keep != keep_sidecar_sources) {
       discard_prepared(io_, prepared);
       prepared.clear();
     }
-    return transfer_sidecars(io_, file.path, work.folder, keep_sidecar_sources, index_, handled_sidecars_,
+    return transfer_sidecars(io_, work.sidecar_paths, work.folder, keep_sidecar_sources, handled_sidecars_,
                              sidecar_outcomes(), std::move(prepared));
   }
 
@@ -553,7 +571,7 @@ class AssignmentRun {
         result_.skipped_files.push_back(file.name);
         counted_[k] = file.size;
         emit_for(k, true);
-        sidecars_of(file, work, true);
+        sidecars_of(work, true);
         return true;
       case FileWork::Outcome::Failed:
         return fail_file(k, work);
@@ -569,7 +587,7 @@ class AssignmentRun {
   // renamed; when that cannot be done it is copied instead.
   bool commit_rename(size_t k, FileWork& work) {
     const MediaFile& file = range_[k];
-    SidecarCarry carry = sidecars_of(file, work, false);
+    SidecarCarry carry = sidecars_of(work, false);
     if (carry.all_verified && !io_.rename_no_replace(file.path, work.dest)) {
       counted_[k] = file.size;
       emit_for(k, true);
@@ -599,10 +617,10 @@ class AssignmentRun {
     result_.bytes_transferred += file.size;
     ++result_.total_files;
     if (keep_source_) {
-      sidecars_of(file, work, true);
+      sidecars_of(work, true);
       return true;
     }
-    SidecarCarry carry = carried ? std::move(*carried) : sidecars_of(file, work, false);
+    SidecarCarry carry = carried ? std::move(*carried) : sidecars_of(work, false);
     finish_move(file, work.folder, !work.cache_note, std::move(carry));
     return true;
   }

@@ -1,7 +1,9 @@
 #include "file_ops/media_scan.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
+#include <thread>
 
 #include "file_ops/text.hpp"
 
@@ -117,21 +119,60 @@ void sort_media_files(std::vector<MediaFile>& files) {
   });
 }
 
+namespace {
+
+// The listing's status queries run on several threads: on a card the cache
+// does not hold yet each one waits for the medium, and even from the cache
+// they cost more than the rest of the listing. A short listing keeps to one
+// thread.
+constexpr size_t FACTS_THREADS = 8;
+constexpr size_t FILES_PER_FACTS_THREAD = 256;
+constexpr size_t FACTS_BATCH = 32;
+
+// Length and time from one status query; only a regular file has a length
+// to report.
+void fill_facts(MediaFile& file, const fs::path& path, platform::FileIo& io) {
+  if (auto facts = io.file_facts(path); facts && facts->regular) {
+    file.size = facts->length;
+    file.modified_at = facts->modified_seconds < 0 ? 0 : static_cast<uint64_t>(facts->modified_seconds);
+  }
+}
+
+void fill_all_facts(std::vector<MediaFile>& files, const std::vector<fs::path>& paths, platform::FileIo& io) {
+  std::atomic<size_t> next{0};
+  auto serve = [&] {
+    for (;;) {
+      size_t from = next.fetch_add(FACTS_BATCH);
+      if (from >= files.size()) return;
+      for (size_t i = from; i < std::min(files.size(), from + FACTS_BATCH); ++i) fill_facts(files[i], paths[i], io);
+    }
+  };
+  std::vector<std::jthread> helpers;
+  size_t wanted = std::min(FACTS_THREADS, files.size() / FILES_PER_FACTS_THREAD);
+  for (size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(serve);
+    } catch (const std::system_error&) {
+      break;  // this thread does what the missing helpers would have done
+    }
+  }
+  serve();
+}
+
+}  // namespace
+
 std::vector<MediaFile> list_media_files(const std::string& root_path, platform::FileIo& io) {
   std::vector<MediaFile> files;
+  std::vector<fs::path> paths;
   media_walk(root_path, io, [&](const fs::directory_entry& entry) {
     MediaFile file;
     file.name = utf8_lossy(entry.path().filename().string());
     file.path = utf8_lossy(entry.path().string());
-    // Length and time from one status query; only a regular file has a
-    // length to report.
-    if (auto facts = io.file_facts(entry.path()); facts && facts->regular) {
-      file.size = facts->length;
-      file.modified_at = facts->modified_seconds < 0 ? 0 : static_cast<uint64_t>(facts->modified_seconds);
-    }
     file.kind = media_kind(file.name);
     files.push_back(std::move(file));
+    paths.push_back(entry.path());
   });
+  fill_all_facts(files, paths, io);
   sort_media_files(files);
   return files;
 }

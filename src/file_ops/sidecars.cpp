@@ -49,9 +49,12 @@ SidecarIndex build_sidecar_index(const std::vector<MediaFile>& range, platform::
       const fs::directory_entry& entry = *it;
       std::string name = entry.path().filename().string();
       if (name.empty() || name.front() == '.') continue;
-      std::string extension = entry.path().extension().string();
+      // The extension, as the path would give it for a name without a
+      // leading dot, without building a second path.
+      size_t dot = name.rfind('.');
+      std::string_view extension = dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
       if (extension.size() < 2 || !is_valid_utf8(extension)) continue;
-      std::string lower = ascii_lower(std::string_view(extension).substr(1));
+      std::string lower = ascii_lower(extension.substr(1));
       if (std::find(SIDECAR_EXTENSIONS.begin(), SIDECAR_EXTENSIONS.end(), lower) == SIDECAR_EXTENSIONS.end())
         continue;
       std::error_code type_error;
@@ -179,12 +182,12 @@ void discard_prepared(platform::FileIo& io, const std::vector<PreparedSidecar>& 
     if (sidecar.state == PreparedSidecar::State::Written) io.remove_file(sidecar.temporary);
 }
 
-SidecarCarry transfer_sidecars(platform::FileIo& io, const fs::path& media_source, const fs::path& dest_folder,
-                               bool keep_sidecar_sources, const SidecarIndex& index,
+SidecarCarry transfer_sidecars(platform::FileIo& io, const std::vector<fs::path>& sidecars,
+                               const fs::path& dest_folder, bool keep_sidecar_sources,
                                std::set<std::string>& handled_sidecars, SidecarOutcomes outcomes,
                                std::vector<PreparedSidecar> prepared) {
   SidecarCarry carry;
-  for (const fs::path& path : sidecars_of_media(index, media_source)) {
+  for (const fs::path& path : sidecars) {
     std::string key = path.string();
     if (handled_sidecars.contains(key)) continue;
     std::optional<PreparedSidecar> ready;

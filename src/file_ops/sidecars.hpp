@@ -100,15 +100,15 @@ PreparedSidecar prepare_sidecar(platform::FileIo& io, const std::filesystem::pat
 // Removes what a prepared sidecar left at the destination.
 void discard_prepared(platform::FileIo& io, const std::vector<PreparedSidecar>& prepared);
 
-// Brings the media file's sidecars into `dest_folder`. Keeping sidecar
-// sources copies them; moving renames them where the volume allows and
-// otherwise copies them, leaving their deletion to the caller. Sidecars found
-// in `prepared` are taken from there (and removed from it); the others are
-// prepared here.
-SidecarCarry transfer_sidecars(platform::FileIo& io, const std::filesystem::path& media_source,
+// Brings the media file's sidecars (as `sidecars_of_media` gives them) into
+// `dest_folder`. Keeping sidecar sources copies them; moving renames them
+// where the volume allows and otherwise copies them, leaving their deletion
+// to the caller. Sidecars found in `prepared` are taken from there (and
+// removed from it); the others are prepared here.
+SidecarCarry transfer_sidecars(platform::FileIo& io, const std::vector<std::filesystem::path>& sidecars,
                                const std::filesystem::path& dest_folder, bool keep_sidecar_sources,
-                               const SidecarIndex& index, std::set<std::string>& handled_sidecars,
-                               SidecarOutcomes outcomes, std::vector<PreparedSidecar> prepared = {});
+                               std::set<std::string>& handled_sidecars, SidecarOutcomes outcomes,
+                               std::vector<PreparedSidecar> prepared = {});
 
 // Deletes the sources of a moved media file's copied sidecars.
 void delete_sidecar_sources(platform::FileIo& io, const std::vector<PendingSidecarSource>& sources,

@@ -55,16 +55,20 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
+  // Well-formed stretches are copied whole: names and paths are nearly
+  // always well-formed throughout.
+  size_t copied = 0;
   for (size_t i = 0; i < bytes.size();) {
     size_t n = sequence_length(bytes, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(bytes.substr(i, n));
+    if (n != 0) {
       i += n;
+      continue;
     }
+    out.append(bytes.substr(copied, i - copied));
+    out += "\xEF\xBF\xBD";
+    copied = ++i;
   }
+  out.append(bytes.substr(copied));
   return out;
 }
 

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "file_ops/media_scan.hpp"
 #include "file_ops_support.hpp"
 #include "platform_facts.hpp"
@@ -121,6 +123,32 @@ TEST_F(MediaScan, ListingIsSortedByTimeThenNameBytes) {
   EXPECT_EQ(a010.modified_at, 1000u);
   EXPECT_EQ(a010.size, 10u);
   EXPECT_EQ(a010.path, (tmp / "card" / "A010.MP4").string());
+}
+
+// A card large enough that the status queries are spread over several
+// threads: every record must still carry its own file's length and time.
+TEST_F(MediaScan, LargeListingKeepsEachFilesOwnLengthAndTime) {
+  constexpr int COUNT = 1500;
+  const char* folders[] = {"DCIM/100MSDCF", "DCIM/101MSDCF", "PRIVATE/M4ROOT/CLIP"};
+  auto time_of = [](int i) { return 100000 + (i * 7919) % COUNT; };  // distinct per file
+  for (int i = 0; i < COUNT; ++i) {
+    std::string relative = fmt::format("{}/F{:05}.JPG", folders[i % 3], i);
+    put(relative, static_cast<size_t>(i + 1));
+    fs::last_write_time(tmp / "card" / relative, std::chrono::file_clock::from_sys(
+                                                     std::chrono::sys_seconds(std::chrono::seconds(time_of(i)))));
+  }
+  auto files = list_media_files(volume(), io);
+  ASSERT_EQ(files.size(), static_cast<size_t>(COUNT));
+  for (size_t k = 0; k < files.size(); ++k) {
+    const MediaFile& file = files[k];
+    int i = std::stoi(file.name.substr(1, 5));
+    EXPECT_EQ(file.size, static_cast<uint64_t>(i + 1)) << file.name;
+    EXPECT_EQ(file.modified_at, static_cast<uint64_t>(time_of(i))) << file.name;
+    EXPECT_EQ(file.path, (tmp / "card" / folders[i % 3] / file.name).string());
+    if (k > 0) {
+      EXPECT_LT(files[k - 1].modified_at, file.modified_at) << file.name;
+    }
+  }
 }
 
 TEST_F(MediaScan, MissingRootGivesAnEmptyList) {
