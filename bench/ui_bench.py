@@ -396,12 +396,16 @@ def media_scroll_figures(desktop, card):
                timeout=180, what="the card's files listed")
     driver.execute_async(PAINTED)
     figures = {}
+    pids = program_processes(driver_pid(desktop))
     # a screenful a frame (every row new), and a wheel's notch (three rows) a frame
     for name, by in (("page", 0), ("wheel", 84)):
         gaps = []
+        before = cpu_and_switches(pids)[0]
         for _ in range(3):
             gaps.extend(driver.execute_async(SCROLL_GAPS, by)["gaps"])
-        figures[name] = (spread(gaps), load())
+        # the processor time of all the program's processes a frame, which the load moves little
+        cpu_ms = (cpu_and_switches(pids)[0] - before) * 1000 / max(1, len(gaps))
+        figures[name] = (spread(gaps), load(), cpu_ms)
     return figures
 
 
@@ -478,8 +482,10 @@ def print_interface(results):
         if "missing" in r:
             print(f"media list scroll: not measured ({r['missing']})")
         else:
-            print(f"media list of {MEDIA_FILES} files, a screenful a frame, frame gaps: {ms(r['page'][0])} (load {r['page'][1]:.1f})")
-            print(f"media list of {MEDIA_FILES} files, three rows a frame, frame gaps: {ms(r['wheel'][0])} (load {r['wheel'][1]:.1f})")
+            for key, what in (("page", "a screenful"), ("wheel", "three rows")):
+                gaps, at, cpu_ms = r[key]
+                print(f"media list of {MEDIA_FILES} files, {what} a frame, frame gaps: {ms(gaps)}, "
+                      f"{cpu_ms:.0f} ms of processor time a frame (load {at:.1f})")
     if "assistant-typing" in results:
         r = results["assistant-typing"]
         print(f"assistant, 120 messages, key to frame: {ms(r['keys'][0])} (load {r['keys'][1]:.1f})")

@@ -133,8 +133,12 @@ export const FileList = React.memo(function FileList(props: FileListProps) {
 
   if (allFiles.length === 0) return null;
 
+  // The list keeps its rounded frame without clipping to it: a rounded clip
+  // around a scrolled box makes WebKit's compositor mask every frame of it,
+  // so the scroller stays clear of the corners (the bottom padding is the
+  // corner's radius) and contains its own layout and paint.
   return (
-    <div data-slot="file-list" className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl ring-1 ring-foreground/10">
+    <div data-slot="file-list" className="flex min-h-0 flex-1 flex-col rounded-xl pb-3.5 ring-1 ring-foreground/10">
       <div className="flex items-center justify-between border-b px-4 py-2">
         <span className="text-sm font-medium">Dosyalar</span>
         <span data-slot="file-list-total" className="text-xs text-muted-foreground">
@@ -144,7 +148,7 @@ export const FileList = React.memo(function FileList(props: FileListProps) {
       <div
         ref={scrollRef}
         data-slot="file-list-scroll"
-        className={cn("min-h-0 flex-1 overflow-y-auto", props.selectingFor && "cursor-crosshair")}
+        className={cn("min-h-0 flex-1 overflow-y-auto contain-strict", props.selectingFor && "cursor-crosshair")}
       >
         <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
           {virtualizer.getVirtualItems().map((item) => {

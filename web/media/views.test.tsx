@@ -82,6 +82,23 @@ describe("FileList", () => {
     expect(iconRenders.count).toBe(arrived.length);
   });
 
+  // A rounded clip around a scrolled box is masked by WebKit's compositor on every frame of a
+  // scroll, and an uncontained scroller repaints beyond itself: the list's frame stays rounded
+  // without clipping its scroller.
+  it("keeps its scroller free of a rounded clip, with its paint contained", () => {
+    const { container } = render(<FileList {...fileListProps(files(50))} />);
+    const box = container.querySelector<HTMLElement>("[data-slot=file-list-scroll]")!;
+    expect(box.classList).toContain("contain-strict");
+    const clipsRounded = (element: HTMLElement) =>
+      [...element.classList].some((c) => /^overflow-(hidden|clip|auto|scroll|y-auto)$/.test(c)) &&
+      [...element.classList].some((c) => /^rounded/.test(c));
+    const frame = container.querySelector<HTMLElement>("[data-slot=file-list]")!;
+    expect([...frame.classList].some((c) => /^rounded/.test(c))).toBe(true);
+    for (let element: HTMLElement | null = box; element && element !== container; element = element.parentElement) {
+      expect(clipsRounded(element), element.className).toBe(false);
+    }
+  });
+
   it("heads each session when there are two or more, and chooses one with Seç", () => {
     const props = fileListProps(files(6, 3));
     const { container } = render(<FileList {...props} />);

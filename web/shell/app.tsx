@@ -20,6 +20,7 @@ import {
   KnowledgeBasePage,
   MediaIngestPage,
   NotificationsPage,
+  PageLoading,
   SettingsPage,
   TasksPage,
   WeatherPage,
@@ -139,14 +140,6 @@ function useVisitedPages(current: string): ReadonlySet<string> {
     return next;
   }
   return visited;
-}
-
-function PageLoading() {
-  return (
-    <div data-slot="page-loading" className="flex h-full items-center justify-center">
-      <p className="animate-pulse text-sm text-muted-foreground">Yükleniyor...</p>
-    </div>
-  );
 }
 
 function SignedInPages({

@@ -7,18 +7,48 @@ import { FIRST_TASKS_PAGE, prefetchTasks } from "@/tasks/hooks";
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- any page's props
 type PageComponent = React.ComponentType<any>;
 
-// One load per page: the lazy component and a warm-up share its promise.
+export function PageLoading() {
+  return (
+    <div data-slot="page-loading" className="flex h-full items-center justify-center">
+      <p className="animate-pulse text-sm text-muted-foreground">Yükleniyor...</p>
+    </div>
+  );
+}
+
+// One load per page: the page and a warm-up share its promise. The page shows
+// its loading line until the code is there and then itself at once; a
+// suspended lazy component would be revealed only after React's fallback
+// throttle (300 ms after the loading line appeared), whenever the code came.
 function pageModule<T extends PageComponent>(load: () => Promise<T>) {
-  let loading: Promise<{ default: T }> | null = null;
+  let loading: Promise<T> | null = null;
+  let loaded: T | null = null;
   const start = () =>
     (loading ??= load().then(
-      (component) => ({ default: component }),
+      (component) => (loaded = component),
       (error: unknown) => {
         loading = null; // a later visit tries again
         throw error;
       },
     ));
-  return { start, Page: React.lazy(start) };
+  function Page(props: React.ComponentProps<T>) {
+    const [, arrived] = React.useReducer((count: number) => count + 1, 0);
+    const [failure, setFailure] = React.useState<{ error: unknown } | null>(null);
+    React.useEffect(() => {
+      if (loaded) return;
+      let live = true;
+      start().then(
+        () => live && arrived(),
+        (error: unknown) => live && setFailure({ error }),
+      );
+      return () => {
+        live = false;
+      };
+    }, []);
+    if (failure) throw failure.error; // for the error boundary, as a failed render
+    const Component = loaded;
+    return Component ? <Component {...props} /> : <PageLoading />;
+  }
+  return { start, Page };
 }
 
 const modules = {
