@@ -7,9 +7,11 @@
 #include <objbase.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -123,6 +125,26 @@ class User {
   std::thread thread_;
 };
 
+// The item dialog starts in the profile's desktop folder, and Wine's crashes
+// (a null read inside CoCreateInstance) where there is none. In a Wine prefix
+// the profile's folders are links into the HOME of the session that made the
+// prefix: a prefix kept from a test session whose private HOME is gone has
+// none. Checked first, so that such a prefix fails with a reason.
+::testing::AssertionResult desktop_folder_is_there() {
+  IShellFolder* desktop = nullptr;
+  const HRESULT result = ::SHGetDesktopFolder(&desktop);
+  if (desktop) desktop->Release();
+  if (SUCCEEDED(result) && desktop) return ::testing::AssertionSuccess();
+  PWSTR path = nullptr;
+  std::string where = "(no path)";
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Desktop, KF_FLAG_DONT_VERIFY, nullptr, &path))) where = narrow(path);
+  ::CoTaskMemFree(path);
+  char code[16];
+  std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(result));
+  return ::testing::AssertionFailure() << "the profile's desktop folder " << where << " cannot be opened (" << code
+                                       << "); the folder picker cannot start without it";
+}
+
 struct DialogsFixture : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(init_ui_thread());
@@ -159,6 +181,7 @@ struct DialogsFixture : ::testing::Test {
 };
 
 TEST_F(DialogsFixture, CancellingTheFolderPickerGivesNoFolder) {
+  ASSERT_TRUE(desktop_folder_is_there());
   HWND seen_owner = nullptr;
   User user(L"Klasör seçin", [&](HWND dialog) {
     seen_owner = ::GetWindow(dialog, GW_OWNER);
@@ -182,6 +205,7 @@ TEST_F(DialogsFixture, CancellingTheFolderPickerGivesNoFolder) {
 }
 
 TEST_F(DialogsFixture, TheFolderTypedAndConfirmedIsTheAnswer) {
+  ASSERT_TRUE(desktop_folder_is_there());
   const auto folder = std::filesystem::temp_directory_path() / L"orv-picker-Günlük";
   std::filesystem::create_directories(folder);
   User user(L"Yedek klasörü", [&](HWND dialog) {
