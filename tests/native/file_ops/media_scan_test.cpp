@@ -144,7 +144,7 @@ TEST_F(MediaScan, LargeListingKeepsEachFilesOwnLengthAndTime) {
     int i = std::stoi(file.name.substr(1, 5));
     EXPECT_EQ(file.size, static_cast<uint64_t>(i + 1)) << file.name;
     EXPECT_EQ(file.modified_at, static_cast<uint64_t>(time_of(i))) << file.name;
-    EXPECT_EQ(file.path, (tmp / "card" / folders[i % 3] / file.name).string());
+    EXPECT_EQ(file.path, (tmp / "card" / fs::path(folders[i % 3]).make_preferred() / file.name).string());
     if (k > 0) {
       EXPECT_LT(files[k - 1].modified_at, file.modified_at) << file.name;
     }
