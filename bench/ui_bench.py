@@ -347,12 +347,16 @@ def task_detail_figures(desktop):
     """Each of the first tasks of the list opened for the first time, then back to the list."""
     driver = desktop.driver
     click_to_paint(driver, sidebar_entry("Görevler"), TASK_ROWS)
-    opened = []
+    pids = program_processes(driver_pid(desktop))
+    opened, cpu = [], 0.0
     for i in range(min(SAMPLES, 20)):
         row = f"(//*[@data-page='tasks']//button[@data-slot='task-row'])[{i + 1}]"
+        before = cpu_and_switches(pids)[0]
         opened.append(click_to_paint(driver, row, TASK_DETAIL_LOADED))
+        cpu += cpu_and_switches(pids)[0] - before
         click_to_paint(driver, "//*[@data-page='tasks']//button[@aria-label='Görev listesine dön']", TASK_ROWS)
-    return {"first-open": (spread(opened), load()), "very-first": opened[0]}
+    # the processor time of all the program's processes an open (the driver's round trip included)
+    return {"first-open": (spread(opened), load(), cpu * 1000 / len(opened)), "very-first": opened[0]}
 
 
 def media_card(files):
@@ -420,12 +424,16 @@ def assistant_typing_figures(desktop):
     driver.execute(KEY_PROBE)
     area = driver.find("[data-page=ai] textarea")
     text = "Bu haftanın çekim planını tekrar özetler misin lütfen"[:max(SAMPLES, 10)]
+    pids = program_processes(driver_pid(desktop))
+    before = cpu_and_switches(pids)[0]
     for char in text:
         driver.request("POST", driver.s(f"/element/{area}/value"), {"text": char})
     driver.execute_async(PAINTED)
     keys = wait_until(lambda: (lambda k: k if len(k) >= len(text) else None)(driver.execute("return window.__benchKeys;")),
                       timeout=30, what="a frame after every key")
-    return {"keys": (spread(keys), load())}
+    # the processor time of all the program's processes a key (the driver's round trips included)
+    cpu_ms = (cpu_and_switches(pids)[0] - before) * 1000 / len(text)
+    return {"keys": (spread(keys), load(), cpu_ms)}
 
 
 def bench_interface(figures):
@@ -476,7 +484,8 @@ def print_interface(results):
         print(f"sidebar click to painted page, tasks, return visit: {ms(r['return'][0])} (load {r['return'][1]:.1f})")
     if "task-detail" in results:
         r = results["task-detail"]
-        print(f"task detail, first open: {ms(r['first-open'][0])}; the very first {r['very-first']:.0f} ms (load {r['first-open'][1]:.1f})")
+        print(f"task detail, first open: {ms(r['first-open'][0])}; the very first {r['very-first']:.0f} ms, "
+              f"{r['first-open'][2]:.0f} ms of processor time an open (load {r['first-open'][1]:.1f})")
     if "media-scroll" in results:
         r = results["media-scroll"]
         if "missing" in r:
@@ -488,7 +497,8 @@ def print_interface(results):
                       f"{cpu_ms:.0f} ms of processor time a frame (load {at:.1f})")
     if "assistant-typing" in results:
         r = results["assistant-typing"]
-        print(f"assistant, 120 messages, key to frame: {ms(r['keys'][0])} (load {r['keys'][1]:.1f})")
+        print(f"assistant, 120 messages, key to frame: {ms(r['keys'][0])}, "
+              f"{r['keys'][2]:.0f} ms of processor time a key (load {r['keys'][1]:.1f})")
 
 
 def median_start(starts):

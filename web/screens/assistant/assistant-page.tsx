@@ -512,6 +512,21 @@ const AssistantMessage = React.memo(function AssistantMessage({
   );
 });
 
+const COMPOSER_MIN_HEIGHT = 48;
+const COMPOSER_MAX_HEIGHT = 200;
+
+// Fits the composer's box to its text. Text added at the end can only keep or
+// grow the height, so the box is measured as it stands; otherwise it is
+// collapsed first to find a smaller one. The height is written only when it
+// changes, and the box contains its own layout: a key that keeps the line
+// count lays out nothing but the box.
+export function fitComposerHeight(area: HTMLTextAreaElement, grown: boolean) {
+  const collapsed = `${COMPOSER_MIN_HEIGHT}px`;
+  if (!grown && area.style.height !== collapsed) area.style.height = collapsed;
+  const next = `${Math.min(Math.max(area.scrollHeight, COMPOSER_MIN_HEIGHT), COMPOSER_MAX_HEIGHT)}px`;
+  if (area.style.height !== next) area.style.height = next;
+}
+
 export const ChatInput = React.forwardRef<
   HTMLTextAreaElement,
   {
@@ -525,11 +540,13 @@ export const ChatInput = React.forwardRef<
 >(function ChatInput({ value, onChange, onSubmit, onStop, busy, picker }, ref) {
   const local = React.useRef<HTMLTextAreaElement | null>(null);
   React.useImperativeHandle(ref, () => local.current as HTMLTextAreaElement);
+  const measured = React.useRef("");
   React.useLayoutEffect(() => {
     const area = local.current;
     if (!area) return;
-    area.style.height = "48px";
-    area.style.height = `${Math.min(Math.max(area.scrollHeight, 48), 200)}px`;
+    const grown = value.startsWith(measured.current);
+    measured.current = value;
+    fitComposerHeight(area, grown);
   }, [value]);
   return (
     <div className="border-t px-4 py-3">
@@ -548,7 +565,7 @@ export const ChatInput = React.forwardRef<
               onSubmit();
             }
           }}
-          className="min-h-12 flex-1 resize-none rounded-xl border bg-transparent px-3 py-3 text-sm outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
+          className="min-h-12 flex-1 resize-none rounded-xl contain-strict border bg-transparent px-3 py-3 text-sm outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
         />
         {busy ? (
           <Button size="icon-lg" className="rounded-full" aria-label="Durdur" onClick={onStop}>

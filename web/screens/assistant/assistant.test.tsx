@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import * as React from "react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
 import type { FakeServer } from "../../../tools/fake-server/server.mjs";
@@ -27,7 +28,7 @@ vi.mock("@/ui/markdown", async (original) => {
   };
   return { ...actual, Markdown: Counted };
 });
-const { AssistantChatPage } = await import("./assistant-page");
+const { AssistantChatPage, ChatInput } = await import("./assistant-page");
 
 describe("chat rules", () => {
   it.each([
@@ -81,6 +82,63 @@ describe("chat rules", () => {
       { uri: "https://a.test", title: "A" },
     ]);
     expect(messageSources(message(undefined))).toEqual([]);
+  });
+});
+
+// A composer whose text wraps every 40 characters on 24-pixel lines with 24 pixels
+// of padding, as the web view would lay it out: its scroll height is its
+// content's or, when taller, its box's.
+const LINE = 24;
+const linesOf = (text: string) => text.split("\n").reduce((sum, line) => sum + Math.max(1, Math.ceil(line.length / 40)), 0);
+function ComposerOver({ initial }: { initial: string }) {
+  const [value, setValue] = React.useState(initial);
+  return <ChatInput value={value} onChange={setValue} onSubmit={() => {}} onStop={() => {}} busy={false} picker={null} />;
+}
+
+describe("the composer's height", () => {
+  let restore: () => void;
+  beforeEach(() => {
+    const prototype = HTMLTextAreaElement.prototype;
+    const own = Object.getOwnPropertyDescriptor(prototype, "scrollHeight");
+    Object.defineProperty(prototype, "scrollHeight", {
+      configurable: true,
+      get(this: HTMLTextAreaElement) {
+        return Math.max(LINE + LINE * linesOf(this.value), parseFloat(this.style.height) || 0);
+      },
+    });
+    restore = () => (own ? Object.defineProperty(prototype, "scrollHeight", own) : delete (prototype as { scrollHeight?: number }).scrollHeight);
+  });
+  afterEach(() => restore());
+
+  const long = (n: number) => "a".repeat(n);
+  // Each write to the box's height invalidates the layout around it; a key
+  // that keeps the line count must write none.
+  it.each([
+    { what: "a letter in a two-line draft", from: long(50), to: long(51), writes: [] },
+    { what: "a letter in a one-line draft", from: "Özet", to: "Özetl", writes: [] },
+    { what: "the letter that wraps to a third line", from: long(80), to: long(81), writes: ["96px"] },
+    { what: "a new line", from: "Özet", to: "Özet\n", writes: ["72px"] },
+    { what: "text cut back to one line", from: long(81), to: long(10), writes: ["48px"] },
+    { what: "a letter taken from a three-line draft", from: long(100), to: long(99), writes: ["48px", "96px"] },
+    { what: "a draft past the cap", from: long(200), to: long(400), writes: ["200px"] },
+  ])("$what writes $writes", ({ from, to, writes }) => {
+    render(<ComposerOver initial={from} />);
+    const box = screen.getByPlaceholderText("Mesajınızı yazın...") as HTMLTextAreaElement;
+    const written: string[] = [];
+    const style = Object.getPrototypeOf(box.style) as object;
+    const height = Object.getOwnPropertyDescriptor(style, "height") ?? Object.getOwnPropertyDescriptor(Object.getPrototypeOf(style), "height");
+    expect(height?.set).toBeTypeOf("function");
+    Object.defineProperty(box.style, "height", {
+      configurable: true,
+      get: () => height!.get!.call(box.style),
+      set: (value: string) => {
+        written.push(value);
+        height!.set!.call(box.style, value);
+      },
+    });
+    fireEvent.change(box, { target: { value: to } });
+    expect(written).toEqual(writes);
+    expect(box.style.height).toBe(`${Math.min(Math.max(LINE + LINE * linesOf(to), 48), 200)}px`);
   });
 });
 
