@@ -15,9 +15,18 @@ export const TIMER_STOPPED_EVENT = "timer-stopped";
 
 const MINUTE = 60 * 1000;
 
+const flowRulesOptions = () => ({ ...queryUtils.tasks.flowRules.queryOptions(), staleTime: 5 * MINUTE });
+const profileMeOptions = () => ({ ...queryUtils.profile.me.queryOptions(), staleTime: 5 * MINUTE });
+
 export function useTaskFlowRules(): boolean {
-  const query = useQuery({ ...queryUtils.tasks.flowRules.queryOptions(), staleTime: 5 * MINUTE });
+  const query = useQuery(flowRulesOptions());
   return query.data?.railClosed ?? false;
+}
+
+// What every task's detail needs besides the task itself, asked while the list
+// is on screen, so that opening a task waits for that task alone.
+export function prefetchTaskDetailNeeds(queryClient: QueryClient): Promise<unknown> {
+  return Promise.all([queryClient.prefetchQuery(profileMeOptions()), queryClient.prefetchQuery(flowRulesOptions())]);
 }
 
 // The tasks page shows this many a page; its first page is what a visit asks first.
@@ -69,7 +78,7 @@ export function useActiveTimer(options: { enabled?: boolean } = {}) {
 }
 
 export function useProfileMe() {
-  return useQuery({ ...queryUtils.profile.me.queryOptions(), staleTime: 5 * MINUTE });
+  return useQuery(profileMeOptions());
 }
 
 export function taskDetailKey(id: string) {

@@ -154,6 +154,18 @@ describe("tasks page", () => {
     await waitFor(() => expect(listRequests().filter((input) => (input as { page: number }).page === 2)).toHaveLength(2));
   });
 
+  it("a task opened from the list asks for that task alone", async () => {
+    const user = userEvent.setup();
+    const { client } = renderScreen(<TasksPage />);
+    await waitFor(() => expect(rows()).toHaveLength(20));
+    await waitFor(() => expect(client.isFetching()).toBe(0));
+    const before = backend.requests.length;
+    await user.click(rows()[0]);
+    expect(await screen.findByText("Süre Takibi")).toBeInTheDocument();
+    await waitFor(() => expect(client.isFetching()).toBe(0));
+    expect(backend.requests.slice(before).map((entry) => entry.path.replace(/^.*\/rpc/, ""))).toEqual(["/tasks/getWithRelations"]);
+  });
+
   it("marks the chosen page while it loads and brings the list to its top", async () => {
     const user = userEvent.setup();
     const scrolled = vi.spyOn(Element.prototype, "scrollIntoView");

@@ -7,6 +7,7 @@ import {
   FIRST_TASKS_PAGE,
   TASKS_PAGE_SIZE,
   isTaskOverdue,
+  prefetchTaskDetailNeeds,
   taskCategoryLabel,
   taskPriorityLabel,
   taskStatusLabel,
@@ -109,6 +110,9 @@ export function TasksPage({ initialTaskId = null, onTaskIdHandled }: { initialTa
   }, [initialTaskId, onTaskIdHandled]);
 
   const tasks = useTasks({ ...FIRST_TASKS_PAGE, page });
+  React.useEffect(() => {
+    void prefetchTaskDetailNeeds(queryClient);
+  }, [queryClient]);
   const top = React.useRef<HTMLDivElement>(null);
   // A page chosen near the bottom of the list opens at its top.
   const choosePage = React.useCallback((next: number) => {
