@@ -81,9 +81,11 @@ DriveType classify(const Mount& mount) {
 
 // A FUSE mount whose daemon died (a pulled USB reader ends exfat-fuse) stays
 // in the mount table but answers ENOTCONN to everything: the card is gone.
+// A request caught while the kernel tears the connection down gets
+// ECONNABORTED instead.
 bool is_dead_mount(const std::string& mount_point) {
   struct stat info {};
-  return ::stat(mount_point.c_str(), &info) != 0 && errno == ENOTCONN;
+  return ::stat(mount_point.c_str(), &info) != 0 && (errno == ENOTCONN || errno == ECONNABORTED);
 }
 
 // The first mount of each device, mount points as roots.

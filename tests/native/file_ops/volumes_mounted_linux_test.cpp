@@ -102,10 +102,11 @@ TEST(MountedCardGone, DeadFuseCardIsUnmountedForTheWatcher) {
   const pid_t daemon = fuse_daemon_of(image.root());
   ASSERT_GT(daemon, 0) << "no exfat-fuse process serves " << root;
   ASSERT_EQ(::kill(daemon, SIGKILL), 0);
-  // The mount answers ENOTCONN once the daemon's end of the connection closed.
+  // The mount answers ENOTCONN once the daemon's end of the connection closed
+  // (ECONNABORTED for a request caught while the kernel tears it down).
   struct stat info {};
   while (::stat(root.c_str(), &info) == 0) ::sched_yield();
-  ASSERT_EQ(errno, ENOTCONN);
+  ASSERT_THAT(errno, ::testing::AnyOf(ENOTCONN, ECONNABORTED));
 
   // Only this card's events: other tests and programs on the machine mount
   // and unmount their own cards meanwhile, and the watcher sees those too.
