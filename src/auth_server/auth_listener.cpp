@@ -93,7 +93,6 @@ bool is_unicode_space(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-void append_utf8(std::string& out, char32_t cp) { utf8::append(out, cp); }
 
 // The first two words of the request line: method and target.
 std::pair<std::string, std::string> method_and_target(std::string_view line) {
@@ -105,7 +104,7 @@ std::pair<std::string, std::string> method_and_target(std::string_view line) {
       word.clear();
       if (words.size() == 2) break;
     } else {
-      append_utf8(word, c);
+      utf8::append(word, c);
     }
   }
   if (!word.empty() && words.size() < 2) words.push_back(std::move(word));

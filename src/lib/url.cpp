@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/ascii.hpp"
 #include "platform/idna.hpp"
 
 namespace orv::url {
@@ -20,12 +21,6 @@ int hex_value(int c) {
   return (c | 0x20) - 'a' + 10;
 }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
-}
 
 std::optional<uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;

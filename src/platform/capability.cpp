@@ -7,19 +7,14 @@
 #include <fmt/core.h>
 
 #include "build_settings.hpp"
+#include "lib/ascii.hpp"
+#include "platform/curl_url.hpp"
 #include "capability_data.hpp"
 #include "platform/glob_match.hpp"
 
 namespace orv::platform {
 
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
 
 std::string default_port(std::string_view scheme) { return scheme == "http" ? "80" : scheme == "https" ? "443" : ""; }
 
@@ -50,19 +45,6 @@ std::optional<ScopePattern> split_pattern(std::string_view pattern) {
   }
   out.host = lower_ascii(authority);
   if (out.host.empty()) return std::nullopt;
-  return out;
-}
-
-struct CurlUrlDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
-
-std::optional<std::string> url_part(CURLU* handle, CURLUPart part, unsigned flags = 0) {
-  char* text = nullptr;
-  if (curl_url_get(handle, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
-  std::string out(text);
-  curl_free(text);
   return out;
 }
 

@@ -12,7 +12,9 @@
 #include <fmt/core.h>
 #include <sodium.h>
 
+#include "lib/ascii.hpp"
 #include "platform/capability.hpp"
+#include "platform/curl_url.hpp"
 #include "platform/curl_network.hpp"
 
 namespace orv::platform {
@@ -30,13 +32,9 @@ struct CurlListDeleter {
 struct CurlMultiDeleter {
   void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
 };
-struct CurlUrlDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 void ensure_curl_initialised() {
   static std::once_flag once;
@@ -58,13 +56,6 @@ Result<std::string> decode_base64(const std::string& text) {
                         &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
     return fail("the request body is not valid base64");
   out.resize(length);
-  return out;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return out;
 }
 

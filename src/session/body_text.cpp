@@ -1,3 +1,4 @@
+#include "lib/ascii.hpp"
 #include "lib/utf8.hpp"
 #include "session/body_text.hpp"
 
@@ -9,15 +10,6 @@ namespace orv::session {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void append_utf8(std::string& out, char32_t cp) { utf8::append(out, cp); }
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string_view trim(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
@@ -53,7 +45,7 @@ std::string decode_utf8(std::string_view bytes) {
       if (lead == 0xF0) low = 0x90;
       if (lead == 0xF4) high = 0x8F;
     } else {
-      append_utf8(out, kReplacement);
+      utf8::append(out, kReplacement);
       ++i;
       continue;
     }
@@ -66,11 +58,11 @@ std::string decode_utf8(std::string_view bytes) {
       cp = (cp << 6) | (next & 0x3F);
     }
     if (k <= need) {
-      append_utf8(out, kReplacement);
+      utf8::append(out, kReplacement);
       i += k;  // the valid prefix is consumed with the replacement
       continue;
     }
-    append_utf8(out, cp);
+    utf8::append(out, cp);
     i += need + 1;
   }
   return out;
@@ -88,14 +80,14 @@ std::string decode_utf16(std::string_view bytes, bool little_endian) {
     if (unit >= 0xD800 && unit <= 0xDBFF && k + 3 < bytes.size()) {
       const uint16_t next = unit_at(k + 2);
       if (next >= 0xDC00 && next <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (next - 0xDC00));
+        utf8::append(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (next - 0xDC00));
         k += 2;
         continue;
       }
     }
-    append_utf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? kReplacement : unit);
+    utf8::append(out, (unit >= 0xD800 && unit <= 0xDFFF) ? kReplacement : unit);
   }
-  if (k < bytes.size()) append_utf8(out, kReplacement);  // a lone trailing byte
+  if (k < bytes.size()) utf8::append(out, kReplacement);  // a lone trailing byte
   return out;
 }
 
@@ -109,7 +101,7 @@ std::string decode_windows1252(std::string_view bytes) {
   std::string out;
   for (char c : bytes) {
     const auto b = static_cast<uint8_t>(c);
-    append_utf8(out, (b >= 0x80 && b <= 0x9F) ? kWindows1252High[b - 0x80] : b);
+    utf8::append(out, (b >= 0x80 && b <= 0x9F) ? kWindows1252High[b - 0x80] : b);
   }
   return out;
 }

@@ -21,7 +21,6 @@ namespace orv::session {
 
 namespace {
 
-constexpr size_t kShortestAccessToken = 21;
 constexpr auto kReuseWindow = std::chrono::seconds(10);
 constexpr const char* kRefreshPath = "/api/auth/refresh-token";
 // A token pair is a few kilobytes; reading more only costs memory.

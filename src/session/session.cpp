@@ -14,7 +14,6 @@ namespace orv::session {
 
 namespace {
 
-constexpr size_t kShortestAccessToken = 21;
 
 platform::CredentialStore* credentials(platform::Shell& shell) { return shell.services().credentials; }
 

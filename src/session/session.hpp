@@ -22,6 +22,9 @@ struct TokenPair {
   uint64_t expires_in = 0;
 };
 
+// An access token shorter than this is a truncated answer, not a token.
+inline constexpr size_t kShortestAccessToken = 21;
+
 // Stores both tokens or neither, then announces the access token with
 // session-refreshed. Holds the session lock (see with_session_lock); `done`
 // gets the outcome on the thread that held it.

@@ -39,7 +39,6 @@ std::optional<char32_t> next_code_point(std::string_view text, size_t& i) {
   return value;
 }
 
-void append_utf8(std::string& out, char32_t cp) { utf8::append(out, cp); }
 
 void push_unit(std::vector<uint8_t>& out, uint16_t unit) {
   out.push_back(static_cast<uint8_t>(unit & 0xFF));
@@ -104,7 +103,7 @@ std::optional<std::string> utf16le_to_utf8(const std::vector<uint8_t>& blob) {
       wipe(out);
       return std::nullopt;
     }
-    append_utf8(out, cp);
+    utf8::append(out, cp);
   }
   return out;
 }
