@@ -138,7 +138,12 @@ TEST_P(MountedCopy, CardChangedBetweenTheTwoSourceReadsIsCaught) {
   ASSERT_GT(changed, 0);
   const CopyResult& r = results[0];
   EXPECT_TRUE(fs::exists(clip.path));
-  if (!image->reads_can_reach_medium()) {
+  const bool caught = std::ranges::any_of(
+      r.errors, [](const std::string& e) { return e.starts_with("Kaynak okuma tutarsız (C0001.MP4)"); });
+  if (!image->reads_can_reach_medium() && !caught) {
+    // fusefat serves the second read from its cache while the file's pages
+    // stay; when nothing kept them (a loaded machine), it reaches the changed
+    // medium and the change is caught as below.
     EXPECT_THAT(r.errors, Contains(cache_note("C0001.MP4")));
     EXPECT_THAT(r.source_retained_files, Contains("C0001.MP4"));
     return;
