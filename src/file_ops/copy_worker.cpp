@@ -124,7 +124,8 @@ class CopyThreads {
 struct FileWork {
   enum class Outcome { Skipped, Renameable, Written, Failed };
   Outcome outcome = Outcome::Failed;
-  fs::path folder;
+  // One of the assignment's two folders, which outlive every file's work.
+  const fs::path* folder = nullptr;
   fs::path dest;       // the name chosen; empty until chosen
   fs::path temporary;  // Written: the verified copy under its temporary name
   std::string message;
@@ -261,7 +262,7 @@ class AssignmentRun {
         in_flight.push_back(slot);
         ++next;
         if (!is_plain_file_name(file.name)) {
-          slot->work->folder = folder_of(slot->k);
+          slot->work->folder = &folder_of(slot->k);
           slot->work->message = fmt::format(fmt::runtime(MEDIA_COPY_MESSAGES.create_failed), file.name,
                                             os_error_text(std::make_error_code(std::errc::invalid_argument)));
           slot->finished = true;
@@ -346,7 +347,7 @@ class AssignmentRun {
 
   void work_file(size_t k, FileWork& work) {
     const MediaFile& file = range_[k];
-    work.folder = folder_of(k);
+    work.folder = &folder_of(k);
     // What the destination cannot hold fails before a byte is read.
     if (const auto& limits = folders_.is_photo[k] ? photo_limits_ : main_limits_) {
       if (auto refusal = destination_refusal(*limits, file.name, file.size)) {
@@ -355,13 +356,13 @@ class AssignmentRun {
         return;
       }
     }
-    if (already_copied(io_, work.folder, file.name, file.size, file.path)) {
+    if (already_copied(io_, *work.folder, file.name, file.size, file.path)) {
       work.outcome = FileWork::Outcome::Skipped;
       prepare_sidecars(k, work, true);
       return;
     }
-    work.dest = unique_destination(work.folder, file.name);
-    if (!keep_source_ && !verify_source_ && io_.same_volume(file.path, work.folder)) {
+    work.dest = unique_destination(*work.folder, file.name);
+    if (!keep_source_ && !verify_source_ && io_.same_volume(file.path, *work.folder)) {
       work.outcome = FileWork::Outcome::Renameable;
       prepare_sidecars(k, work, false);
       return;
@@ -419,7 +420,7 @@ class AssignmentRun {
     work.sidecars_keep = keep_sidecar_sources;
     auto before_copy = [&] { return take_copy_slot(k, work); };
     for (const fs::path& path : work.claimed)
-      work.sidecars.push_back(prepare_sidecar(io_, path, work.folder, keep_sidecar_sources, cancelled, before_copy));
+      work.sidecars.push_back(prepare_sidecar(io_, path, *work.folder, keep_sidecar_sources, cancelled, before_copy));
   }
 
   // Copies, flushes and checks the file under a temporary name.
@@ -445,7 +446,7 @@ class AssignmentRun {
       if (!digest) return failed(digest.error());
       first_digest = *digest;
     }
-    work.temporary = work.folder / temporary_name();
+    work.temporary = *work.folder / temporary_name();
     // With source verification the card has just been read once; the second
     // read must come from the card again, not from the cache.
     auto cache = verify_source_ ? platform::ReadCache::FromMedium : platform::ReadCache::Normal;
@@ -550,7 +551,7 @@ class AssignmentRun {
       discard_prepared(io_, prepared);
       prepared.clear();
     }
-    return transfer_sidecars(io_, work.sidecar_paths, work.folder, keep_sidecar_sources, handled_sidecars_,
+    return transfer_sidecars(io_, work.sidecar_paths, *work.folder, keep_sidecar_sources, handled_sidecars_,
                              sidecar_outcomes(), std::move(prepared));
   }
 
@@ -605,7 +606,7 @@ class AssignmentRun {
     const MediaFile& file = range_[k];
     if (work.copied) emit_for(k, true);  // the end of the copy
     work.copied = false;
-    FinalName placed = give_final_name(io_, work.temporary, work.folder, file.name, work.dest);
+    FinalName placed = give_final_name(io_, work.temporary, *work.folder, file.name, work.dest);
     if (placed.error) {
       io_.remove_file(work.temporary);
       work.message =
@@ -621,7 +622,7 @@ class AssignmentRun {
       return true;
     }
     SidecarCarry carry = carried ? std::move(*carried) : sidecars_of(work, false);
-    finish_move(file, work.folder, !work.cache_note, std::move(carry));
+    finish_move(file, *work.folder, !work.cache_note, std::move(carry));
     return true;
   }
 
