@@ -40,6 +40,9 @@ namespace {
 // A listed name must stay one entry inside the destination folder.
 bool is_plain_file_name(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
+  // Without a separator or a drive's colon a name is one entry; only the
+  // others need the path's own reading.
+  if (name.find_first_of(fs::path::preferred_separator == '\\' ? "/\\:" : "/") == std::string::npos) return true;
   fs::path path(name);
   return path == path.filename() && !path.has_root_path();
 }
@@ -238,7 +241,8 @@ class AssignmentRun {
         // Two files that compete for one destination name are never in
         // flight together: a skip test or a free name seen by one must not
         // change under it through the other.
-        std::vector<fs::path> sidecar_paths = sidecars_of_media(index_, file.path);
+        auto [source_folder, source_name] = source_paths_.split(file.path);
+        std::vector<fs::path> sidecar_paths = sidecars_of_media(index_, source_folder, source_name);
         const char folder_tag = folders_.is_photo[next] ? 'P' : 'M';
         std::vector<std::string> file_families{family_key(folder_tag, file.name)};
         for (const fs::path& sidecar : sidecar_paths)
@@ -735,6 +739,7 @@ class AssignmentRun {
   std::map<size_t, std::condition_variable*> copy_slot_waiters_;
   bool discarding_ = false;
   SidecarIndex index_;
+  MediaPathSplitter source_paths_;  // run's thread only
   std::set<std::string> handled_sidecars_;
   // Sidecars a file in flight has taken on (run's thread only).
   std::set<std::string> claimed_;
