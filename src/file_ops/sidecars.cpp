@@ -8,6 +8,7 @@
 
 #include "file_ops/copy_flags.hpp"
 #include "file_ops/dest_names.hpp"
+#include "file_ops/media_scan.hpp"
 #include "file_ops/partial_files.hpp"
 #include "file_ops/text.hpp"
 #include "file_ops/verified_copy.hpp"
@@ -65,7 +66,7 @@ SidecarIndex build_sidecar_index(const std::vector<MediaFile>& range, platform::
     fs::directory_iterator it(folder, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
       const fs::directory_entry& entry = *it;
-      std::string name = entry.path().filename().string();
+      std::string name = listed_name(entry);
       if (name.empty() || name.front() == '.') continue;
       // The extension, as the path would give it for a name without a
       // leading dot, without building a second path.
