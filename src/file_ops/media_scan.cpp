@@ -28,14 +28,16 @@ bool rejected_by_walk_filter(const fs::directory_entry& entry, const std::string
 
 std::string listed_name(const fs::directory_entry& entry) {
   const fs::path& path = entry.path();
-  if constexpr (std::is_same_v<fs::path::value_type, char> && fs::path::preferred_separator == '/') {
-    // The listing joins its folder and the name: the name follows the last separator.
-    const std::string& text = path.native();
-    size_t separator = text.rfind('/');
-    return separator == std::string::npos ? text : text.substr(separator + 1);
-  } else {
-    return path.filename().string();
-  }
+  auto from_text = [&](const auto& text) -> std::string {
+    if constexpr (std::is_same_v<std::decay_t<decltype(text)>, std::string> && fs::path::preferred_separator == '/') {
+      // The listing joins its folder and the name: the name follows the last separator.
+      size_t separator = text.rfind('/');
+      return separator == std::string::npos ? text : text.substr(separator + 1);
+    } else {
+      return path.filename().string();
+    }
+  };
+  return from_text(path.native());
 }
 
 bool is_media_file(const fs::path& path) { return is_media_name(path.filename().string()); }
