@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <random>
 #include <string>
@@ -37,6 +38,8 @@
 #include "file_ops/copy_flags.hpp"
 #include "file_ops/copy_worker.hpp"
 #include "file_ops/media_scan.hpp"
+#include "lib/dispatcher.hpp"
+#include "platform/bridge.hpp"
 #include "platform/fake/fake_shell.hpp"
 
 namespace fs = std::filesystem;
@@ -182,6 +185,34 @@ struct LoopDisk {
   }
 };
 
+// One call of the page as the native side serves it: the bridge reads the
+// request's text, the dispatcher runs the command, and its answer is written
+// into the reply script. Gives the answer's JSON text, as the page gets it.
+std::string page_call(orv::platform::Shell& shell, const std::string& request_text) {
+  auto message = orv::platform::parse_bridge_message(request_text);
+  if (!message) {
+    std::fprintf(stderr, "the bridge refused a call: %s\n", message.error().c_str());
+    return {};
+  }
+  std::promise<std::string> script;
+  auto answered = script.get_future();
+  const uint64_t id = message->id;
+  orv::platform::InvokeRequest request{
+      message->command, std::move(message->payload), "main",
+      orv::platform::Responder([&script, id](bool ok, const orv::Json& value) {
+        if (!ok) std::fprintf(stderr, "a call failed: %s\n", value.dump().c_str());
+        script.set_value(orv::platform::bridge_reply_script(id, ok, value));
+      })};
+  if (!orv::invoke_handler(shell, request)) std::fprintf(stderr, "no such command: %s\n", message->command.c_str());
+  // "...__resolve(<id>,true,<answer>);"
+  std::string text = answered.get();
+  const std::string head = fmt::format("__resolve({},true,", id);
+  size_t from = text.find(head);
+  if (from == std::string::npos || !text.ends_with(");")) return {};
+  from += head.size();
+  return text.substr(from, text.size() - 2 - from);
+}
+
 }  // namespace
 
 int main() {
@@ -252,16 +283,35 @@ int main() {
       if (!results[0].success) std::fprintf(stderr, "copy failed: %s\n", results[0].errors.front().c_str());
     };
   };
-  // What the page does for a re-run: list the card, then copy what is missing.
+  // What the page does for a re-run, through the bridge and the dispatcher as
+  // its calls go: list the card, ask for the destination's free space, then
+  // send the listing back unchanged to copy what is missing. The page's own
+  // JSON work (reading the answer, writing the next request) is left out:
+  // the listing's text is passed back as it came.
   auto ours_listing_and_rerun = [&] {
     COPY_CANCELLED = false;
     event_times.clear();
-    std::vector<MediaFile> listed = list_media_files(card.string(), orv::platform::native_file_io());
-    CopyAssignment whole = assignment;
-    whole.end_index = listed.size() - 1;
-    auto results = copy_worker(listed, {whole}, true, true, shell);
+    orv::Json listing_args{{"rootPath", card.string()}};
+    std::string listed = page_call(
+        shell, fmt::format(R"({{"key":"bench","id":1,"cmd":"list_media_files","args":{}}})", listing_args.dump()));
+    orv::Json space_args{{"path", assignment.base_path}};
+    page_call(shell, fmt::format(R"({{"key":"bench","id":2,"cmd":"get_available_disk_space","args":{}}})",
+                                 space_args.dump()));
+    orv::Json whole{{"task_id", "__custom"},
+                    {"customer_name", assignment.customer_name},
+                    {"task_title", assignment.task_title},
+                    {"date_prefix", assignment.date_prefix},
+                    {"sd_card_name", assignment.sd_card_name},
+                    {"base_path", assignment.base_path},
+                    {"start_index", 0},
+                    {"end_index", files.size() - 1}};
+    std::string answer = page_call(
+        shell, fmt::format(R"({{"key":"bench","id":3,"cmd":"copy_assignments","args":{{"allFiles":{},)"
+                           R"("assignments":[{}],"keepSource":true,"verifySource":true}}}})",
+                           listed, whole.dump()));
     shell.clear_emits();
-    if (!results[0].success) std::fprintf(stderr, "copy failed: %s\n", results[0].errors.front().c_str());
+    if (answer.find(R"("success":true)") == std::string::npos)
+      std::fprintf(stderr, "copy failed: %.300s\n", answer.c_str());
   };
   // The listing's share of that.
   auto ours_listing = [&] {

@@ -40,6 +40,9 @@ namespace {
 // A listed name must stay one entry inside the destination folder.
 bool is_plain_file_name(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
+  // Without a separator or a drive's colon a name is one entry; only the
+  // others need the path's own reading.
+  if (name.find_first_of(fs::path::preferred_separator == '\\' ? "/\\:" : "/") == std::string::npos) return true;
   fs::path path(name);
   return path == path.filename() && !path.has_root_path();
 }
@@ -124,7 +127,8 @@ class CopyThreads {
 struct FileWork {
   enum class Outcome { Skipped, Renameable, Written, Failed };
   Outcome outcome = Outcome::Failed;
-  fs::path folder;
+  // One of the assignment's two folders, which outlive every file's work.
+  const fs::path* folder = nullptr;
   fs::path dest;       // the name chosen; empty until chosen
   fs::path temporary;  // Written: the verified copy under its temporary name
   std::string message;
@@ -237,7 +241,8 @@ class AssignmentRun {
         // Two files that compete for one destination name are never in
         // flight together: a skip test or a free name seen by one must not
         // change under it through the other.
-        std::vector<fs::path> sidecar_paths = sidecars_of_media(index_, file.path);
+        auto [source_folder, source_name] = source_paths_.split(file.path);
+        std::vector<fs::path> sidecar_paths = sidecars_of_media(index_, source_folder, source_name);
         const char folder_tag = folders_.is_photo[next] ? 'P' : 'M';
         std::vector<std::string> file_families{family_key(folder_tag, file.name)};
         for (const fs::path& sidecar : sidecar_paths)
@@ -261,7 +266,7 @@ class AssignmentRun {
         in_flight.push_back(slot);
         ++next;
         if (!is_plain_file_name(file.name)) {
-          slot->work->folder = folder_of(slot->k);
+          slot->work->folder = &folder_of(slot->k);
           slot->work->message = fmt::format(fmt::runtime(MEDIA_COPY_MESSAGES.create_failed), file.name,
                                             os_error_text(std::make_error_code(std::errc::invalid_argument)));
           slot->finished = true;
@@ -346,7 +351,7 @@ class AssignmentRun {
 
   void work_file(size_t k, FileWork& work) {
     const MediaFile& file = range_[k];
-    work.folder = folder_of(k);
+    work.folder = &folder_of(k);
     // What the destination cannot hold fails before a byte is read.
     if (const auto& limits = folders_.is_photo[k] ? photo_limits_ : main_limits_) {
       if (auto refusal = destination_refusal(*limits, file.name, file.size)) {
@@ -355,13 +360,13 @@ class AssignmentRun {
         return;
       }
     }
-    if (already_copied(io_, work.folder, file.name, file.size, file.path)) {
+    if (already_copied(io_, *work.folder, file.name, file.size, file.path)) {
       work.outcome = FileWork::Outcome::Skipped;
       prepare_sidecars(k, work, true);
       return;
     }
-    work.dest = unique_destination(work.folder, file.name);
-    if (!keep_source_ && !verify_source_ && io_.same_volume(file.path, work.folder)) {
+    work.dest = unique_destination(*work.folder, file.name);
+    if (!keep_source_ && !verify_source_ && io_.same_volume(file.path, *work.folder)) {
       work.outcome = FileWork::Outcome::Renameable;
       prepare_sidecars(k, work, false);
       return;
@@ -419,7 +424,7 @@ class AssignmentRun {
     work.sidecars_keep = keep_sidecar_sources;
     auto before_copy = [&] { return take_copy_slot(k, work); };
     for (const fs::path& path : work.claimed)
-      work.sidecars.push_back(prepare_sidecar(io_, path, work.folder, keep_sidecar_sources, cancelled, before_copy));
+      work.sidecars.push_back(prepare_sidecar(io_, path, *work.folder, keep_sidecar_sources, cancelled, before_copy));
   }
 
   // Copies, flushes and checks the file under a temporary name.
@@ -445,7 +450,7 @@ class AssignmentRun {
       if (!digest) return failed(digest.error());
       first_digest = *digest;
     }
-    work.temporary = work.folder / temporary_name();
+    work.temporary = *work.folder / temporary_name();
     // With source verification the card has just been read once; the second
     // read must come from the card again, not from the cache.
     auto cache = verify_source_ ? platform::ReadCache::FromMedium : platform::ReadCache::Normal;
@@ -550,7 +555,7 @@ class AssignmentRun {
       discard_prepared(io_, prepared);
       prepared.clear();
     }
-    return transfer_sidecars(io_, work.sidecar_paths, work.folder, keep_sidecar_sources, handled_sidecars_,
+    return transfer_sidecars(io_, work.sidecar_paths, *work.folder, keep_sidecar_sources, handled_sidecars_,
                              sidecar_outcomes(), std::move(prepared));
   }
 
@@ -605,7 +610,7 @@ class AssignmentRun {
     const MediaFile& file = range_[k];
     if (work.copied) emit_for(k, true);  // the end of the copy
     work.copied = false;
-    FinalName placed = give_final_name(io_, work.temporary, work.folder, file.name, work.dest);
+    FinalName placed = give_final_name(io_, work.temporary, *work.folder, file.name, work.dest);
     if (placed.error) {
       io_.remove_file(work.temporary);
       work.message =
@@ -621,7 +626,7 @@ class AssignmentRun {
       return true;
     }
     SidecarCarry carry = carried ? std::move(*carried) : sidecars_of(work, false);
-    finish_move(file, work.folder, !work.cache_note, std::move(carry));
+    finish_move(file, *work.folder, !work.cache_note, std::move(carry));
     return true;
   }
 
@@ -734,6 +739,7 @@ class AssignmentRun {
   std::map<size_t, std::condition_variable*> copy_slot_waiters_;
   bool discarding_ = false;
   SidecarIndex index_;
+  MediaPathSplitter source_paths_;  // run's thread only
   std::set<std::string> handled_sidecars_;
   // Sidecars a file in flight has taken on (run's thread only).
   std::set<std::string> claimed_;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "file_ops/text.hpp"
 
@@ -18,16 +19,35 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view valu
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-bool rejected_by_walk_filter(const fs::directory_entry& entry, platform::FileIo& io) {
-  std::string name = entry.path().filename().string();
+bool rejected_by_walk_filter(const fs::directory_entry& entry, const std::string& name, platform::FileIo& io) {
   if (!name.empty() && name.front() == '.' && is_valid_utf8(name)) return true;
   return io.hidden_or_system(entry);
 }
 
 }  // namespace
 
-bool is_media_file(const fs::path& path) {
-  std::string extension = path.filename().extension().string();
+std::string listed_name(const fs::directory_entry& entry) {
+  const fs::path& path = entry.path();
+  auto from_text = [&](const auto& text) -> std::string {
+    if constexpr (std::is_same_v<std::decay_t<decltype(text)>, std::string> && fs::path::preferred_separator == '/') {
+      // The listing joins its folder and the name: the name follows the last separator.
+      size_t separator = text.rfind('/');
+      return separator == std::string::npos ? text : text.substr(separator + 1);
+    } else {
+      return path.filename().string();
+    }
+  };
+  return from_text(path.native());
+}
+
+bool is_media_file(const fs::path& path) { return is_media_name(path.filename().string()); }
+
+bool is_media_name(std::string_view name) {
+  // The extension as a path gives it: from the last '.', unless that is the
+  // name's first character ("." and ".." have none).
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") return false;
+  std::string_view extension = name.substr(dot);
   if (extension.size() < 2 || !is_valid_utf8(extension)) return false;
   std::string lower = ascii_lower(std::string_view(extension).substr(1));
   return contains(VIDEO_EXTENSIONS, lower) || contains(PHOTO_EXTENSIONS, lower) ||
@@ -43,7 +63,7 @@ std::string media_kind(std::string_view name) {
 }
 
 void media_walk(const fs::path& start, platform::FileIo& io,
-                const std::function<void(const fs::directory_entry&)>& visit) {
+                const std::function<void(const fs::directory_entry&, const std::string& name)>& visit) {
   // An explicit stack of open listings keeps the depth-first order without
   // recursion, however deep a card's tree goes.
   // A NUL would cut the path to another folder: such a folder lists nothing.
@@ -62,7 +82,8 @@ void media_walk(const fs::path& start, platform::FileIo& io,
     fs::directory_entry entry = *it;
     it.increment(error);
     if (error) it = fs::directory_iterator();  // an unreadable rest of a folder ends it
-    if (rejected_by_walk_filter(entry, io)) continue;
+    const std::string name = listed_name(entry);
+    if (rejected_by_walk_filter(entry, name, io)) continue;
     std::error_code type_error;
     bool is_link = entry.is_symlink(type_error);
     if (type_error) continue;
@@ -73,13 +94,13 @@ void media_walk(const fs::path& start, platform::FileIo& io,
       if (!error) stack.push_back(std::move(child));
       continue;
     }
-    if (!is_link && is_media_file(entry.path())) visit(entry);
+    if (!is_link && is_media_name(name)) visit(entry, name);
   }
 }
 
 MediaCount count_media_files(const fs::path& folder, platform::FileIo& io) {
   MediaCount count;
-  media_walk(folder, io, [&](const fs::directory_entry& entry) {
+  media_walk(folder, io, [&](const fs::directory_entry& entry, const std::string&) {
     ++count.count;
     std::error_code error;
     uint64_t size = entry.file_size(error);
@@ -164,9 +185,9 @@ void fill_all_facts(std::vector<MediaFile>& files, const std::vector<fs::path>& 
 std::vector<MediaFile> list_media_files(const std::string& root_path, platform::FileIo& io) {
   std::vector<MediaFile> files;
   std::vector<fs::path> paths;
-  media_walk(root_path, io, [&](const fs::directory_entry& entry) {
+  media_walk(root_path, io, [&](const fs::directory_entry& entry, const std::string& name) {
     MediaFile file;
-    file.name = utf8_lossy(entry.path().filename().string());
+    file.name = utf8_lossy(name);
     file.path = utf8_lossy(entry.path().string());
     file.kind = media_kind(file.name);
     files.push_back(std::move(file));

@@ -40,14 +40,20 @@ inline constexpr std::array<std::string_view, 7> VIDEO_EXTENSIONS{"mp4", "mov", 
 inline constexpr std::array<std::string_view, 3> AUDIO_EXTENSIONS{"wav", "mp3", "aac"};
 
 bool is_media_file(const std::filesystem::path& path);
+// The same test of a file name alone.
+bool is_media_name(std::string_view name);
+
+// The file name of an entry a folder listing gave, as filename() would give
+// it, without building a path of it where paths are UTF-8 text.
+std::string listed_name(const std::filesystem::directory_entry& entry);
 // "photo", "audio" or "video" by the text after the name's last '.'.
 std::string media_kind(std::string_view name);
 
 // Depth first, links not entered, dot names and hidden or system entries
 // (with everything under them) left out, errors passed over. Calls `visit`
-// for every counted media file.
+// for every counted media file, with its file name.
 void media_walk(const std::filesystem::path& start, platform::FileIo& io,
-                const std::function<void(const std::filesystem::directory_entry&)>& visit);
+                const std::function<void(const std::filesystem::directory_entry&, const std::string& name)>& visit);
 
 struct MediaCount {
   uint64_t count = 0;

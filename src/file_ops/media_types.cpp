@@ -29,10 +29,18 @@ uint64_t required_unsigned(const Json& json, const char* key) {
   return value.get<uint64_t>();
 }
 
+// An empty object with room for `count` members. Its members lie in a vector
+// whose keys are const, so each growth of it would copy every key and value.
+Json object_with_room(size_t count) {
+  Json json = Json::object();
+  json.get_ref<Json::object_t&>().reserve(count);
+  return json;
+}
+
 }  // namespace
 
 void to_json(Json& json, const MediaFile& file) {
-  json = Json::object();
+  json = object_with_room(5);
   json["name"] = file.name;
   json["path"] = file.path;
   json["size"] = file.size;
@@ -49,7 +57,7 @@ void from_json(const Json& json, MediaFile& file) {
 }
 
 void to_json(Json& json, const MediaRoot& root) {
-  json = Json::object();
+  json = object_with_room(4);
   json["path"] = root.path;
   json["camera_type"] = root.camera_type;
   json["file_count"] = root.file_count;
@@ -67,7 +75,7 @@ void from_json(const Json& json, CopyAssignment& assignment) {
 }
 
 void to_json(Json& json, const CopyResult& result) {
-  json = Json::object();
+  json = object_with_room(12);
   json["success"] = result.success;
   json["total_files"] = result.total_files;
   json["failed_files"] = result.failed_files;
@@ -83,7 +91,7 @@ void to_json(Json& json, const CopyResult& result) {
 }
 
 void to_json(Json& json, const CopyProgress& progress) {
-  json = Json::object();
+  json = object_with_room(8);
   json["assignment_index"] = progress.assignment_index;
   json["file_index"] = progress.file_index;
   json["total_files"] = progress.total_files;
@@ -95,7 +103,7 @@ void to_json(Json& json, const CopyProgress& progress) {
 }
 
 void to_json(Json& json, const VolumeInfo& volume) {
-  json = Json::object();
+  json = object_with_room(4);
   json["name"] = volume.name;
   json["label"] = volume.label;
   json["path"] = volume.path;
@@ -103,7 +111,7 @@ void to_json(Json& json, const VolumeInfo& volume) {
 }
 
 void to_json(Json& json, const VolumeEventPayload& payload) {
-  json = Json::object();
+  json = object_with_room(2);
   json["name"] = payload.name;
   json["path"] = payload.path;
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "file_ops/dest_names.hpp"
+#include "file_ops/media_scan.hpp"
 
 namespace orv::file_ops {
 
@@ -47,7 +48,7 @@ void remove_stale_temporaries(platform::FileIo& io, const fs::path& folder) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    if (!is_temporary_name(it->path().filename().string())) continue;
+    if (!is_temporary_name(listed_name(*it))) continue;
     std::error_code type_error;
     if (it->is_regular_file(type_error)) io.remove_file(it->path());
   }

@@ -8,6 +8,7 @@
 
 #include "file_ops/copy_flags.hpp"
 #include "file_ops/dest_names.hpp"
+#include "file_ops/media_scan.hpp"
 #include "file_ops/partial_files.hpp"
 #include "file_ops/text.hpp"
 #include "file_ops/verified_copy.hpp"
@@ -18,7 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower_stem(const std::string& name) { return ascii_lower(split_name(name).first); }
+std::string lower_stem(std::string_view name) { return ascii_lower(split_name(name).first); }
+
+// '\\' separates too where it is the system's separator.
+bool is_separator(char c) { return c == '/' || (fs::path::preferred_separator == '\\' && c == '\\'); }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -36,18 +40,33 @@ uint64_t reported_length(const fs::path& path) {
 
 }  // namespace
 
+MediaPathSplitter::Parts MediaPathSplitter::split(const std::string& path) {
+  size_t last = path.size();
+  while (last > 0 && !is_separator(path[last - 1])) --last;
+  // The same text before the last separator: the same folder, whatever the name.
+  if (last > 0 && std::string_view(path).substr(0, last) == prefix_)
+    return {folder_, std::string_view(path).substr(last)};
+  fs::path full(path);
+  folder_ = full.parent_path().string();
+  name_ = full.filename().string();
+  prefix_ = path.substr(0, last);
+  return {folder_, name_};
+}
+
 SidecarIndex build_sidecar_index(const std::vector<MediaFile>& range, platform::FileIo& io) {
   SidecarIndex index;
+  MediaPathSplitter splitter;
   for (const MediaFile& file : range) {
-    fs::path folder = fs::path(file.path).parent_path();
-    if (folder.empty()) continue;
-    auto [slot, inserted] = index.try_emplace(folder.string());
+    const std::string& folder_text = splitter.split(file.path).folder;
+    if (folder_text.empty()) continue;
+    auto [slot, inserted] = index.try_emplace(folder_text);
     if (!inserted) continue;
+    const fs::path folder(folder_text);
     std::error_code error;
     fs::directory_iterator it(folder, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
       const fs::directory_entry& entry = *it;
-      std::string name = entry.path().filename().string();
+      std::string name = listed_name(entry);
       if (name.empty() || name.front() == '.') continue;
       // The extension, as the path would give it for a name without a
       // leading dot, without building a second path.
@@ -98,11 +117,12 @@ std::vector<std::string> matching_stems(const FolderSidecars& folder, const std:
   return stems;
 }
 
-std::vector<fs::path> sidecars_of_media(const SidecarIndex& index, const fs::path& media_source) {
+std::vector<fs::path> sidecars_of_media(const SidecarIndex& index, const std::string& folder_text,
+                                        std::string_view media_name) {
   std::vector<fs::path> paths;
-  auto folder = index.find(media_source.parent_path().string());
+  auto folder = index.find(folder_text);
   if (folder == index.end() || folder->second.by_stem.empty()) return paths;
-  for (const std::string& stem : matching_stems(folder->second, lower_stem(media_source.filename().string())))
+  for (const std::string& stem : matching_stems(folder->second, lower_stem(media_name)))
     for (const fs::path& path : folder->second.by_stem.at(stem)) paths.push_back(path);
   return paths;
 }

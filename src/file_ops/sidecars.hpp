@@ -61,10 +61,30 @@ struct SidecarCarry {
   std::vector<PendingSidecarSource> sources_to_delete;
 };
 
-// The sidecar paths that belong to a media file, in matching order, whether
-// handled already or not.
-std::vector<std::filesystem::path> sidecars_of_media(const SidecarIndex& index,
-                                                     const std::filesystem::path& media_source);
+// A media file's folder, as the index names it, and its file name, from its
+// path. A card's files come folder by folder: a path that begins with the
+// text the previous one had before its name lies in the same folder, and
+// only a new folder costs path objects.
+class MediaPathSplitter {
+ public:
+  struct Parts {
+    const std::string& folder;
+    std::string_view name;
+  };
+  // Valid until the next call.
+  Parts split(const std::string& path);
+
+ private:
+  std::string prefix_;  // the previous path up to its last separator, empty when it had none
+  std::string folder_;
+  std::string name_;
+};
+
+// The sidecar paths that belong to a media file (its folder and file name
+// as MediaPathSplitter gives them), in matching order, whether handled
+// already or not.
+std::vector<std::filesystem::path> sidecars_of_media(const SidecarIndex& index, const std::string& folder,
+                                                     std::string_view media_name);
 
 // One sidecar made ready ahead of its media file's turn, so that its copy
 // and read-back can run beside other files: nothing on the card is renamed

@@ -27,6 +27,15 @@ TEST(MediaKind, ExtensionsAndKinds) {
   EXPECT_EQ(media_kind("whatever"), "video");
 }
 
+// A name alone is judged by the extension a path would give it.
+TEST(MediaKind, NameAloneAsItsPathWouldBe) {
+  for (const char* name : {"IMG.JPG", "..mp4", ".mp4", "..", ".", "mp4", "clip.", "a.b.MOV", "x.mp4.", ".a.wav"}) {
+    std::string extension = std::filesystem::path(name).extension().string();
+    bool by_path = extension.size() >= 2 && is_media_file(std::string("/card/x") + extension);
+    EXPECT_EQ(is_media_name(name), by_path) << name;
+  }
+}
+
 class MediaScan : public ::testing::Test {
  protected:
   void put(const std::string& relative, size_t size = 10) { write_file(tmp / "card" / relative, std::string(size, 'x')); }
@@ -148,6 +157,15 @@ TEST_F(MediaScan, LargeListingKeepsEachFilesOwnLengthAndTime) {
     if (k > 0) {
       EXPECT_LT(files[k - 1].modified_at, file.modified_at) << file.name;
     }
+  }
+}
+
+TEST_F(MediaScan, ListedNamesAreTheEntriesFileNames) {
+  for (const char* name : {"A.MP4", ".hidden", "no extension", "x..y"}) put(std::string("DCIM/") + name);
+  for (const auto& root : {volume() + "/DCIM", volume() + "/DCIM/"}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root, error))
+      EXPECT_EQ(listed_name(entry), entry.path().filename().string()) << entry.path();
   }
 }
 

@@ -274,4 +274,20 @@ TEST(SidecarLookup, FindsExactlyTheStemsTheRuleAccepts) {
   }
 }
 
+// Paths in a run of one folder reuse its folder; every other path is read
+// as a path would read it, whatever came before.
+TEST(MediaPathSplitter, GivesThePathsOwnFolderAndNameInAnyOrder) {
+  const std::vector<std::string> paths{"/card/DCIM/100/A.JPG", "/card/DCIM/100/B.JPG", "/card/DCIM/101/A.JPG",
+                                       "/card/DCIM/100/C.JPG", "/card/DCIM/100",       "/card/DCIM/100/",
+                                       "/card/DCIM/100/D.JPG", "A.JPG",                "B.JPG",
+                                       "/C.MP4",               "/D.MP4",               "/card/DCIM/10/E.JPG",
+                                       "/card/DCIM/100/E.JPG", "card//DCIM//F.JPG",    "card//DCIM//G.JPG"};
+  MediaPathSplitter splitter;
+  for (const std::string& path : paths) {
+    auto parts = splitter.split(path);
+    EXPECT_EQ(parts.folder, std::filesystem::path(path).parent_path().string()) << path;
+    EXPECT_EQ(parts.name, std::filesystem::path(path).filename().string()) << path;
+  }
+}
+
 }  // namespace
