@@ -26,6 +26,7 @@
 #include "platform/event_hub.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/linux/web_compositing_linux.hpp"
 #include "platform/web_content.hpp"
 
 namespace orv::platform {
@@ -530,6 +531,7 @@ class GtkShell : public Shell {
   }
 
   Result<void> prepare_web_context() {
+    compositing_ = choose_web_compositing(system_graphics_probe());
     WebKitWebsiteDataManager* manager = nullptr;
     if (options_.automation) {
       manager = webkit_website_data_manager_new_ephemeral();
@@ -682,6 +684,9 @@ class GtkShell : public Shell {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     keep_running_while_hidden(settings);
+    // Without a GPU, WebKit's own drawing costs a fraction of GL run on the processor.
+    if (compositing_ == WebCompositing::Off)
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (transparent) {
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
@@ -799,6 +804,7 @@ class GtkShell : public Shell {
   std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<GtkAppWindow>> windows_;
   WebKitWebContext* web_context_ = nullptr;
+  WebCompositing compositing_ = WebCompositing::WebKitDefault;
   std::atomic<int> exit_code_{0};
   std::atomic<bool> loop_running_{false};
   gboolean system_prefers_dark_ = FALSE;
