@@ -47,6 +47,27 @@ def wait_until(predicate, timeout=20.0, interval=0.1, what="condition"):
     raise AssertionError(f"timed out waiting for {what}" + (f": {last_error}" if last_error else ""))
 
 
+
+_SHOT_PAINT_START = """
+if (!window.__orvShotPaint) {
+  const mark = document.createElement('div');
+  mark.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;pointer-events:none;'
+    + 'z-index:2147483647;background:transparent;opacity:0';
+  document.documentElement.appendChild(mark);
+  let odd = false;
+  const frame = () => {
+    odd = !odd;
+    mark.style.opacity = odd ? '0.01' : '0';
+    window.__orvShotPaint.id = requestAnimationFrame(frame);
+  };
+  window.__orvShotPaint = {mark, id: requestAnimationFrame(frame)};
+}
+"""
+_SHOT_PAINT_STOP = """
+const paint = window.__orvShotPaint;
+if (paint) { cancelAnimationFrame(paint.id); paint.mark.remove(); window.__orvShotPaint = null; }
+"""
+
 class WebDriverError(Exception):
     pass
 
@@ -117,7 +138,20 @@ class WebDriver:
                                "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
         except Exception:
             pass  # a page that does not answer is shot as it stands
-        return base64.b64decode(self.request("GET", self.s("/screenshot")))
+        # Drawing without compositing (no GPU), WebKit answers a snapshot with
+        # the next frame it paints, and a page at rest paints none: while the
+        # shot is taken, an invisible pixel in a corner changes every frame.
+        try:
+            self.execute(_SHOT_PAINT_START)
+        except Exception:
+            pass
+        try:
+            return base64.b64decode(self.request("GET", self.s("/screenshot")))
+        finally:
+            try:
+                self.execute(_SHOT_PAINT_STOP)
+            except Exception:
+                pass
 
     def find(self, css):
         value = self.request("POST", self.s("/element"), {"using": "css selector", "value": css})
