@@ -36,6 +36,10 @@ import { useWindowSizing } from "./window-size";
 import { ForceUpdateDialog } from "./force-update-dialog";
 import { useUpdateCheck } from "./update-check";
 
+// How long a chosen page that is still loading its code or first data leaves
+// the current one on screen before it shows with its loading state.
+export const PAGE_SWITCH_HOLD_MS = 200;
+
 export type AppDisplay = "loading" | "forced-update" | "signed-in" | "signed-out";
 
 export function appDisplay(state: { loading: boolean; forcedUpdate: boolean; authenticated: boolean }): AppDisplay {
@@ -171,11 +175,30 @@ export function App() {
   const [taskId, setTaskId] = React.useState<string | null>(null);
   const [version, setVersion] = React.useState("");
   const queryClient = useQueryClient();
-  // A chosen page's first data is asked for at once, beside its code.
+  // The page asked for last; a page still on its way shows only if nothing was asked after it.
+  const chosenPage = React.useRef<string>("dashboard");
+  const showPage = React.useCallback((page: string) => {
+    chosenPage.current = page;
+    setCurrentPage(page);
+  }, []);
+  // A chosen page's first data is asked for at once, beside its code, before
+  // anything is rendered. A page that can show itself whole shows at once; one
+  // still waiting for its code or first data shows when both are in, or after
+  // PAGE_SWITCH_HOLD_MS with its loading state: every frame drawn in between
+  // (its loading line, its skeleton) would delay the one that shows it.
   const navigate = React.useCallback(
     (page: string) => {
-      warmPage(page, queryClient);
-      setCurrentPage(page);
+      chosenPage.current = page;
+      const waiting = warmPage(page, queryClient);
+      if (!waiting) return setCurrentPage(page);
+      const show = () => {
+        if (chosenPage.current === page) setCurrentPage(page);
+      };
+      const held = setTimeout(show, PAGE_SWITCH_HOLD_MS);
+      void waiting.then(() => {
+        clearTimeout(held);
+        show();
+      });
     },
     [queryClient],
   );
@@ -191,7 +214,7 @@ export function App() {
   }, []);
 
   useNativeEvent(TRAY_LOGOUT_EVENT, () => void logout().catch(() => {}));
-  useNativeEvent(MenuEvents.SETTINGS, () => setCurrentPage("settings"));
+  useNativeEvent(MenuEvents.SETTINGS, () => showPage("settings"));
   useNativeEvent(MenuEvents.ZOOM_IN, zoomIn);
   useNativeEvent(MenuEvents.ZOOM_OUT, zoomOut);
   useNativeEvent(MenuEvents.ZOOM_RESET, zoomReset);
@@ -208,14 +231,14 @@ export function App() {
     (text: string) =>
       openAppLink(text, {
         apiOrigin: apiUrl,
-        showDashboard: () => setCurrentPage("dashboard"),
+        showDashboard: () => showPage("dashboard"),
         showTask: (id) => {
           setTaskId(id);
-          setCurrentPage("tasks");
+          showPage("tasks");
         },
         openInBrowser: (url) => nativeBridge.openUrlInBrowser(url),
       }),
-    [apiUrl],
+    [apiUrl, showPage],
   );
   useDeepLinks(openLink);
   useWindowSizing(loading, authenticated);

@@ -3,6 +3,8 @@ import * as Sentry from "@sentry/react";
 import { fetch as shellFetch } from "./http";
 import {
   SESSION_RECORDING_DELAY_MS,
+  SESSION_RECORDING_LATEST_MS,
+  SESSION_RECORDING_QUIET_MS,
   errorReportingOptions,
   scheduleSessionRecording,
   startErrorReporting,
@@ -86,6 +88,36 @@ describe("error reporting", () => {
       expect(start).toHaveBeenCalledTimes(1);
       await vi.runAllTimersAsync();
       expect(start).toHaveBeenCalledTimes(1);
+    });
+
+    it("waits past the delay until the user has left the page alone for a while, at most until its latest start", async () => {
+      const start = vi.fn(async () => true);
+      const page = new EventTarget();
+      scheduleSessionRecording(SESSION_RECORDING_DELAY_MS, start, page);
+      await vi.advanceTimersByTimeAsync(SESSION_RECORDING_DELAY_MS - 100);
+      page.dispatchEvent(new Event("click")); // a sidebar entry chosen just before the delay ends
+      await vi.advanceTimersByTimeAsync(SESSION_RECORDING_QUIET_MS - 1);
+      expect(start).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(start).toHaveBeenCalledTimes(1);
+
+      // Input that never pauses for long enough still lets the recorder start in the end.
+      const busyStart = vi.fn(async () => true);
+      const busyPage = new EventTarget();
+      scheduleSessionRecording(SESSION_RECORDING_DELAY_MS, busyStart, busyPage);
+      const step = SESSION_RECORDING_QUIET_MS / 2;
+      for (let at = 0; at + step < SESSION_RECORDING_LATEST_MS; at += step) {
+        busyPage.dispatchEvent(new Event(["pointerdown", "keydown", "wheel"][(at / step) % 3]));
+        await vi.advanceTimersByTimeAsync(step);
+      }
+      busyPage.dispatchEvent(new Event("keydown"));
+      await vi.advanceTimersByTimeAsync(step - 1);
+      expect(busyStart).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(busyStart).toHaveBeenCalledTimes(1);
+      await vi.runAllTimersAsync();
+      expect(start).toHaveBeenCalledTimes(1);
+      expect(busyStart).toHaveBeenCalledTimes(1);
     });
 
     it("a recorder that fails to load is logged and leaves reporting alone", async () => {

@@ -50,11 +50,38 @@ export function startErrorReporting(endpoint: string = ERROR_REPORT_ENDPOINT): b
   return true;
 }
 
+// Starting the recorder (its chunk, then its first snapshot of the whole page)
+// holds the page's thread for a good while; once the delay is over it waits
+// for this long without the user's input, so that it does not hold up what a
+// click or a key just asked for (a page's first visit)...
+export const SESSION_RECORDING_QUIET_MS = 1_000;
+// ...but starts at the latest this long after the first render.
+export const SESSION_RECORDING_LATEST_MS = 30_000;
+const USER_INPUT_EVENTS = ["pointerdown", "click", "keydown", "wheel"] as const;
+
 // After the window's first render: the recorder loads in the background; a
 // failed load leaves error reporting as it is.
 export function scheduleSessionRecording(
   delayMs: number = SESSION_RECORDING_DELAY_MS,
   start: () => Promise<boolean> = () => startSessionRecording(),
+  inputs: EventTarget = window,
 ): void {
-  setTimeout(() => void start().catch((error) => console.error("The session recorder did not load:", error)), delayMs);
+  const scheduled = Date.now();
+  let lastInput = -Infinity;
+  const heard = () => {
+    lastInput = Date.now();
+  };
+  for (const type of USER_INPUT_EVENTS) inputs.addEventListener(type, heard, { capture: true, passive: true });
+  const attempt = () => {
+    const now = Date.now();
+    const quietIn = lastInput + SESSION_RECORDING_QUIET_MS - now;
+    const latestIn = scheduled + SESSION_RECORDING_LATEST_MS - now;
+    if (quietIn > 0 && latestIn > 0) {
+      setTimeout(attempt, Math.min(quietIn, latestIn));
+      return;
+    }
+    for (const type of USER_INPUT_EVENTS) inputs.removeEventListener(type, heard, { capture: true });
+    void start().catch((error) => console.error("The session recorder did not load:", error));
+  };
+  setTimeout(attempt, delayMs);
 }

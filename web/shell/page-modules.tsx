@@ -1,6 +1,6 @@
 import * as React from "react";
 import type { QueryClient } from "@tanstack/react-query";
-import { FIRST_TASKS_PAGE, prefetchTasks } from "@/tasks/hooks";
+import { FIRST_TASKS_PAGE, hasCachedTasks, prefetchTasks } from "@/tasks/hooks";
 
 // Each page's code is loaded on its first visit, so start-up carries only
 // the sign-in screen and the shell.
@@ -48,7 +48,7 @@ function pageModule<T extends PageComponent>(load: () => Promise<T>) {
     const Component = loaded;
     return Component ? <Component {...props} /> : <PageLoading />;
   }
-  return { start, Page };
+  return { start, Page, isLoaded: () => loaded !== null };
 }
 
 const modules = {
@@ -78,16 +78,34 @@ export const BriefingsPage = modules.briefings.Page;
 export const NotificationsPage = modules.notifications.Page;
 
 // What a page asks the server for first, asked while its code still loads,
-// so that a first visit waits for the slower of the two, not for both in turn.
-const firstData: Partial<Record<keyof typeof modules, (client: QueryClient) => Promise<unknown>>> = {
-  tasks: (client) => prefetchTasks(client, FIRST_TASKS_PAGE),
+// so that a first visit waits for the slower of the two, not for both in turn;
+// `cached` tells whether there is something to show already.
+interface FirstData {
+  fetch: (client: QueryClient) => Promise<unknown>;
+  cached: (client: QueryClient) => boolean;
+}
+const firstData: Partial<Record<keyof typeof modules, FirstData>> = {
+  tasks: {
+    fetch: (client) => prefetchTasks(client, FIRST_TASKS_PAGE),
+    cached: (client) => hasCachedTasks(client, FIRST_TASKS_PAGE),
+  },
 };
 
 // Starts loading a page's code (pointing at its entry is reason enough) and,
 // once it is chosen, its first data. Both are kept, so calling again costs nothing.
-export function warmPage(page: string, client: QueryClient | null = null): void {
-  if (!Object.prototype.hasOwnProperty.call(modules, page)) return;
+// With the cache given, also tells what showing the page waits for: null when
+// it can show itself whole at once, else a promise that settles once its code
+// and first data are in (or have failed: the page then shows that itself).
+export function warmPage(page: string, client: QueryClient | null = null): Promise<void> | null {
+  if (!Object.prototype.hasOwnProperty.call(modules, page)) return null;
   const key = page as keyof typeof modules;
-  void modules[key].start().catch(() => {});
-  if (client) void firstData[key]?.(client).catch(() => {});
+  const module = modules[key];
+  const code = module.start().then(
+    () => undefined,
+    () => undefined,
+  );
+  const first = client ? firstData[key] : undefined;
+  const data = client && first ? first.fetch(client).catch(() => {}) : undefined;
+  if (module.isLoaded() && (!client || !first || first.cached(client))) return null;
+  return Promise.all([code, data]).then(() => undefined);
 }

@@ -37,7 +37,7 @@ vi.mock("@/screens/tasks/tasks-page", async () => {
   await code.arrived;
   return { TasksPage: () => <div data-slot="tasks-page-stand-in" /> };
 });
-const { App } = await import("./app");
+const { App, PAGE_SWITCH_HOLD_MS } = await import("./app");
 
 let ipc: FakeIpc;
 beforeEach(() => {
@@ -82,7 +82,10 @@ describe("a page's first visit", () => {
 
     fireEvent.click(entry);
     await waitFor(() => expect(server.procedures).toContain("tasks/list"));
-    expect(container.querySelector("[data-page=tasks] [data-slot=page-loading]")).not.toBeNull();
+    // Without its code the page comes with its loading line once the switch stops holding out for it.
+    await waitFor(() => expect(container.querySelector("[data-page=tasks] [data-slot=page-loading]")).not.toBeNull(), {
+      timeout: PAGE_SWITCH_HOLD_MS + 5000,
+    });
 
     code.open();
     await waitFor(() => expect(container.querySelector("[data-page=tasks] [data-slot=tasks-page-stand-in]")).not.toBeNull());

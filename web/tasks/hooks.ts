@@ -50,6 +50,11 @@ export function prefetchTasks(queryClient: QueryClient, input: TaskListInput = {
   return queryClient.prefetchQuery(taskListOptions(input));
 }
 
+// Whether a list page is in the cache, fresh or stale: enough to show it at once.
+export function hasCachedTasks(queryClient: QueryClient, input: TaskListInput = {}): boolean {
+  return queryClient.getQueryData(taskListOptions(input).queryKey) !== undefined;
+}
+
 export function useTaskStats() {
   return useQuery({ ...queryUtils.tasks.stats.queryOptions(), staleTime: MINUTE });
 }
