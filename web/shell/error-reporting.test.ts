@@ -22,7 +22,11 @@ vi.mock("@sentry/react", async (importOriginal) => ({
 
 const ENDPOINT = "https://public@errors.example.test/42";
 
-beforeEach(() => vi.clearAllMocks());
+// Each case starts with no client running; the cases that want one say so.
+beforeEach(() => {
+  vi.clearAllMocks();
+  vi.mocked(Sentry.isInitialized).mockReturnValue(false);
+});
 
 // A stand-in for the recorder's chunk: what it was asked to build.
 function fakeRecorder() {
@@ -141,7 +145,6 @@ describe("error reporting", () => {
     expect(shellFetch).toHaveBeenCalledWith("https://errors.example.test/api/42/envelope/", expect.objectContaining({ method: "POST" }));
   });
 
-  // Last: it leaves a real client running for the rest of the file.
   it("reports an error raised before the recorder has loaded", async () => {
     const actual = await vi.importActual<typeof import("@sentry/react")>("@sentry/react");
     vi.mocked(Sentry.init).mockImplementationOnce(actual.init);
@@ -151,5 +154,7 @@ describe("error reporting", () => {
     const bodies = vi.mocked(shellFetch).mock.calls.map(([, init]) => String(init?.body ?? ""));
     expect(bodies.some((body) => body.includes("early start-up failure"))).toBe(true);
     expect(Sentry.addIntegration).not.toHaveBeenCalled();
+    // The real client would go on sending through the shared mock in later cases.
+    expect(await actual.close(10_000)).toBe(true);
   });
 });
