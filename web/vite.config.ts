@@ -62,9 +62,12 @@ export default defineConfig({
     setupFiles: ["./test/setup.ts"],
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "dist/**", "e2e/**"],
-    // Several suites render the whole shell; on a loaded two-core machine the
-    // default 5 s bound fails them for load alone, not for a fault.
-    testTimeout: 30_000,
-    hookTimeout: 30_000,
+    // These bounds only end a case that hangs; every case waits for what it
+    // needs. With vitest's workers on a loaded machine (a case's worker getting
+    // an eighth of a core), a case that renders whole screens for 5 s on its
+    // own core takes over a minute, so a bound below that fails it for load
+    // alone. The same 5 minutes as the native shards' bound.
+    testTimeout: 300_000,
+    hookTimeout: 300_000,
   },
 });

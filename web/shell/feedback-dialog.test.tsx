@@ -92,7 +92,7 @@ describe("FeedbackDialog", () => {
     expect(sent).not.toHaveProperty("submitter_name");
     expect(sent).not.toHaveProperty("submitter_email");
     expect(toast.success).toHaveBeenCalledWith("Geri bildirim gönderildi");
-  }, 90_000);
+  });
 
   it.each<[string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>]>([
     ["Escape", (user) => user.keyboard("{Escape}")],

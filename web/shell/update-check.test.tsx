@@ -400,15 +400,15 @@ describe("ForceUpdateDialog", () => {
     ipc.handle("plugin:process|restart", () => null);
     render(<ForceUpdateDialog decision={forced} />);
     fireEvent.click(screen.getByRole("button", { name: "Güncelle ve Yeniden Başlat" }));
-    await waitFor(() => expect(screen.getByText("İndiriliyor %25")).toBeInTheDocument(), { timeout: 10_000 });
+    await waitFor(() => expect(screen.getByText("İndiriliyor %25")).toBeInTheDocument());
     expect(screen.getByRole("button", { name: "Yükleniyor..." })).toBeDisabled();
     await act(async () => release());
     expect(screen.getByRole("alert")).toHaveTextContent("the update package download ended early (50 of 200 bytes)");
     fail = false;
     fireEvent.click(screen.getByRole("button", { name: "Tekrar Dene" }));
-    await waitFor(() => expect(screen.queryByRole("alert")).not.toBeInTheDocument(), { timeout: 10_000 });
+    await waitFor(() => expect(screen.queryByRole("alert")).not.toBeInTheDocument());
     await act(async () => release());
-    await waitFor(() => expect(ipc.invokes.map((i) => i.cmd)).toContain("plugin:process|restart"), { timeout: 10_000 });
+    await waitFor(() => expect(ipc.invokes.map((i) => i.cmd)).toContain("plugin:process|restart"));
   });
 
   it("leaves out the version card without a policy and says when the feed has no package", async () => {
@@ -416,6 +416,6 @@ describe("ForceUpdateDialog", () => {
     render(<ForceUpdateDialog decision={{ current: "1.1.0", policy: null, needsUpdate: false, force: true }} />);
     expect(screen.queryByText("Mevcut")).not.toBeInTheDocument();
     fireEvent.click(screen.getByRole("button"));
-    await waitFor(() => expect(screen.getByRole("alert")).toHaveTextContent("Güncelleme paketine ulaşılamadı"), { timeout: 10_000 });
+    await waitFor(() => expect(screen.getByRole("alert")).toHaveTextContent("Güncelleme paketine ulaşılamadı"));
   });
 });

@@ -214,7 +214,7 @@ describe("AssistantChatPage against the fake server", () => {
     const box = screen.getByPlaceholderText("Mesajınızı yazın...");
     await user.type(box, "Hafta sonu hava nasıl?{Enter}");
     expect(box).toHaveValue("");
-    const list = await screen.findByText("Kaynaklar:", {}, { timeout: 20_000 });
+    const list = await screen.findByText("Kaynaklar:");
     expect(within(list.closest("[data-slot=chat-message]") as HTMLElement).getByText("MGM İstanbul tahmini")).toBeInTheDocument();
     expect(screen.getByText("Düşünme süreci")).toBeInTheDocument();
     expect(document.querySelector("[data-slot=tool-chip]")).toHaveTextContent("webSearch");
@@ -237,13 +237,13 @@ describe("AssistantChatPage against the fake server", () => {
     expect((shown.match(/Çekim gününü planlarken/g) ?? []).length).toBeLessThan(12);
     expect(chatBodies().length - before).toBe(2);
     expect(chatBodies()[before + 1].conversationId).toBe(first.conversationId);
-  }, 90_000);
+  });
 
   it("renders an answer's HTML inert and empties its javascript: link", async () => {
     const user = userEvent.setup();
     renderScreen(<AssistantChatPage />, { auth: testAuth({ apiUrl: fake.url }) });
     await user.type(await screen.findByPlaceholderText("Mesajınızı yazın..."), "html örneği göster{Enter}");
-    const official = await screen.findByText("resmi site", {}, { timeout: 20_000 });
+    const official = await screen.findByText("resmi site");
     const answer = official.closest("[data-slot=chat-message]") as HTMLElement;
     expect(answer.querySelector("img")).toBeNull();
     expect(answer.textContent).toContain("<img src=x onerror=");
@@ -257,36 +257,33 @@ describe("AssistantChatPage against the fake server", () => {
     });
     expect(new Set(opened())).toEqual(new Set(["https://www.orvesta.test/yardim"]));
     expect(document.title).not.toBe("owned");
-  }, 90_000);
+  });
 
   it("regenerates the last answer in place, naming the answer it replaces", async () => {
     const user = userEvent.setup();
     renderScreen(<AssistantChatPage />, { auth: testAuth({ apiUrl: fake.url }) });
     await user.type(await screen.findByPlaceholderText("Mesajınızı yazın..."), "görev listem{Enter}");
-    await screen.findByRole("button", { name: "Yeniden üret" }, { timeout: 40_000 });
+    await screen.findByRole("button", { name: "Yeniden üret" });
     const first = chatBodies()[chatBodies().length - 1];
     const answered = document.querySelectorAll("[data-slot=chat-message][data-role=assistant]").length;
     const before = chatBodies().length;
     // The button is drawn anew when the stored text replaces the streamed one, and
     // is not offered once the new answer is asked for: look it up for every click,
     // and click again only while no request went out and no answer is running.
-    await waitFor(
-      () => {
-        if (chatBodies().length === before && !screen.queryByRole("button", { name: "Durdur" })) {
-          fireEvent.click(screen.getByRole("button", { name: "Yeniden üret" }));
-        }
-        expect(chatBodies().length).toBeGreaterThan(before);
-      },
-      { timeout: 40_000 },
-    );
+    await waitFor(() => {
+      if (chatBodies().length === before && !screen.queryByRole("button", { name: "Durdur" })) {
+        fireEvent.click(screen.getByRole("button", { name: "Yeniden üret" }));
+      }
+      expect(chatBodies().length).toBeGreaterThan(before);
+    });
     const again = chatBodies()[before] as { trigger: string; messageId?: string; conversationId: string; messages: Array<{ role: string }> };
     expect(again.trigger).toBe("regenerate-message");
     expect(again.conversationId).toBe(first.conversationId);
     expect(typeof again.messageId).toBe("string");
     expect(again.messages.map((m) => m.role)).toEqual(["user"]);
-    await screen.findByRole("button", { name: "Yeniden üret" }, { timeout: 40_000 });
+    await screen.findByRole("button", { name: "Yeniden üret" });
     expect(document.querySelectorAll("[data-slot=chat-message][data-role=assistant]")).toHaveLength(answered);
-  }, 90_000);
+  });
 
   it("typing in the composer of a long conversation renders none of its messages again", async () => {
     const user = userEvent.setup();
@@ -302,7 +299,7 @@ describe("AssistantChatPage against the fake server", () => {
     expect(box).toHaveValue("Özetle");
     expect(screen.getByRole("button", { name: "Gönder" })).toBeEnabled();
     expect(markdownRenders.count).toBe(0);
-  }, 90_000);
+  });
 
   it("opens a stored conversation with its normalised model; a cut-off stream is reported and keeps the messages", async () => {
     const user = userEvent.setup();
@@ -313,7 +310,7 @@ describe("AssistantChatPage against the fake server", () => {
     expect(screen.queryByText("Ajans asistanısın.")).toBeNull();
 
     await user.type(screen.getByPlaceholderText("Mesajınızı yazın..."), "bağlantı kopsun{Enter}");
-    await waitFor(() => expect(toast.error).toHaveBeenCalled(), { timeout: 20_000 });
+    await waitFor(() => expect(toast.error).toHaveBeenCalled());
     expect(screen.getAllByText("bağlantı kopsun").length).toBeGreaterThan(0);
-  }, 90_000);
+  });
 });
