@@ -114,9 +114,9 @@ describe("the heartbeat", () => {
   const idleQueries = () => ipc.invokes.filter((call) => call.cmd === "get_idle_seconds").length;
 
   it.each([
-    ["inside the schedule", istanbul(WED, "10:00"), 1],
-    ["outside the schedule", istanbul(WED, "19:00"), 0],
-  ] as const)("%s: reports %i time(s)", async (_name, now, expected) => {
+    ["inside the schedule", 1, istanbul(WED, "10:00")],
+    ["outside the schedule", 0, istanbul(WED, "19:00")],
+  ] as const)("%s: reports %i time(s)", async (_name, expected, now) => {
     await expect(sendPresenceHeartbeat(officeDays, now)).resolves.toBe(expected === 1);
     expect(idleQueries()).toBe(expected);
     expect(reports().map((entry) => entry.body)).toEqual(expected ? [{ json: { idleSeconds: 42 } }] : []);
