@@ -152,6 +152,10 @@ describe("task mutations", () => {
     [45, "Sayaç durduruldu — 45 dk"],
     [61, "Sayaç durduruldu — 1 sa 1 dk"],
   ])("stopping a timer after %i minutes tells every window and the toast", async (minutes, message) => {
+    // The server's clock stands still: the minutes it counts are the arranged
+    // ones however long the stop takes to reach it on a loaded machine.
+    const now = Date.parse("2026-12-16T09:00:00.000Z");
+    await startFakeBackend(server, { now: () => now });
     await primeCache();
     const task = server.backend.store.findTask("tsk_102")!;
     task.timeLogs.push({
@@ -159,7 +163,7 @@ describe("task mutations", () => {
       userId: "usr_ayse",
       minutes: null,
       description: null,
-      startedAt: new Date(Date.now() - minutes * 60 * 1000 - 10 * 1000),
+      startedAt: new Date(now - minutes * 60 * 1000 - 10 * 1000),
       isRunning: true,
     });
     const { result } = renderHook(useStopTimer, { wrapper });
