@@ -337,6 +337,10 @@ describe("task detail", () => {
   });
 
   it("starts and stops the timer, with the timer events", async () => {
+    // The server's clock stands still, so the stop counts 0 minutes however
+    // long the steps between the two clicks take on a loaded machine.
+    const now = Date.now();
+    backend = await startFakeBackend(server, { now: () => now });
     const { user, container } = detail("tsk_101");
     await heading("Kadıköy çekimi ekipman listesi");
     await user.click(screen.getByRole("button", { name: "Sayaç Başlat" }));
