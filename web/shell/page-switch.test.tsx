@@ -116,9 +116,7 @@ describe("a page's first visit", () => {
     await screen.findByRole("button", { name: "Çalışma Saatlerim" });
 
     fireEvent.click(entry("Çalışma Saatlerim"));
-    await waitFor(() => expect(container.querySelector("[data-page=work-hours] [data-slot=page-loading]")).not.toBeNull(), {
-      timeout: PAGE_SWITCH_HOLD_MS + 5000,
-    });
+    await waitFor(() => expect(container.querySelector("[data-page=work-hours] [data-slot=page-loading]")).not.toBeNull());
     expect(shownPages(container)).toEqual(["work-hours"]);
 
     // Chosen and left at once: the page still on its way never takes the screen back.

@@ -37,7 +37,7 @@ vi.mock("@/screens/tasks/tasks-page", async () => {
   await code.arrived;
   return { TasksPage: () => <div data-slot="tasks-page-stand-in" /> };
 });
-const { App, PAGE_SWITCH_HOLD_MS } = await import("./app");
+const { App } = await import("./app");
 
 let ipc: FakeIpc;
 beforeEach(() => {
@@ -83,9 +83,7 @@ describe("a page's first visit", () => {
     fireEvent.click(entry);
     await waitFor(() => expect(server.procedures).toContain("tasks/list"));
     // Without its code the page comes with its loading line once the switch stops holding out for it.
-    await waitFor(() => expect(container.querySelector("[data-page=tasks] [data-slot=page-loading]")).not.toBeNull(), {
-      timeout: PAGE_SWITCH_HOLD_MS + 5000,
-    });
+    await waitFor(() => expect(container.querySelector("[data-page=tasks] [data-slot=page-loading]")).not.toBeNull());
 
     code.open();
     await waitFor(() => expect(container.querySelector("[data-page=tasks] [data-slot=tasks-page-stand-in]")).not.toBeNull());
