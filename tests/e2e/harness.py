@@ -355,6 +355,30 @@ class Desktop:
             f.write(data)
         return path
 
+    def save_program_stacks(self, name):
+        """Where each of this session's program processes stands (its main thread's stack), for a
+        failed wait that a stuck process may explain; a missing gdb just leaves the file out."""
+        if not shutil.which("gdb"):
+            return None
+        lines = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if f"HOME={self.home}".encode() not in f.read().split(b"\0"):
+                        continue
+                with open(f"/proc/{entry}/comm") as f:
+                    comm = f.read().strip()
+            except OSError:
+                continue
+            if not (comm.startswith("orvesta") or comm.startswith("WebKit")):
+                continue
+            out = subprocess.run(["gdb", "-p", entry, "-batch", "-ex", "thread apply all bt 25"],
+                                 capture_output=True, text=True, timeout=60).stdout
+            lines.append(f"== {entry} {comm}\n" + "\n".join(l for l in out.splitlines() if l.startswith(("Thread", "#"))))
+        return self.save_artifact(f"{self.name}-{name}-stacks.txt", "\n\n".join(lines).encode())
+
     def stop(self):
         """Ends the session and every process started for it; a second call does nothing."""
         if self.stopped:

@@ -12,7 +12,7 @@ import time
 import unittest
 from zoneinfo import ZoneInfo
 
-from harness import ARTIFACTS, Desktop, DesktopTestCase, wait_until
+from harness import ARTIFACTS, ELEMENT_KEY, Desktop, DesktopTestCase, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIGN_IN_BUTTON = "//button[contains(normalize-space(.), 'Tarayıcıda Giriş Yap')]"
@@ -202,7 +202,25 @@ class InfoScreensTest(DesktopTestCase):
         return self.driver.execute(f"return document.querySelector('[data-page={page}]').innerText;")
 
     def wait_text(self, page, text, timeout=20):
-        wait_until(lambda: text in self.page_text(page), timeout=timeout, what=f"'{text}' on the page {page}")
+        try:
+            wait_until(lambda: text in self.page_text(page), timeout=timeout, what=f"'{text}' on the page {page}")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; {self.where_we_are(f'wait-text-{page}')}") from None
+
+    def where_we_are(self, name):
+        """What a failed wait saw: the page shown, the sidebar's active entry, the focus, a screenshot."""
+        try:
+            seen = self.driver.execute("""
+                const shown = [...document.querySelectorAll('[data-page]')].filter((p) => p.offsetParent !== null || p.getClientRects().length);
+                const active = document.querySelector('[data-slot=sidebar-entry][data-active=true], [data-slot=sidebar-entry][aria-current]');
+                return {shown: shown.map((p) => p.dataset.page + ': ' + p.innerText.slice(0, 200)),
+                        active: active && (active.getAttribute('aria-label') || active.innerText),
+                        focus: document.activeElement && document.activeElement.outerHTML.slice(0, 200)};""")
+            stacks = self.desktop.save_program_stacks(name)
+            self.desktop.save_artifact(f"info-failed-{name}.png", self.driver.screenshot_png())
+            return f"seen: {seen}; the program's stacks: {stacks}"
+        except Exception as error:  # the diagnosis must not hide the failure
+            return f"no diagnosis: {error}"
 
     def type_into(self, element, text):
         self.driver.request("POST", self.driver.s(f"/element/{element}/value"), {"text": text})
@@ -211,6 +229,21 @@ class InfoScreensTest(DesktopTestCase):
         self.driver.request("POST", self.driver.s("/actions"), {"actions": [
             {"type": "key", "id": "keyboard", "actions": [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]}]})
         self.driver.request("DELETE", self.driver.s("/actions"))
+
+    def rest_pointer_on(self, element):
+        """Moves the pointer onto `element` and waits for the sidebar to fold away from under it:
+        the sidebar widens while the pointer is on it and narrows over 200 ms after it leaves,
+        reflowing the page beside it, so a line-wrapped link can move away from a click aimed at it."""
+        self.driver.request("POST", self.driver.s("/actions"), {"actions": [
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+             "actions": [{"type": "pointerMove", "duration": 0, "origin": {ELEMENT_KEY: element}, "x": 0, "y": 0}]}]})
+        widths = []
+        def folded():
+            widths.append(self.driver.execute(
+                "const nav = document.querySelector('[data-slot=sidebar]');"
+                "return nav.dataset.expanded === 'false' ? nav.getBoundingClientRect().width : null;"))
+            return len(widths) >= 3 and widths[-1] is not None and widths[-1] == widths[-2] == widths[-3]
+        wait_until(folded, what="the sidebar to fold")
 
     def toasts(self):
         return self.driver.execute("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.innerText);")
@@ -297,9 +330,13 @@ class InfoScreensTest(DesktopTestCase):
 
         # A web link goes to the system browser; the script link goes nowhere.
         opened_before = len(self.opened_urls())
+        self.rest_pointer_on(self.on_page("briefings", "//*[@data-slot='briefing-reader']"))
         self.driver.click(self.on_page("briefings", "//a[normalize-space(.)='kötü bağlantı']"))
         self.driver.click(self.on_page("briefings", "//a[normalize-space(.)='aylık rapor']"))
-        wait_until(lambda: len(self.opened_urls()) > opened_before, what="the link to reach the system opener")
+        try:
+            wait_until(lambda: len(self.opened_urls()) > opened_before, what="the link to reach the system opener")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; toasts {self.toasts()}; {self.where_we_are('opener')}") from None
         self.assertEqual(self.opened_urls()[opened_before:], ["https://www.orvesta.test/rapor/aralik"])
         self.assertIn("[data-page=briefings]", self.driver.execute(
             "return document.querySelector('[data-page=briefings]') ? '[data-page=briefings]' : location.href;"))

@@ -19,7 +19,7 @@ export function PageLoading() {
 // its loading line until the code is there and then itself at once; a
 // suspended lazy component would be revealed only after React's fallback
 // throttle (300 ms after the loading line appeared), whenever the code came.
-function pageModule<T extends PageComponent>(load: () => Promise<T>) {
+export function pageModule<T extends PageComponent>(load: () => Promise<T>) {
   let loading: Promise<T> | null = null;
   let loaded: T | null = null;
   const start = () =>
@@ -33,8 +33,15 @@ function pageModule<T extends PageComponent>(load: () => Promise<T>) {
   function Page(props: React.ComponentProps<T>) {
     const [, arrived] = React.useReducer((count: number) => count + 1, 0);
     const [failure, setFailure] = React.useState<{ error: unknown } | null>(null);
+    const renderedLoading = loaded === null;
     React.useEffect(() => {
-      if (loaded) return;
+      if (loaded) {
+        // The code may land between the render that showed the loading line and
+        // this effect (a warm-up started it earlier): nothing else would render
+        // the page then, and the loading line would stay.
+        if (renderedLoading) arrived();
+        return;
+      }
       let live = true;
       start().then(
         () => live && arrived(),
@@ -43,7 +50,7 @@ function pageModule<T extends PageComponent>(load: () => Promise<T>) {
       return () => {
         live = false;
       };
-    }, []);
+    }, [renderedLoading]);
     if (failure) throw failure.error; // for the error boundary, as a failed render
     const Component = loaded;
     return Component ? <Component {...props} /> : <PageLoading />;
