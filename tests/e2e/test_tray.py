@@ -256,9 +256,14 @@ class OneBusNameTest(unittest.TestCase):
     def test_1_a_watcher_that_keeps_the_first_registration_shows_every_change(self):
         item, driver, env = self.item, self.driver, self.host.env
         timer = {"active": True, "startedAtMs": 1, "taskTitle": "Moda Kafe kurgusu"}
+        # The first change is sent again until it shows: the page's own start-up relay (no unread
+        # while signed out) runs in an effect after the sign-in screen is drawn, so on a loaded
+        # machine it can reach the tray after this count and put the item back to none.
+        first_count = lambda: has_dot(item) and item.tooltip_text() == "Orvesta\n4 yeni bildirim"
+        emit_from_page(driver, "update-tray-badge", {"count": 4})
+        wait_until(lambda: first_count() or emit_from_page(driver, "update-tray-badge", {"count": 4}),
+                   timeout=40, interval=1.0, what="a count of 4 on the first registered item")
         steps = [
-            ("a count of 4", lambda: emit_from_page(driver, "update-tray-badge", {"count": 4}),
-             lambda: has_dot(item) and item.tooltip_text() == "Orvesta\n4 yeni bildirim"),
             ("a running timer", lambda: emit_from_page(driver, "timer-state", timer),
              lambda: item.tooltip_text() == "Orvesta\n4 yeni bildirim\nSayaç çalışıyor: Moda Kafe kurgusu"),
             ("the light system theme", lambda: self.portal.set_color_scheme(2),
