@@ -12,7 +12,7 @@ import time
 import unittest
 from zoneinfo import ZoneInfo
 
-from harness import ARTIFACTS, ELEMENT_KEY, Desktop, DesktopTestCase, wait_until
+from harness import ARTIFACTS, Desktop, DesktopTestCase, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIGN_IN_BUTTON = "//button[contains(normalize-space(.), 'Tarayıcıda Giriş Yap')]"
@@ -230,13 +230,15 @@ class InfoScreensTest(DesktopTestCase):
             {"type": "key", "id": "keyboard", "actions": [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]}]})
         self.driver.request("DELETE", self.driver.s("/actions"))
 
-    def rest_pointer_on(self, element):
-        """Moves the pointer onto `element` and waits for the sidebar to fold away from under it:
+    def rest_pointer_on(self, css):
+        """Moves the pointer onto the element `css` finds and waits for the sidebar to fold away from under it:
         the sidebar widens while the pointer is on it and narrows over 200 ms after it leaves,
         reflowing the page beside it, so a line-wrapped link can move away from a click aimed at it."""
+        x, y = self.driver.execute("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                                   "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];", css)
         self.driver.request("POST", self.driver.s("/actions"), {"actions": [
             {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-             "actions": [{"type": "pointerMove", "duration": 0, "origin": {ELEMENT_KEY: element}, "x": 0, "y": 0}]}]})
+             "actions": [{"type": "pointerMove", "duration": 0, "origin": "viewport", "x": x, "y": y}]}]})
         widths = []
         def folded():
             widths.append(self.driver.execute(
@@ -330,7 +332,7 @@ class InfoScreensTest(DesktopTestCase):
 
         # A web link goes to the system browser; the script link goes nowhere.
         opened_before = len(self.opened_urls())
-        self.rest_pointer_on(self.on_page("briefings", "//*[@data-slot='briefing-reader']"))
+        self.rest_pointer_on("[data-page=briefings] [data-slot=briefing-reader]")
         self.driver.click(self.on_page("briefings", "//a[normalize-space(.)='kötü bağlantı']"))
         self.driver.click(self.on_page("briefings", "//a[normalize-space(.)='aylık rapor']"))
         try:
