@@ -8,6 +8,7 @@ import { AppEvents } from "@/shell/events";
 import { STARTUP_PROFILE_WAIT_MS, profileRetryDelay, settledOrAfter } from "./profile-retry";
 import { resolveApiUrl } from "./flavour";
 import { nativeBridge, refreshSessionSafe } from "./native-bridge";
+import { takeStoredSession } from "./stored-session";
 import { AuthContext, DEFAULT_SETTINGS, type AuthContextValue } from "./auth-context";
 import type { AppSettings, AuthCallbackPayload, SessionRefreshedPayload } from "./native-types";
 import { createPkce } from "./pkce";
@@ -135,7 +136,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     let cancelled = false;
     async function restore() {
       try {
-        const [loaded, storedToken] = await Promise.all([nativeBridge.getSettings(), nativeBridge.getAuthToken()]);
+        const [loaded, storedToken] = await takeStoredSession();
         if (cancelled) return;
         const initial = { ...DEFAULT_SETTINGS, ...loaded };
         settingsRef.current = initial;

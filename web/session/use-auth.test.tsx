@@ -8,6 +8,7 @@ import { fetch as shellFetch } from "@/shell/http";
 import { createFakeBackend, type FakeBackend } from "../../tools/fake-server/server.mjs";
 import { getRpcToken } from "./rpc";
 import { AuthProvider } from "./auth-provider";
+import { beginStoredSessionRead } from "./stored-session";
 import { useAuth, type AuthContextValue } from "./use-auth";
 import type { AppSettings, RefreshOutcome } from "./native-types";
 import { INVALID_ENVELOPE_MESSAGE, UNPARSABLE_BODY_MESSAGE } from "./rpc-envelope";
@@ -35,6 +36,8 @@ let backend: FakeBackend;
 let queryClient: QueryClient;
 let native: { accessToken: string | null; refreshToken: string | null; settings: Partial<AppSettings> };
 let latest: AuthContextValue;
+// Whether the stored session's read was begun before the provider mounts, as the main window's entry does.
+let readBegunAtStart = false;
 
 function Probe() {
   latest = useAuth();
@@ -107,6 +110,7 @@ async function settle() {
 }
 
 async function renderAuth() {
+  if (readBegunAtStart) beginStoredSessionRead();
   render(
     <QueryClientProvider client={queryClient}>
       <AuthProvider>
@@ -155,13 +159,21 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  readBegunAtStart = false;
   ipc.uninstall();
   vi.useRealTimers();
   vi.clearAllMocks();
   vi.restoreAllMocks();
 });
 
-describe("start-up restore", () => {
+describe.each([
+  ["read by the provider", false],
+  ["read as the window's entry starts", true],
+])("start-up restore, the stored session %s", (_name, early) => {
+  beforeEach(() => {
+    readBegunAtStart = early;
+  });
+
   it("starts signed out without a stored token, with the stored settings over the defaults", async () => {
     native.settings = { base_folder: "D:\\Medya" };
     await renderAuth();
@@ -224,6 +236,37 @@ describe("start-up restore", () => {
     expect(latest.authenticated).toBe(false);
     expect(latest.settings.base_folder).toBeNull();
     expect(console.error).toHaveBeenCalledWith("Settings load error:", "Ayarlar okunamadı: erişim engellendi");
+  });
+});
+
+describe("the stored session read as the window's entry starts", () => {
+  const mount = () =>
+    render(
+      <QueryClientProvider client={queryClient}>
+        <AuthProvider>
+          <Probe />
+        </AuthProvider>
+      </QueryClientProvider>,
+    );
+
+  it("is taken by the provider in place of a read of its own, and a provider mounted later reads anew", async () => {
+    const pair = backend.issueSession();
+    native.accessToken = pair.accessToken;
+    beginStoredSessionRead();
+    const first = mount();
+    await settle();
+    expect(latest.authenticated).toBe(true);
+    expect(latest.token).toBe(pair.accessToken);
+    expect(invoked("get_settings")).toHaveLength(1);
+    expect(invoked("get_auth_token")).toHaveLength(1);
+    first.unmount();
+
+    // Signed out elsewhere since: the start's answers are not the session's any more.
+    native.accessToken = null;
+    mount();
+    await settle();
+    expect(latest.authenticated).toBe(false);
+    expect(invoked("get_auth_token")).toHaveLength(2);
   });
 });
 

@@ -5,6 +5,7 @@ import { currentPlatform } from "./platform";
 import { QueryProvider } from "./query-client";
 import { ThemeProvider } from "./theme";
 import { scheduleSessionRecording, startErrorReporting } from "./error-reporting";
+import { beginStoredSessionRead } from "@/session/stored-session";
 
 function windowLabel(): string {
   try {
@@ -39,6 +40,8 @@ export async function bootstrap(container: HTMLElement | null = document.getElem
   }
 
   root.classList.add("main-window");
+  // The stored session is read while the shell's code arrives and renders.
+  beginStoredSessionRead();
   // The start page's code loads beside the shell's instead of after the
   // sign-in check; the page itself mounts only once signed in.
   void import("@/screens/dashboard/dashboard-page").catch(() => {});
