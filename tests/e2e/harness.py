@@ -356,7 +356,7 @@ class Desktop:
         return path
 
     def save_program_stacks(self, name):
-        """Where each of this session's program processes stands (its main thread's stack), for a
+        """Where each of this session's program processes stands (every thread's stack), for a
         failed wait that a stuck process may explain; a missing gdb just leaves the file out."""
         if not shutil.which("gdb"):
             return None

@@ -260,7 +260,6 @@ class OneBusNameTest(unittest.TestCase):
         # while signed out) runs in an effect after the sign-in screen is drawn, so on a loaded
         # machine it can reach the tray after this count and put the item back to none.
         first_count = lambda: has_dot(item) and item.tooltip_text() == "Orvesta\n4 yeni bildirim"
-        emit_from_page(driver, "update-tray-badge", {"count": 4})
         wait_until(lambda: first_count() or emit_from_page(driver, "update-tray-badge", {"count": 4}),
                    timeout=40, interval=1.0, what="a count of 4 on the first registered item")
         steps = [

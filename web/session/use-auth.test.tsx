@@ -109,15 +109,19 @@ async function settle() {
   });
 }
 
-async function renderAuth() {
-  if (readBegunAtStart) beginStoredSessionRead();
-  render(
+function mountAuth() {
+  return render(
     <QueryClientProvider client={queryClient}>
       <AuthProvider>
         <Probe />
       </AuthProvider>
     </QueryClientProvider>,
   );
+}
+
+async function renderAuth() {
+  if (readBegunAtStart) beginStoredSessionRead();
+  mountAuth();
   await settle();
   expect(latest.loading).toBe(false);
 }
@@ -240,20 +244,11 @@ describe.each([
 });
 
 describe("the stored session read as the window's entry starts", () => {
-  const mount = () =>
-    render(
-      <QueryClientProvider client={queryClient}>
-        <AuthProvider>
-          <Probe />
-        </AuthProvider>
-      </QueryClientProvider>,
-    );
-
   it("is taken by the provider in place of a read of its own, and a provider mounted later reads anew", async () => {
     const pair = backend.issueSession();
     native.accessToken = pair.accessToken;
     beginStoredSessionRead();
-    const first = mount();
+    const first = mountAuth();
     await settle();
     expect(latest.authenticated).toBe(true);
     expect(latest.token).toBe(pair.accessToken);
@@ -263,7 +258,7 @@ describe("the stored session read as the window's entry starts", () => {
 
     // Signed out elsewhere since: the start's answers are not the session's any more.
     native.accessToken = null;
-    mount();
+    mountAuth();
     await settle();
     expect(latest.authenticated).toBe(false);
     expect(invoked("get_auth_token")).toHaveLength(2);

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { AuthContext, DEFAULT_SETTINGS, type AuthContextValue } from "@/session/auth-context";
-import { installFakeIpc, type FakeIpc } from "./ipc-fake";
+import { installFakeIpc, shellStartHandlers, type FakeIpc } from "./ipc-fake";
 import { createAppQueryClient } from "./query-client";
 import { ThemeProvider } from "./theme";
 import { App, appDisplay } from "./app";
@@ -78,12 +78,7 @@ function currentPage(container: HTMLElement) {
 
 beforeEach(() => {
   ipc = installFakeIpc({
-    handlers: {
-      "plugin:app|version": () => "1.1.0",
-      take_pending_deep_link: () => null,
-      global_shortcut_status: () => ({ state: "active", accelerator: "CmdOrCtrl+Shift+A" }),
-      open_url_in_browser: () => null,
-    },
+    handlers: { ...shellStartHandlers, open_url_in_browser: () => null },
   });
 });
 afterEach(() => {

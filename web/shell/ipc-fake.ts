@@ -17,6 +17,14 @@ export interface FakeIpc {
   uninstall(): void;
 }
 
+// What the shell asks of the native side as it starts: its version, the
+// pending deep link and the global shortcut's state.
+export const shellStartHandlers: Record<string, FakeHandler> = {
+  "plugin:app|version": () => "1.1.0",
+  take_pending_deep_link: () => null,
+  global_shortcut_status: () => ({ state: "active", accelerator: "CmdOrCtrl+Shift+A" }),
+};
+
 export interface FakeIpcOptions {
   label?: string;
   handlers?: Record<string, FakeHandler>;

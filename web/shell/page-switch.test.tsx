@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { QueryClientProvider } from "@tanstack/react-query";
-import { AuthContext, DEFAULT_SETTINGS, type AuthContextValue } from "@/session/auth-context";
-import { installFakeIpc, type FakeIpc } from "./ipc-fake";
+import { AuthContext } from "@/session/auth-context";
+import { testAuth } from "@/screens/test-support";
+import { installFakeIpc, shellStartHandlers, type FakeIpc } from "./ipc-fake";
 import { createAppQueryClient } from "./query-client";
 import { ThemeProvider } from "./theme";
 
@@ -37,36 +38,17 @@ const { App, PAGE_SWITCH_HOLD_MS } = await import("./app");
 
 let ipc: FakeIpc;
 beforeEach(() => {
-  ipc = installFakeIpc({
-    handlers: {
-      "plugin:app|version": () => "1.1.0",
-      take_pending_deep_link: () => null,
-      global_shortcut_status: () => ({ state: "active", accelerator: "CmdOrCtrl+Shift+A" }),
-    },
-  });
+  ipc = installFakeIpc({ handlers: shellStartHandlers });
 });
 afterEach(() => ipc.uninstall());
 
-function auth(): AuthContextValue {
-  return {
-    loading: false,
-    authenticated: true,
-    isOwner: false,
-    token: "t",
-    apiUrl: "https://app.example.test",
-    settings: { ...DEFAULT_SETTINGS, user_name: "Ayşe Yılmaz" },
-    login: vi.fn(async () => {}),
-    logout: vi.fn(async () => {}),
-    updateSettings: vi.fn(async () => {}),
-  };
-}
 
 // Started as the program starts: on the dashboard, its code in.
 async function renderApp() {
   const result = render(
     <ThemeProvider>
       <QueryClientProvider client={createAppQueryClient()}>
-        <AuthContext.Provider value={auth()}>
+        <AuthContext.Provider value={testAuth()}>
           <App />
         </AuthContext.Provider>
       </QueryClientProvider>
