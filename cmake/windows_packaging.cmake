@@ -14,26 +14,71 @@ set(ORV_WINDOWS_PACKAGE orvesta-${ORV_VERSION}-windows-x86_64)
 set(ORV_WINDOWS_INSTALLER ${CMAKE_BINARY_DIR}/${ORV_WINDOWS_PACKAGE}-setup.exe)
 set(ORV_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/${ORV_WINDOWS_PACKAGE}.zip)
 
+# What the packages ship: the program stripped of its symbols and debug
+# information, which stay beside the build in orvesta.exe.debug (named by the
+# shipped program's .gnu_debuglink) for symbolising crash reports:
+#   x86_64-w64-mingw32-addr2line -f -e windows-package/orvesta.exe ADDRESS
+set(ORV_PACKAGE_DIR ${CMAKE_BINARY_DIR}/windows-package)
+set(ORV_SHIPPED_PROGRAM ${ORV_PACKAGE_DIR}/orvesta.exe)
+set(ORV_PROGRAM_DEBUG_FILE ${ORV_PACKAGE_DIR}/orvesta.exe.debug)
+find_program(ORV_OBJCOPY ${ORV_MINGW_TRIPLET}-objcopy REQUIRED)
+
+# Signing: with a certificate configured, the shipped program, the
+# uninstaller and the setup are signed as they are made.
+set(ORV_SIGN_PROGRAM_COMMAND)
+set(ORV_NSIS_SIGN_DEFINE)
+if(ORV_SIGNING_PKCS12 OR ORV_SIGNING_PASSWORD_FILE)
+  if(NOT ORV_SIGNING_PKCS12 OR NOT ORV_SIGNING_PASSWORD_FILE)
+    message(FATAL_ERROR "Signing needs both ORV_SIGNING_PKCS12 and ORV_SIGNING_PASSWORD_FILE")
+  endif()
+  find_program(ORV_OSSLSIGNCODE osslsigncode)
+  if(NOT ORV_OSSLSIGNCODE)
+    message(FATAL_ERROR "Signing needs osslsigncode (scripts/setup-windows installs it)")
+  endif()
+  # makensis signs through a command of one argument, the file.
+  set(ORV_SIGN_WRAPPER ${CMAKE_BINARY_DIR}/sign-windows-file)
+  file(WRITE ${ORV_SIGN_WRAPPER}
+    "#!/bin/sh\nexec '${CMAKE_SOURCE_DIR}/packaging/windows/sign-file' '${ORV_SIGNING_PKCS12}' '${ORV_SIGNING_PASSWORD_FILE}' \"$1\"\n")
+  file(CHMOD ${ORV_SIGN_WRAPPER} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(ORV_SIGN_PROGRAM_COMMAND COMMAND ${ORV_SIGN_WRAPPER} orvesta.exe.new)
+  set(ORV_NSIS_SIGN_DEFINE -DSIGN=${ORV_SIGN_WRAPPER})
+endif()
+
+add_custom_command(
+  OUTPUT ${ORV_SHIPPED_PROGRAM} ${ORV_PROGRAM_DEBUG_FILE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ORV_PACKAGE_DIR}
+  COMMAND ${ORV_OBJCOPY} --only-keep-debug $<TARGET_FILE:orvesta> orvesta.exe.debug
+  # The link holds the debug file's name and checksum.
+  COMMAND ${ORV_OBJCOPY} --strip-all --add-gnu-debuglink=orvesta.exe.debug $<TARGET_FILE:orvesta> orvesta.exe.new
+  ${ORV_SIGN_PROGRAM_COMMAND}
+  COMMAND ${CMAKE_COMMAND} -E rename orvesta.exe.new orvesta.exe
+  WORKING_DIRECTORY ${ORV_PACKAGE_DIR}
+  DEPENDS orvesta
+  COMMENT "Stripping the shipped program (debug information in windows-package/orvesta.exe.debug)"
+  VERBATIM)
+add_custom_target(windows_shipped_program DEPENDS ${ORV_SHIPPED_PROGRAM} ${ORV_PROGRAM_DEBUG_FILE})
+
 find_program(ORV_MAKENSIS makensis)
 find_program(ORV_ZIP zip)
 if(ORV_MAKENSIS AND ORV_ZIP)
   add_custom_command(
     OUTPUT ${ORV_WINDOWS_INSTALLER}
-    COMMAND ${ORV_MAKENSIS} -V2 -DVERSION=${ORV_VERSION} -DPROGRAM=$<TARGET_FILE:orvesta>
+    COMMAND ${ORV_MAKENSIS} -V2 -DVERSION=${ORV_VERSION} -DPROGRAM=${ORV_SHIPPED_PROGRAM}
             -DLOADER=${ORV_WEBVIEW2_LOADER} -DOUTFILE=${ORV_WINDOWS_INSTALLER} -DMAKER=${ORV_MAKER_NAME}
+            -DICON=${ORV_ICON_FILE} -DWEBVIEW2_PAGE=${ORV_WEBVIEW2_DOWNLOAD_PAGE} ${ORV_NSIS_SIGN_DEFINE}
             ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
-    DEPENDS orvesta ${ORV_WEBVIEW2_LOADER} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
+    DEPENDS ${ORV_SHIPPED_PROGRAM} ${ORV_WEBVIEW2_LOADER} ${ORV_ICON_FILE} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
     COMMENT "Building the Windows installer"
     VERBATIM)
   add_custom_command(
     OUTPUT ${ORV_WINDOWS_ZIP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${ORV_WINDOWS_PACKAGE} ${ORV_WINDOWS_ZIP}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ORV_WINDOWS_PACKAGE}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:orvesta> ${ORV_WINDOWS_PACKAGE}/orvesta.exe
+    COMMAND ${CMAKE_COMMAND} -E copy ${ORV_SHIPPED_PROGRAM} ${ORV_WINDOWS_PACKAGE}/orvesta.exe
     COMMAND ${CMAKE_COMMAND} -E copy ${ORV_WEBVIEW2_LOADER} ${ORV_WINDOWS_PACKAGE}/WebView2Loader.dll
     COMMAND ${ORV_ZIP} -q -r -X ${ORV_WINDOWS_ZIP} ${ORV_WINDOWS_PACKAGE}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DEPENDS orvesta ${ORV_WEBVIEW2_LOADER}
+    DEPENDS ${ORV_SHIPPED_PROGRAM} ${ORV_WEBVIEW2_LOADER}
     COMMENT "Building the portable Windows zip"
     VERBATIM)
   add_custom_target(windows_packages ALL DEPENDS ${ORV_WINDOWS_INSTALLER} ${ORV_WINDOWS_ZIP})
@@ -44,19 +89,37 @@ if(ORV_MAKENSIS AND ORV_ZIP)
     add_executable(packaging_test_helper ${CMAKE_SOURCE_DIR}/tests/native/win32/helper/packaging_test_helper.cpp)
     target_link_libraries(packaging_test_helper PRIVATE orv_platform_fake orv_platform_native)
     target_compile_options(packaging_test_helper PRIVATE ${ORV_WARNINGS})
+    set(helper $<TARGET_FILE:packaging_test_helper>)
+    set(tests ${CMAKE_SOURCE_DIR}/packaging/windows)
     add_test(NAME windows_installer_round_trip
-      COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/test-installer ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER}
-              ${ORV_WEBVIEW2_LOADER} $<TARGET_FILE:packaging_test_helper> ${ORV_MAKER_NAME})
+      COMMAND ${tests}/test-installer ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER}
+              ${ORV_WEBVIEW2_LOADER} ${helper} ${ORV_MAKER_NAME} ${ORV_SHIPPED_PROGRAM})
     add_test(NAME windows_uninstall_while_running
-      COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/test-uninstall-running ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER}
-              $<TARGET_FILE:packaging_test_helper>)
-    # Both install into the one prefix's user profile.
-    set_tests_properties(windows_installer_round_trip windows_uninstall_while_running PROPERTIES
+      COMMAND ${tests}/test-uninstall-running ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER} ${helper})
+    add_test(NAME windows_install_over_running_program
+      COMMAND ${tests}/test-install-running ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER} ${ORV_WEBVIEW2_LOADER}
+              ${helper} ${ORV_SHIPPED_PROGRAM} $<TARGET_FILE:orvesta>)
+    add_test(NAME windows_registered_silent_uninstall
+      COMMAND ${tests}/test-registered-uninstall ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER} ${helper})
+    add_test(NAME windows_setup_runtime_check
+      COMMAND ${tests}/test-runtime-check ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER} ${ORV_WEBVIEW2_DOWNLOAD_PAGE})
+    add_test(NAME windows_setup_carries_program_icon
+      COMMAND ${tests}/test-setup-icon ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER} ${helper} ${ORV_ICON_FILE})
+    # All install into the one prefix's user profile.
+    set_tests_properties(windows_installer_round_trip windows_uninstall_while_running
+      windows_install_over_running_program windows_registered_silent_uninstall windows_setup_runtime_check
+      windows_setup_carries_program_icon PROPERTIES
       LABELS wine FIXTURES_REQUIRED wine RESOURCE_LOCK "wine_desktop;windows_install")
   endif()
 
   add_test(NAME windows_update_package_signing
     COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/test-update-package ${ORV_WINDOWS_INSTALLER})
+  add_test(NAME windows_packages_ship_stripped_program
+    COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/test-shipped-program $<TARGET_FILE:orvesta> ${ORV_SHIPPED_PROGRAM}
+            ${ORV_PROGRAM_DEBUG_FILE} ${ORV_WINDOWS_ZIP} ${ORV_WINDOWS_INSTALLER})
+  add_test(NAME windows_packaging_signing
+    COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/test-signing ${ORV_SHIPPED_PROGRAM} ${ORV_WEBVIEW2_LOADER}
+            ${ORV_MAKER_NAME})
 
   # The update tests' setups, in update-tests/: this installer around a
   # stand-in program of each version, and a setup that fails at once.

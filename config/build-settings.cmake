@@ -17,6 +17,12 @@ set(ORV_UPDATE_ENDPOINT
 set(ORV_UPDATE_PUBLIC_KEY
   "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgODY0MDJEN0IxRTlDM0E1RgpSV1JmT3B3ZWV5MUFobzBmU3lxZWJEMVFlaHNzUFU1ZllIR0NrNlMxeHRmbytRRVNJelJGVm1kNAo="
   CACHE STRING "Base64 of the minisign public key that update packages must verify against")
+set(ORV_WEBVIEW2_DOWNLOAD_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/" CACHE STRING
+  "Download page of the Microsoft Edge WebView2 runtime, named where the runtime is missing (setup and program)")
+# Windows code signing (osslsigncode): both set, the program, the uninstaller
+# and the setup are signed; a failed signing fails the build.
+set(ORV_SIGNING_PKCS12 "" CACHE FILEPATH "PKCS#12 file with the code-signing certificate and its key")
+set(ORV_SIGNING_PASSWORD_FILE "" CACHE FILEPATH "File holding the PKCS#12 file's password")
 set(ORV_VERSION "${PROJECT_VERSION}" CACHE STRING "The program's version (MAJOR.MINOR.PATCH)")
 # Tests build a second copy of the program stamped with this version, to update to.
 set(ORV_E2E_NEXT_VERSION "" CACHE STRING "Also build orvesta_next with this version (end-to-end update tests)")

@@ -15,11 +15,24 @@
 ; the program when done (the previous one again when the install failed).
 ; Exit codes: 3 the program could not be replaced, 4 it did not end.
 ;
-; The uninstaller first asks a running program to end (WM_CLOSE to its
-; single-instance window, which it answers as its Quit item) and waits for it;
-; when it does not end, it removes nothing and says so (exit code 2 when
-; silent). It keeps the user's settings and stored session unless they are
-; ticked on its page or /REMOVEUSERDATA is given (uninstall.exe /S /REMOVEUSERDATA).
+; A setup started by hand (no /WAITPID) first asks a running program to end
+; (WM_CLOSE to its single-instance window, which it answers as its Quit item)
+; and waits for it; when it does not end, the setup changes nothing and says
+; so (exit code 4 when silent).
+;
+; The uninstaller does the same before it removes anything (exit code 2 when
+; silent and the program does not end). It keeps the user's settings and
+; stored session unless they are ticked on its page or /REMOVEUSERDATA is
+; given (uninstall.exe /S /REMOVEUSERDATA). The registered quiet command runs
+; it in place (_?=), so its exit code is the real result; a copy of it in
+; %TEMP% started with /FINISH=<pid> removes uninstall.exe and the folder once
+; that process has ended.
+;
+; SIGN (optional): a command that signs the file given as its one argument in
+; place; the uninstaller and the setup are signed with it as they are made.
+; ICON (optional): the setup's and the uninstaller's icon (the program's).
+; WEBVIEW2_PAGE: the WebView2 runtime's download page, named when the setup
+; finds no runtime.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -40,6 +53,13 @@ RequestExecutionLevel user
 !ifndef OUTFILE
   !define OUTFILE "orvesta-${VERSION}-windows-x86_64-setup.exe"
 !endif
+!define /ifndef ICON "${__FILEDIR__}/../../config/icons/icon.ico"
+!define /ifndef WEBVIEW2_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/"
+!ifdef SIGN
+  ; A failed signing fails the build.
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !finalize '"${SIGN}" "%1"' = 0
+!endif
 
 !define PRODUCT "Orvesta"
 !define IDENTIFIER "com.quillfen.mirvane"
@@ -50,8 +70,12 @@ RequestExecutionLevel user
 !define INSTANCE_MUTEX "${IDENTIFIER}-sim"
 !define INSTANCE_WINDOW_CLASS "${IDENTIFIER}-sic"
 !define INSTANCE_WINDOW_TITLE "${IDENTIFIER}-siw"
-; How long the uninstaller waits for the program to end, in milliseconds.
+; How long the setup and the uninstaller wait for the program to end, in milliseconds.
 !define PROGRAM_END_WAIT 15000
+; The WebView2 runtime's client key, under HKLM (64-bit and 32-bit views) or
+; HKCU; its `pv` value is the installed version.
+!define WEBVIEW2_CLIENT_KEY "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define RUNTIME_MISSING "Orvesta için Microsoft Edge WebView2 Çalışma Zamanı gerekiyor, ancak bu bilgisayarda yüklü değil."
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -70,9 +94,15 @@ VIAddVersionKey /LANG=1055 "LegalCopyright" "© ${MAKER}"
 !include "LogicLib.nsh"
 !include "Sections.nsh"
 !include "WinMessages.nsh"
+!include "nsDialogs.nsh"
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\orvesta.exe"
+!define MUI_FINISHPAGE_LINK "${WEBVIEW2_PAGE}"
+!define MUI_FINISHPAGE_LINK_LOCATION "${WEBVIEW2_PAGE}"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShown
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !define MUI_COMPONENTSPAGE_TEXT_TOP "Ayarlarınız ve oturumunuz (kayıtlı giriş bilgileriniz) yalnızca işaretlerseniz silinir."
@@ -83,6 +113,8 @@ VIAddVersionKey /LANG=1055 "LegalCopyright" "© ${MAKER}"
 Var WaitProcess  ; a handle of the program to wait for, or empty
 Var RunWhenDone  ; 1 with /RUN
 Var MovedAside   ; 1 once this setup has moved the old program to orvesta.exe.old
+Var RuntimeFound ; 1 when the WebView2 runtime is installed
+Var FinishAfterExit ; 1 when the uninstaller ran in place and cannot remove itself
 
 !macro un.DeleteStartAtSignIn name
   DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "${name}"
@@ -116,6 +148,7 @@ Function .onInit
       System::Call 'kernel32::CloseHandle(p R2)'
     ${EndIf}
   ${EndIf}
+  Call FindWebView2Runtime
 FunctionEnd
 
 Function RunProgram
@@ -137,7 +170,8 @@ FunctionEnd
 !macroend
 
 ; 1 in $R9 while the program runs: its single-instance window or mutex exists.
-Function un.ProgramRunning
+!macro ProgramRunningFunction un
+Function ${un}ProgramRunning
   StrCpy $R9 0
   FindWindow $R0 "${INSTANCE_WINDOW_CLASS}" "${INSTANCE_WINDOW_TITLE}"
   ${If} $R0 <> 0
@@ -151,14 +185,17 @@ Function un.ProgramRunning
     StrCpy $R9 1
   ${EndIf}
 FunctionEnd
+!macroend
 
 ; Asks a running program to end and waits for it; when it still runs, asks
-; the user to close it (silently: gives up) and aborts without removing anything.
-Function un.EndRunningProgram
+; the user to close it (silently: gives up). Ends with $R9 = 0 when the
+; program is gone, 1 when the user (or a silent run) gave up.
+!macro EndRunningProgramFunction un what
+Function ${un}EndRunningProgram
   ${Do}
     FindWindow $R0 "${INSTANCE_WINDOW_CLASS}" "${INSTANCE_WINDOW_TITLE}"
     ${If} $R0 <> 0
-      DetailPrint "Çalışan Orvesta kapatılıyor…"
+      DetailPrint "Çalışan ${PRODUCT} kapatılıyor…"
       System::Call 'user32::GetWindowThreadProcessId(p R0, *i .R1)'
       ; SYNCHRONIZE, taken before asking, so the process waited for is that one.
       System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i R1) p.R2'
@@ -168,20 +205,86 @@ Function un.EndRunningProgram
         System::Call 'kernel32::CloseHandle(p R2)'
       ${EndIf}
     ${EndIf}
-    Call un.ProgramRunning
+    Call ${un}ProgramRunning
     ${If} $R9 == 0
       Return
     ${EndIf}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-      "${PRODUCT} hâlâ çalışıyor ve kapanmadı. Programı kapatıp Yeniden Dene'ye basın; İptal, kaldırmayı durdurur." \
+      "${PRODUCT} hâlâ çalışıyor ve kapanmadı. Programı kapatıp Yeniden Dene'ye basın; İptal, ${what} durdurur." \
       /SD IDCANCEL IDRETRY retry
-    Abort "${PRODUCT} çalışırken kaldırılamaz: hiçbir şey silinmedi."
+    StrCpy $R9 1
+    Return
     retry:
   ${Loop}
 FunctionEnd
+!macroend
+
+!insertmacro ProgramRunningFunction ""
+!insertmacro ProgramRunningFunction "un."
+!insertmacro EndRunningProgramFunction "" "kurulumu"
+!insertmacro EndRunningProgramFunction "un." "kaldırmayı"
+
+; $RuntimeFound = 1 when a WebView2 runtime is installed for the machine
+; (either registry view) or for this user; a `pv` of 0.0.0.0 is one removed.
+Function FindWebView2Runtime
+  StrCpy $RuntimeFound 0
+  ${ForEach} $R0 0 2 + 1
+    ClearErrors
+    ${If} $R0 == 0
+      ReadRegStr $R1 HKLM "SOFTWARE\WOW6432Node\${WEBVIEW2_CLIENT_KEY}" "pv"
+    ${ElseIf} $R0 == 1
+      ReadRegStr $R1 HKLM "SOFTWARE\${WEBVIEW2_CLIENT_KEY}" "pv"
+    ${Else}
+      ReadRegStr $R1 HKCU "Software\${WEBVIEW2_CLIENT_KEY}" "pv"
+    ${EndIf}
+    ${IfNot} ${Errors}
+    ${AndIf} $R1 != ""
+    ${AndIf} $R1 != "0.0.0.0"
+      StrCpy $RuntimeFound 1
+      Return
+    ${EndIf}
+  ${Next}
+FunctionEnd
+
+; A line on standard error (UTF-8), for a silent setup run from a script.
+Function WriteStandardError
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $R4
+  ; STD_ERROR_HANDLE
+  System::Call 'kernel32::GetStdHandle(i -12) p.R1'
+  ${If} $R1 P<> 0
+  ${AndIf} $R1 P<> -1
+    System::Alloc 4096
+    Pop $R2
+    System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w "$R0$\r$\n", i -1, p R2, i 4096, p 0, p 0) i.R3'
+    ${If} $R3 > 1
+      IntOp $R3 $R3 - 1
+      System::Call 'kernel32::WriteFile(p R1, p R2, i R3, *i .R4, p 0)'
+    ${EndIf}
+    System::Free $R2
+  ${EndIf}
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
+
+; Without the runtime the program cannot start: the page says so, offers the
+; download page, and does not start the program.
+Function FinishPageShown
+  ${If} $RuntimeFound == 1
+    ShowWindow $mui.FinishPage.Link ${SW_HIDE}
+  ${Else}
+    SendMessage $mui.FinishPage.Text ${WM_SETTEXT} 0 "STR:${RUNTIME_MISSING}"
+    ${NSD_Uncheck} $mui.FinishPage.Run
+  ${EndIf}
+FunctionEnd
 
 Section "Install"
-  SetOutPath "$INSTDIR"
   ${If} $WaitProcess != ""
     System::Call 'kernel32::WaitForSingleObject(p $WaitProcess, i 300000) i.R0'
     System::Call 'kernel32::CloseHandle(p $WaitProcess)'
@@ -190,7 +293,16 @@ Section "Install"
       SetErrorLevel 4
       Quit
     ${EndIf}
+  ${Else}
+    ; Started by hand: a running copy would go on running the old version
+    ; (and hold WebView2Loader.dll), so it is asked to end first.
+    Call EndRunningProgram
+    ${If} $R9 == 1
+      SetErrorLevel 4
+      Abort "${PRODUCT} çalışırken kurulamaz: hiçbir şey değiştirilmedi."
+    ${EndIf}
   ${EndIf}
+  SetOutPath "$INSTDIR"
 
   ; The old program is moved aside first (retried while something still
   ; holds it), so a failed copy can put it back.
@@ -242,16 +354,27 @@ Section "Install"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\orvesta.exe",0'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; In place (_?=), so that a deployment tool reads the real result.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 
+  ${If} $RuntimeFound != 1
+    DetailPrint "${RUNTIME_MISSING}"
+    ${If} ${Silent}
+      Push "${RUNTIME_MISSING} ${WEBVIEW2_PAGE}"
+      Call WriteStandardError
+    ${EndIf}
+  ${EndIf}
   Call RunProgram
 SectionEnd
 
 Section "!un.${PRODUCT}" SectionProgram
   SectionIn RO
   Call un.EndRunningProgram
+  ${If} $R9 == 1
+    Abort "${PRODUCT} çalışırken kaldırılamaz: hiçbir şey silinmedi."
+  ${EndIf}
   ; Something else may still hold the program open: then stop before
   ; anything is gone, so the uninstall can be tried again.
   ${Do}
@@ -274,16 +397,36 @@ Section "!un.${PRODUCT}" SectionProgram
   Delete "$INSTDIR\release.json"
   ; Downloaded update setups.
   RMDir /r "$INSTDIR\updates"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
+  ; Running in place (the registered quiet command), this uninstaller cannot
+  ; delete itself: a copy does it once this process has ended.
+  ${If} $EXEPATH == "$INSTDIR\uninstall.exe"
+    StrCpy $FinishAfterExit 1
+  ${Else}
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+  ${EndIf}
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegKey HKCU "Software\Classes\${SCHEME}"
   ; The start-at-sign-in entries would point at a program that is gone.
   ; (also those of the older name the program once used, which it removes itself)
   !insertmacro un.DeleteStartAtSignIn "${PRODUCT}"
   !insertmacro un.DeleteStartAtSignIn "Quillfen."
-  ; The web view's cache and web data; the user's own data is elsewhere.
-  RMDir /r "$LOCALAPPDATA\${IDENTIFIER}\EBWebView"
+  ; The web view's cache and web data; the user's own data is elsewhere. The
+  ; browser's helper processes may still hold it for a moment after the
+  ; program ended: retried for up to 10 s.
+  StrCpy $R1 0
+  ${Do}
+    RMDir /r "$LOCALAPPDATA\${IDENTIFIER}\EBWebView"
+    ${IfNot} ${FileExists} "$LOCALAPPDATA\${IDENTIFIER}\EBWebView\*.*"
+      ${Break}
+    ${EndIf}
+    IntOp $R1 $R1 + 1
+    ${If} $R1 >= 50
+      DetailPrint "$LOCALAPPDATA\${IDENTIFIER}\EBWebView silinemedi."
+      ${Break}
+    ${EndIf}
+    Sleep 200
+  ${Loop}
   RMDir "$LOCALAPPDATA\${IDENTIFIER}"
   DeleteRegKey HKCU "Software\${IDENTIFIER}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
@@ -303,8 +446,53 @@ Function un.onInit
   SetShellVarContext current
   ${GetParameters} $R0
   ClearErrors
+  ${GetOptions} $R0 "/FINISH=" $R1
+  ${IfNot} ${Errors}
+    Call un.FinishAfterExit
+    Quit
+  ${EndIf}
+  ClearErrors
   ${GetOptions} $R0 "/REMOVEUSERDATA" $R1
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SectionUserData}
+  ${EndIf}
+FunctionEnd
+
+; The copy that /FINISH=<pid> starts: waits for the uninstaller that ran in
+; place to end (its exit code is then delivered), removes it and the folder.
+Function un.FinishAfterExit
+  ; SYNCHRONIZE
+  System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i R1) p.R2'
+  ${If} $R2 P<> 0
+    System::Call 'kernel32::WaitForSingleObject(p R2, i 60000) i.R3'
+    System::Call 'kernel32::CloseHandle(p R2)'
+  ${EndIf}
+  StrCpy $R3 0
+  ${Do}
+    ClearErrors
+    Delete "$INSTDIR\uninstall.exe"
+    ${IfNot} ${Errors}
+      ${Break}
+    ${EndIf}
+    IntOp $R3 $R3 + 1
+    ${If} $R3 >= 50
+      ${Break}
+    ${EndIf}
+    Sleep 200
+  ${Loop}
+  RMDir "$INSTDIR"
+  ; This copy in %TEMP% goes at the next restart where that is allowed.
+  Delete /REBOOTOK "$EXEPATH"
+FunctionEnd
+
+Function un.onUninstSuccess
+  ${If} $FinishAfterExit == 1
+    InitPluginsDir
+    GetTempFileName $R0
+    Delete "$R0"
+    CreateDirectory "$R0"
+    CopyFiles /SILENT "$EXEPATH" "$R0\uninstall.exe"
+    System::Call 'kernel32::GetCurrentProcessId() i.R1'
+    Exec '"$R0\uninstall.exe" /FINISH=$R1 _?=$INSTDIR'
   ${EndIf}
 FunctionEnd

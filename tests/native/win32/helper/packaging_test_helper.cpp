@@ -13,11 +13,28 @@
 //       its message box, prints its text and the WebView2Loader.dll the
 //       process has loaded, presses OK and prints the exit code; exits 0 when
 //       a box was read and the program ended after it
+//   packaging_test_helper run-program PROGRAM
+//       starts PROGRAM as start-program does and leaves it running: prints
+//       "ready" once its start-up message box shows (it then holds its single
+//       instance and its loader), never answers the box, and prints the exit
+//       code once something else has ended it; exits 1 when it did not end
+//       within a minute (it is then ended)
+//   packaging_test_helper run-command COMMAND-LINE
+//       runs a command line as a deployment tool does (CreateProcess, no
+//       shell) and exits with its exit code (99 when it did not end within
+//       two minutes)
+//   packaging_test_helper hold-file PATH SECONDS
+//       keeps PATH open without sharing for SECONDS, as a web view helper
+//       process holds its cache; prints "ready" once it is open
+//   packaging_test_helper icons FILE
+//       prints the images of FILE's first icon group, one "WIDTHxHEIGHT BITS
+//       BYTES" line each
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -136,27 +153,155 @@ std::optional<std::wstring> loaded_loader(DWORD process) {
   return found;
 }
 
-int start_program(int argc, char** argv) {
-  if (argc < 3) return 2;
-  std::wstring command = L"\"" + std::filesystem::path(argv[2]).wstring() + L"\"";
+// Starts a program without standard handles at all, as a program started
+// from the shell has.
+std::optional<PROCESS_INFORMATION> start_as_explorer(const char* program) {
+  std::wstring command = L"\"" + std::filesystem::path(program).wstring() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
-  // No standard handles at all, as a program started from the shell has.
   startup.dwFlags = STARTF_USESTDHANDLES;
   PROCESS_INFORMATION started{};
   if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
                         &startup, &started)) {
     std::fprintf(stderr, "the program could not be started: %lu\n", ::GetLastError());
-    return 3;
+    return std::nullopt;
   }
   ::CloseHandle(started.hThread);
-  // The box is the program's last act: it ends once it is answered. Either
-  // the box shows or the program ends without one (a failure here).
+  return started;
+}
+
+// The program's start-up message box, waited for up to a minute; none when
+// the program ended first.
+HWND wait_for_box(const PROCESS_INFORMATION& started) {
   BoxSearch search{started.dwProcessId};
   for (int round = 0; round < 600 && !search.box; ++round) {
     if (::WaitForSingleObject(started.hProcess, 100) == WAIT_OBJECT_0) break;
     ::EnumWindows(find_box, reinterpret_cast<LPARAM>(&search));
   }
+  return search.box;
+}
+
+// Waits up to a minute for the program to end and prints its exit code;
+// false (and the program ended) when it did not.
+bool report_end(const PROCESS_INFORMATION& started) {
+  bool ended = true;
+  if (::WaitForSingleObject(started.hProcess, 60000) != WAIT_OBJECT_0) {
+    std::printf("the program did not end\n");
+    ::TerminateProcess(started.hProcess, 9);
+    ended = false;
+  }
+  DWORD code = 0;
+  ::GetExitCodeProcess(started.hProcess, &code);
+  std::printf("exit code: %lu\n", code);
+  ::CloseHandle(started.hProcess);
+  return ended;
+}
+
+int run_program(int argc, char** argv) {
+  if (argc < 3) return 2;
+  auto started = start_as_explorer(argv[2]);
+  if (!started) return 3;
+  if (!wait_for_box(*started)) {
+    std::printf("no message box\n");
+    report_end(*started);
+    return 1;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  return report_end(*started) ? 0 : 1;
+}
+
+int run_command(int argc, char** argv) {
+  if (argc < 3) return 2;
+  std::wstring command = std::filesystem::path(argv[2]).wstring();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    std::fprintf(stderr, "the command could not be started: %lu\n", ::GetLastError());
+    return 98;
+  }
+  ::CloseHandle(started.hThread);
+  DWORD code = 99;
+  if (::WaitForSingleObject(started.hProcess, 120000) == WAIT_OBJECT_0) {
+    ::GetExitCodeProcess(started.hProcess, &code);
+  } else {
+    std::fprintf(stderr, "the command did not end within two minutes\n");
+    ::TerminateProcess(started.hProcess, 99);
+  }
+  ::CloseHandle(started.hProcess);
+  return int(code);
+}
+
+int hold_file(int argc, char** argv) {
+  if (argc < 4) return 2;
+  HANDLE file = ::CreateFileW(std::filesystem::path(argv[2]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "could not open %s: %lu\n", argv[2], ::GetLastError());
+    return 3;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  ::Sleep(DWORD(std::atoi(argv[3])) * 1000);
+  ::CloseHandle(file);
+  return 0;
+}
+
+#pragma pack(push, 2)
+struct IconGroupEntry {
+  BYTE width;
+  BYTE height;
+  BYTE colours;
+  BYTE reserved;
+  WORD planes;
+  WORD bits;
+  DWORD bytes;
+  WORD id;
+};
+#pragma pack(pop)
+
+BOOL CALLBACK first_group(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR context) {
+  auto* found = reinterpret_cast<LPWSTR*>(context);
+  *found = IS_INTRESOURCE(name) ? name : _wcsdup(name);
+  return FALSE;
+}
+
+int icons(int argc, char** argv) {
+  if (argc < 3) return 2;
+  HMODULE module = ::LoadLibraryExW(std::filesystem::path(argv[2]).c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) {
+    std::fprintf(stderr, "could not open %s: %lu\n", argv[2], ::GetLastError());
+    return 3;
+  }
+  LPWSTR name = nullptr;
+  ::EnumResourceNamesW(module, RT_GROUP_ICON, first_group, reinterpret_cast<LONG_PTR>(&name));
+  HRSRC resource = name ? ::FindResourceW(module, name, RT_GROUP_ICON) : nullptr;
+  const auto* group = resource ? static_cast<const BYTE*>(::LockResource(::LoadResource(module, resource))) : nullptr;
+  if (!group) {
+    std::fprintf(stderr, "%s has no icon group\n", argv[2]);
+    return 4;
+  }
+  WORD count = 0;
+  std::memcpy(&count, group + 4, sizeof(count));
+  for (WORD index = 0; index < count; ++index) {
+    IconGroupEntry entry;
+    std::memcpy(&entry, group + 6 + index * sizeof(IconGroupEntry), sizeof(entry));
+    std::printf("%ux%u %u %lu\n", entry.width ? entry.width : 256u, entry.height ? entry.height : 256u, entry.bits,
+                static_cast<unsigned long>(entry.bytes));
+  }
+  return 0;
+}
+
+int start_program(int argc, char** argv) {
+  if (argc < 3) return 2;
+  auto started_or = start_as_explorer(argv[2]);
+  if (!started_or) return 3;
+  const auto started = *started_or;
+  // The box is the program's last act: it ends once it is answered. Either
+  // the box shows or the program ends without one (a failure here).
+  BoxSearch search{started.dwProcessId, wait_for_box(started)};
   int result = 0;
   if (search.box) {
     // The message is the box's static text (control 0xFFFF).
@@ -170,15 +315,7 @@ int start_program(int argc, char** argv) {
     std::printf("no message box\n");
     result = 1;
   }
-  if (::WaitForSingleObject(started.hProcess, 60000) != WAIT_OBJECT_0) {
-    std::printf("the program did not end\n");
-    ::TerminateProcess(started.hProcess, 9);
-    result = 1;
-  }
-  DWORD code = 0;
-  ::GetExitCodeProcess(started.hProcess, &code);
-  std::printf("exit code: %lu\n", code);
-  ::CloseHandle(started.hProcess);
+  if (!report_end(started)) result = 1;
   return result;
 }
 
@@ -188,6 +325,10 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "hold-instance") == 0) return hold_instance(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "credential") == 0) return credential(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "start-program") == 0) return start_program(argc, argv);
-  std::fprintf(stderr, "usage: packaging_test_helper hold-instance|credential|start-program ...\n");
+  if (argc >= 2 && std::strcmp(argv[1], "run-program") == 0) return run_program(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "run-command") == 0) return run_command(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "hold-file") == 0) return hold_file(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "icons") == 0) return icons(argc, argv);
+  std::fprintf(stderr, "usage: packaging_test_helper hold-instance|credential|start-program|run-program|run-command|hold-file|icons ...\n");
   return 2;
 }
