@@ -102,7 +102,8 @@ if(ORV_MAKENSIS AND ORV_ZIP)
     add_test(NAME windows_registered_silent_uninstall
       COMMAND ${tests}/test-registered-uninstall ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER} ${helper})
     add_test(NAME windows_setup_runtime_check
-      COMMAND ${tests}/test-runtime-check ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER} ${ORV_WEBVIEW2_DOWNLOAD_PAGE})
+      COMMAND ${tests}/test-runtime-check ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER} ${helper}
+              ${ORV_WEBVIEW2_DOWNLOAD_PAGE})
     add_test(NAME windows_setup_carries_program_icon
       COMMAND ${tests}/test-setup-icon ${ORV_WINEPREFIX} ${ORV_WINDOWS_INSTALLER} ${helper} ${ORV_ICON_FILE})
     # All install into the one prefix's user profile.
