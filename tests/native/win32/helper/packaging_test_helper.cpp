@@ -26,6 +26,12 @@
 //   packaging_test_helper hold-file PATH SECONDS
 //       keeps PATH open without sharing for SECONDS, as a web view helper
 //       process holds its cache; prints "ready" once it is open
+//   packaging_test_helper click-through SETUP
+//       runs SETUP with its pages, as a user who presses the default button
+//       on every page and Cancel in every retry box: prints each page's
+//       visible texts ("[x] " or "[ ] " before a check box's) whenever they
+//       change, "box: " and the text of each retry box, and at the end the
+//       setup's exit code; exits 1 when it did not end within a minute
 //   packaging_test_helper icons FILE
 //       prints the images of FILE's first icon group, one "WIDTHxHEIGHT BITS
 //       BYTES" line each
@@ -294,6 +300,111 @@ int icons(int argc, char** argv) {
   return 0;
 }
 
+struct SetupWindows {
+  DWORD process;
+  HWND main = nullptr;
+  HWND retry_box = nullptr;
+};
+
+BOOL CALLBACK find_setup_windows(HWND window, LPARAM context) {
+  auto* found = reinterpret_cast<SetupWindows*>(context);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  wchar_t window_class[16] = {};
+  ::GetClassNameW(window, window_class, 16);
+  if (owner != found->process || std::wcscmp(window_class, L"#32770") != 0 || !::IsWindowVisible(window)) return TRUE;
+  // A message box with Retry and Cancel, or the setup's own window.
+  if (::GetDlgItem(window, IDRETRY))
+    found->retry_box = window;
+  else if (::GetDlgItem(window, IDOK))
+    found->main = window;
+  return TRUE;
+}
+
+BOOL CALLBACK collect_texts(HWND window, LPARAM context) {
+  auto* texts = reinterpret_cast<std::string*>(context);
+  if (!::IsWindowVisible(window)) return TRUE;
+  wchar_t window_class[32] = {};
+  ::GetClassNameW(window, window_class, 32);
+  const std::string text = narrow(window_text(window));
+  if (text.empty()) return TRUE;
+  const LONG style = ::GetWindowLongW(window, GWL_STYLE);
+  const LONG kind = style & BS_TYPEMASK;
+  if (_wcsicmp(window_class, L"Button") == 0 && (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX))
+    *texts += (::SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED ? "[x] " : "[ ] ");
+  *texts += text + " | ";
+  return TRUE;
+}
+
+int click_through(int argc, char** argv) {
+  if (argc < 3) return 2;
+  std::wstring command = L"\"" + std::filesystem::path(argv[2]).wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    std::fprintf(stderr, "the setup could not be started: %lu\n", ::GetLastError());
+    return 3;
+  }
+  ::CloseHandle(started.hThread);
+  std::string last_page;
+  int stable_rounds = 0;   // polls that found the page as it was
+  int stopped_rounds = 0;  // polls with only Cancel enabled: the setup stopped
+  bool ended = false;
+  for (int round = 0; round < 600; ++round) {
+    if (::WaitForSingleObject(started.hProcess, 100) == WAIT_OBJECT_0) {
+      ended = true;
+      break;
+    }
+    SetupWindows found{started.dwProcessId};
+    ::EnumWindows(find_setup_windows, reinterpret_cast<LPARAM>(&found));
+    if (found.main) {
+      std::string page;
+      ::EnumChildWindows(found.main, collect_texts, reinterpret_cast<LPARAM>(&page));
+      if (page != last_page) {
+        std::printf("page: %s\n", page.c_str());
+        std::fflush(stdout);
+        last_page = page;
+        stable_rounds = 0;
+      } else {
+        ++stable_rounds;
+      }
+    }
+    if (found.retry_box) {
+      HWND text = ::GetDlgItem(found.retry_box, 0xFFFF);
+      std::printf("box: %s\n", text ? narrow(window_text(text)).c_str() : "");
+      std::fflush(stdout);
+      ::PostMessageW(found.retry_box, WM_COMMAND, IDCANCEL, 0);
+      ::Sleep(300);
+      continue;
+    }
+    // A page is answered once it has been drawn whole: its texts stayed the same for three polls.
+    if (!found.main || stable_rounds < 3) continue;
+    // The default button once enabled; a setup that stopped leaves only Cancel (Close).
+    HWND next = ::GetDlgItem(found.main, IDOK);
+    HWND cancel = ::GetDlgItem(found.main, IDCANCEL);
+    if (next && ::IsWindowEnabled(next) && ::IsWindowVisible(next)) {
+      ::PostMessageW(found.main, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(next));
+      stable_rounds = 0;
+      stopped_rounds = 0;
+    } else if (cancel && ::IsWindowEnabled(cancel) && ::IsWindowVisible(cancel)) {
+      if (++stopped_rounds == 20)
+        ::PostMessageW(found.main, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+    } else {
+      stopped_rounds = 0;
+    }
+  }
+  if (!ended) {
+    std::printf("the setup did not end\n");
+    ::TerminateProcess(started.hProcess, 9);
+  }
+  DWORD code = 0;
+  ::GetExitCodeProcess(started.hProcess, &code);
+  std::printf("exit code: %lu\n", code);
+  ::CloseHandle(started.hProcess);
+  return ended ? 0 : 1;
+}
+
 int start_program(int argc, char** argv) {
   if (argc < 3) return 2;
   auto started_or = start_as_explorer(argv[2]);
@@ -329,6 +440,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "run-command") == 0) return run_command(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "hold-file") == 0) return hold_file(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "icons") == 0) return icons(argc, argv);
-  std::fprintf(stderr, "usage: packaging_test_helper hold-instance|credential|start-program|run-program|run-command|hold-file|icons ...\n");
+  if (argc >= 2 && std::strcmp(argv[1], "click-through") == 0) return click_through(argc, argv);
+  std::fprintf(stderr, "usage: packaging_test_helper hold-instance|credential|start-program|run-program|run-command|hold-file|icons|click-through ...\n");
   return 2;
 }
