@@ -422,7 +422,6 @@ Section "!un.${PRODUCT}" SectionProgram
     ${EndIf}
     IntOp $R1 $R1 + 1
     ${If} $R1 >= 50
-      DetailPrint "$LOCALAPPDATA\${IDENTIFIER}\EBWebView silinemedi."
       ${Break}
     ${EndIf}
     Sleep 200
