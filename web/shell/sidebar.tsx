@@ -159,6 +159,9 @@ export function NavEntry({
         data-slot="sidebar-entry"
         data-active={active || undefined}
         aria-current={active ? "page" : undefined}
+        // Collapsed, the visible text is the tooltip's; the hidden short label
+        // and the badge's digit must not make up the name.
+        aria-label={expanded ? label : tooltip}
         onClick={onClick}
         // The narrow gap and right padding leave the 12rem column room for
         // "Çalışma Saatlerim" in WebKitGTK's fonts.
