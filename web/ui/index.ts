@@ -21,6 +21,7 @@ export * from "./dropdown-menu";
 export * from "./label";
 export * from "./field";
 export * from "./input";
+export * from "./search-input";
 export * from "./textarea";
 export * from "./checkbox";
 export * from "./radio-group";

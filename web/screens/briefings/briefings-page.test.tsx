@@ -146,6 +146,12 @@ describe("BriefingsPage", () => {
     expect(seen()).toEqual({ [finance.id]: 1000 });
   });
 
+  it("names its search field \"Brifing ara\"", async () => {
+    renderScreen(<BriefingsPage />, { auth: owner() });
+    await screen.findByRole("heading", { level: 2, name: "Sabah Finans Brifingi" });
+    expect(screen.getByRole("textbox", { name: "Brifing ara" })).toHaveAttribute("placeholder", "Brifing ara...");
+  });
+
   it("a search without matches shows its line and the hint; a clicked briefing stays open", async () => {
     const user = userEvent.setup();
     renderScreen(<BriefingsPage />, { auth: owner() });

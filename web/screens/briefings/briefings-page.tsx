@@ -1,5 +1,5 @@
 import * as React from "react";
-import { RefreshCw, Search, X } from "lucide-react";
+import { RefreshCw } from "lucide-react";
 import { useAuth } from "@/session/use-auth";
 import type { BriefingEntry } from "@/session/native-types";
 import { Badge } from "@/ui/badge";
@@ -8,9 +8,9 @@ import { Card } from "@/ui/card";
 import { cn } from "@/ui/cn";
 import { EmptyState } from "@/ui/empty-state";
 import { ErrorState } from "@/ui/error-state";
-import { Input } from "@/ui/input";
 import { Markdown } from "@/ui/markdown";
 import { PageHeader } from "@/ui/page-header";
+import { SearchInput } from "@/ui/search-input";
 import { Separator } from "@/ui/separator";
 import { ListSkeleton } from "@/ui/skeleton";
 import { briefingMatches, briefingShownDate, briefingTitle } from "./briefing-vocabulary";
@@ -80,26 +80,7 @@ function OwnerBriefings() {
     body = (
       <div className="flex min-h-0 flex-1 gap-4">
         <Card size="sm" className="w-80 shrink-0 gap-3 px-3" data-slot="briefing-list">
-          <div className="relative">
-            <Search className="pointer-events-none absolute top-1/2 left-2.5 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden />
-            <Input
-              value={search}
-              onChange={(event) => setSearch(event.target.value)}
-              placeholder="Brifing ara..."
-              className="px-8"
-            />
-            {search && (
-              <Button
-                variant="ghost"
-                size="icon-xs"
-                className="absolute top-1/2 right-1.5 -translate-y-1/2"
-                aria-label="Aramayı temizle"
-                onClick={() => setSearch("")}
-              >
-                <X aria-hidden />
-              </Button>
-            )}
-          </div>
+          <SearchInput label="Brifing ara" placeholder="Brifing ara..." value={search} onValueChange={setSearch} />
           <div className="-mx-1 flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto px-1">
             {filtered.length === 0 ? (
               <p className="px-2 py-6 text-center text-sm text-muted-foreground">Aramayla eşleşen brifing yok.</p>

@@ -1,14 +1,14 @@
 import * as React from "react";
-import { ArrowLeft, BookOpen, Pin, Search, X } from "lucide-react";
+import { ArrowLeft, BookOpen, Pin } from "lucide-react";
 import type { KbArticleCard, KbCategory } from "@/contract/knowledge-base";
 import { Badge } from "@/ui/badge";
 import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
 import { ErrorState } from "@/ui/error-state";
-import { Input } from "@/ui/input";
 import { Markdown } from "@/ui/markdown";
 import { PageHeader } from "@/ui/page-header";
 import { Pagination } from "@/ui/pagination";
+import { SearchInput } from "@/ui/search-input";
 import { Separator } from "@/ui/separator";
 import { CardGridSkeleton } from "./card-grid-skeleton";
 import { useKbArticle, useKbArticlesPage, useKbCategories } from "./kb-hooks";
@@ -96,21 +96,13 @@ export function KnowledgeBasePage() {
   return (
     <div className="flex flex-col gap-6 p-6">
       <PageHeader title="Bilgi Bankası" />
-      <div className="relative max-w-md">
-        <Search className="pointer-events-none absolute top-1/2 left-2.5 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden />
-        <Input value={search} onChange={(e) => changeSearch(e.target.value)} placeholder="Makale ara..." aria-label="Makale ara" className="px-8" />
-        {search && (
-          <Button
-            variant="ghost"
-            size="icon-xs"
-            className="absolute top-1/2 right-1.5 -translate-y-1/2"
-            aria-label="Aramayı temizle"
-            onClick={() => changeSearch("")}
-          >
-            <X aria-hidden />
-          </Button>
-        )}
-      </div>
+      <SearchInput
+        label="Makale ara"
+        placeholder="Makale ara..."
+        value={search}
+        onValueChange={changeSearch}
+        className="max-w-md"
+      />
       {(categories.data?.length ?? 0) > 0 && (
         <div className="flex flex-wrap gap-1.5" role="group" aria-label="Kategoriler">
           {[{ id: "all", name: "Tümü" }, ...(categories.data ?? [])].map((c) => (
