@@ -31,3 +31,4 @@ export * from "./toaster";
 export * from "./format";
 export * from "./markdown";
 export * from "./use-stable-callback";
+export * from "./view-focus";
