@@ -28,6 +28,7 @@ import { cn } from "@/ui/cn";
 import { ProductLockup } from "@/ui/brand";
 import { Avatar, AvatarFallback, AvatarImage, initials } from "@/ui/avatar";
 import { CountBadge, type CountBadgeTone } from "@/ui/count-badge";
+import { PageWidthProvider, useWidthStep } from "@/ui/page-width";
 import { Separator } from "@/ui/separator";
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from "@/ui/tooltip";
 import { useAuth } from "@/session/use-auth";
@@ -198,6 +199,8 @@ export function Sidebar({
   const { settings, apiUrl, logout, isOwner } = useAuth();
   const { theme, setTheme } = useTheme();
   const [expanded, setExpanded] = React.useState(false);
+  const [pageArea, setPageArea] = React.useState<HTMLElement | null>(null);
+  const pageWidth = useWidthStep(pageArea);
 
   React.useEffect(() => {
     let stop: (() => void) | undefined;
@@ -337,8 +340,8 @@ export function Sidebar({
             </div>
             </div>
           </nav>
-          <main data-slot="sidebar-page-area" className="min-w-0 flex-1 overflow-auto bg-background">
-            {children}
+          <main ref={setPageArea} data-slot="sidebar-page-area" className="min-w-0 flex-1 overflow-auto bg-background">
+            <PageWidthProvider value={pageWidth}>{children}</PageWidthProvider>
           </main>
         </div>
       </div>

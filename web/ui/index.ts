@@ -32,3 +32,4 @@ export * from "./format";
 export * from "./markdown";
 export * from "./use-stable-callback";
 export * from "./view-focus";
+export * from "./page-width";
