@@ -104,7 +104,7 @@ function OwnerBriefings() {
           data-pane="list"
         >
           <SearchInput label="Brifing ara" placeholder="Brifing ara..." value={search} onValueChange={setSearch} />
-          <div className="-mx-1 flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto px-1">
+          <div className="flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto px-1">
             {filtered.length === 0 ? (
               <p className="px-2 py-6 text-center text-sm text-muted-foreground">Aramayla eşleşen brifing yok.</p>
             ) : (

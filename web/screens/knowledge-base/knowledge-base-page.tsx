@@ -1,6 +1,6 @@
 import * as React from "react";
 import { ArrowLeft, BookOpen, Pin } from "lucide-react";
-import type { KbArticleCard, KbCategory } from "@/contract/knowledge-base";
+import type { KbArticle, KbArticleCard, KbCategory } from "@/contract/knowledge-base";
 import { Badge } from "@/ui/badge";
 import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
@@ -9,6 +9,7 @@ import { Markdown } from "@/ui/markdown";
 import { PageHeader } from "@/ui/page-header";
 import { Pagination } from "@/ui/pagination";
 import { SearchInput } from "@/ui/search-input";
+import { findByAttribute, focusableHeadingClass, useFocusOnAppear, useReturnFocus } from "@/ui/view-focus";
 import { Separator } from "@/ui/separator";
 import { CardGridSkeleton } from "./card-grid-skeleton";
 import { useKbArticle, useKbArticlesPage, useKbCategories } from "./kb-hooks";
@@ -24,6 +25,13 @@ export function KnowledgeBasePage() {
   const categories = useKbCategories();
   const articles = useKbArticlesPage({ category, search, page, limit: PAGE_SIZE });
   const article = useKbArticle(openId);
+  const readerShown = openId !== null && article.data !== undefined;
+  const listRef = React.useRef<HTMLDivElement>(null);
+  const rememberCard = useReturnFocus(!readerShown, (id) => findByAttribute(listRef.current, "data-article-id", id));
+  const open = (id: string) => {
+    rememberCard(id);
+    setOpenId(id);
+  };
 
   const changeSearch = (text: string) => {
     setSearch(text);
@@ -35,33 +43,7 @@ export function KnowledgeBasePage() {
   };
 
   if (openId && article.data) {
-    const a = article.data;
-    return (
-      <div className="flex flex-col gap-6 p-6" data-slot="kb-reader">
-        <div className="flex items-center gap-3">
-          <Button variant="ghost" size="sm" onClick={() => setOpenId(null)}>
-            <ArrowLeft aria-hidden />
-            Geri
-          </Button>
-          <h1 className="truncate text-2xl font-semibold tracking-tight">{a.title}</h1>
-        </div>
-        <div className="mx-auto flex w-full max-w-3xl flex-col gap-4">
-          {(a.categoryName || a.tags.length > 0) && (
-            <div className="flex flex-wrap gap-1.5">
-              {a.categoryName && <Badge variant="secondary">{a.categoryName}</Badge>}
-              {a.tags.map((tag) => (
-                <Badge key={tag.id} variant="outline">
-                  {tag.name}
-                </Badge>
-              ))}
-            </div>
-          )}
-          {a.excerpt && <p className="text-lg text-muted-foreground">{a.excerpt}</p>}
-          <Separator />
-          <Markdown>{a.content}</Markdown>
-        </div>
-      </div>
-    );
+    return <ArticleReader key={openId} article={article.data} onBack={() => setOpenId(null)} />;
   }
 
   const loading = categories.isLoading || articles.isLoading || (openId !== null && article.isLoading);
@@ -87,14 +69,14 @@ export function KnowledgeBasePage() {
     list = (
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3">
         {items.map((item) => (
-          <ArticleCard key={item.id} item={item} categories={categories.data ?? []} onOpen={() => setOpenId(item.id)} />
+          <ArticleCard key={item.id} item={item} categories={categories.data ?? []} onOpen={() => open(item.id)} />
         ))}
       </div>
     );
   }
 
   return (
-    <div className="flex flex-col gap-6 p-6">
+    <div ref={listRef} className="flex flex-col gap-6 p-6">
       <PageHeader title="Bilgi Bankası" />
       <SearchInput
         label="Makale ara"
@@ -132,6 +114,7 @@ function ArticleCard({ item, categories, onOpen }: { item: KbArticleCard; catego
     <button
       type="button"
       data-slot="kb-card"
+      data-article-id={item.id}
       onClick={onOpen}
       className={cn(
         "flex flex-col items-start gap-2 rounded-xl bg-card p-4 text-left text-sm shadow-xs ring-1 ring-foreground/10 transition-colors hover:bg-muted/50",
@@ -151,5 +134,38 @@ function ArticleCard({ item, categories, onOpen }: { item: KbArticleCard; catego
         ))}
       </span>
     </button>
+  );
+}
+
+// Opened from a card, the article's title takes the focus.
+function ArticleReader({ article: a, onBack }: { article: KbArticle; onBack: () => void }) {
+  const headingRef = useFocusOnAppear<HTMLHeadingElement>(true);
+  return (
+    <div className="flex flex-col gap-6 p-6" data-slot="kb-reader">
+      <div className="flex items-center gap-3">
+        <Button variant="ghost" size="sm" onClick={onBack}>
+          <ArrowLeft aria-hidden />
+          Geri
+        </Button>
+        <h1 ref={headingRef} tabIndex={-1} className={cn("truncate text-2xl font-semibold tracking-tight", focusableHeadingClass)}>
+          {a.title}
+        </h1>
+      </div>
+      <div className="mx-auto flex w-full max-w-3xl flex-col gap-4">
+        {(a.categoryName || a.tags.length > 0) && (
+          <div className="flex flex-wrap gap-1.5">
+            {a.categoryName && <Badge variant="secondary">{a.categoryName}</Badge>}
+            {a.tags.map((tag) => (
+              <Badge key={tag.id} variant="outline">
+                {tag.name}
+              </Badge>
+            ))}
+          </div>
+        )}
+        {a.excerpt && <p className="text-lg text-muted-foreground">{a.excerpt}</p>}
+        <Separator />
+        <Markdown>{a.content}</Markdown>
+      </div>
+    </div>
   );
 }
