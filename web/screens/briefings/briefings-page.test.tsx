@@ -176,6 +176,9 @@ describe("BriefingsPage", () => {
     await user.click(back!);
     expect(pane("reader")).toHaveClass("hidden");
     expect(chosen).toHaveFocus();
+    // The same one again: its pane comes back with the heading focused.
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(screen.getByRole("heading", { level: 2, name: "Akşam Ekip Brifingi" })).toHaveFocus());
   });
 
   it("names its search field \"Brifing ara\"", async () => {

@@ -52,10 +52,13 @@ function OwnerBriefings() {
   const listRef = React.useRef<HTMLDivElement>(null);
   const listVisible = !onePane || !readerShown;
   const rememberRow = useReturnFocus(listVisible, (id) => findByAttribute(listRef.current, "data-briefing-id", id));
+  // Reopening the same briefing in a narrow page shows the reader afresh, title focused.
+  const [openings, setOpenings] = React.useState(0);
   const choose = (id: string) => {
     rememberRow(id);
     setReaderShown(true);
-    if (id !== selectedId) setFocusReader(true);
+    if (id !== selectedId || onePane) setFocusReader(true);
+    if (id === selectedId && onePane) setOpenings((n) => n + 1);
     setClickedId(id);
   };
 
@@ -127,7 +130,7 @@ function OwnerBriefings() {
           data-pane="reader"
         >
           <BriefingReader
-            key={selectedId ?? ""}
+            key={`${selectedId ?? ""}:${openings}`}
             id={selectedId}
             entry={selected}
             focusHeading={focusReader}

@@ -67,10 +67,18 @@ export function WhatsappInboxPage() {
   const listVisible = !onePane || !threadShown || !selectedId;
   const rememberRow = useReturnFocus(listVisible, (id) => findByAttribute(listRef.current, "data-conversation-id", id));
 
+  // Reopening the same conversation in a narrow page shows its pane afresh, heading focused.
+  const [openings, setOpenings] = React.useState(0);
   const select = (id: string) => {
     rememberRow(id);
     setThreadShown(true);
-    if (id === selectedId) return;
+    if (id === selectedId) {
+      if (onePane) {
+        setFocusThread(true);
+        setOpenings((n) => n + 1);
+      }
+      return;
+    }
     setFocusThread(true);
     setSelectedId(id);
     setReply("");
@@ -134,7 +142,7 @@ export function WhatsappInboxPage() {
       <Card size="sm" data-pane="thread" className={cn("min-w-0 flex-1 gap-0 py-0", onePane && listVisible && "hidden")}>
         {selectedId ? (
           <Thread
-            key={selectedId}
+            key={`${selectedId}:${openings}`}
             conversationId={selectedId}
             reference={reference}
             reply={reply}

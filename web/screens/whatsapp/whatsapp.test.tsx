@@ -141,5 +141,8 @@ describe("WhatsappInboxPage", () => {
     expect(pane("list")).not.toHaveClass("hidden");
     expect(pane("thread")).toHaveClass("hidden");
     expect(chosen).toHaveFocus();
+    // The same one again: its pane comes back with the heading focused.
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(screen.getByRole("heading", { level: 2, name: "Elif Şahin" })).toHaveFocus());
   });
 });
