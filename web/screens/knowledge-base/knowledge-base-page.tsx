@@ -7,6 +7,7 @@ import { cn } from "@/ui/cn";
 import { ErrorState } from "@/ui/error-state";
 import { Markdown } from "@/ui/markdown";
 import { PageHeader } from "@/ui/page-header";
+import { usePageWidth } from "@/ui/page-width";
 import { Pagination } from "@/ui/pagination";
 import { SearchInput } from "@/ui/search-input";
 import { findByAttribute, focusableHeadingClass, useFocusOnAppear, useReturnFocus } from "@/ui/view-focus";
@@ -25,6 +26,8 @@ export function KnowledgeBasePage() {
   const categories = useKbCategories();
   const articles = useKbArticlesPage({ category, search, page, limit: PAGE_SIZE });
   const article = useKbArticle(openId);
+  // Columns by the page area's width, which a large zoom narrows while the window stays wide.
+  const width = usePageWidth();
   const readerShown = openId !== null && article.data !== undefined;
   const listRef = React.useRef<HTMLDivElement>(null);
   const rememberCard = useReturnFocus(!readerShown, (id) => findByAttribute(listRef.current, "data-article-id", id));
@@ -67,7 +70,7 @@ export function KnowledgeBasePage() {
     );
   } else {
     list = (
-      <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3">
+      <div className={cn("grid gap-4", width < 640 ? "grid-cols-1" : width < 896 ? "grid-cols-2" : "grid-cols-3")}>
         {items.map((item) => (
           <ArticleCard key={item.id} item={item} categories={categories.data ?? []} onOpen={() => open(item.id)} />
         ))}
