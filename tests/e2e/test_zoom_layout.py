@@ -61,13 +61,16 @@ for (let i = 0; i < panes.length; i++) {
     if (w > 1 && h > 1) faults.push(`panes ${panes[i].dataset.pane} and ${panes[j].dataset.pane} overlap by ${Math.round(w)} x ${Math.round(h)}`);
   }
 }
-// Cut text: a box in a pane that holds more than it shows sideways (a scroll bar across
+// Cut text: a box in the page or a pane that holds more than it shows sideways (a scroll bar across
 // messages, say), except a line shortened on purpose with an ellipsis or a line clamp; and
 // any text marked to wrap that is shortened all the same.
 const cut = [];
-for (const pane of panes) {
+page.dataset.pane = page.dataset.pane || name;
+for (const pane of [page, ...panes]) {
   for (const el of [pane, ...pane.querySelectorAll('*')]) {
     if (!shown(el) || el.scrollWidth <= el.clientWidth + 1) continue;
+    // A strip built to scroll sideways, and a closed panel, cut nothing the user should read.
+    if (el.hasAttribute('data-scrolls-sideways') || el.closest('[inert]')) continue;
     const s = getComputedStyle(el);
     if (s.overflowX === 'visible') continue;
     const marked = el.hasAttribute('data-pane-text');

@@ -322,6 +322,8 @@ export const ChatSidebar = React.memo(function ChatSidebar({
       data-slot="chat-sidebar"
       data-open={open}
       data-pane="list"
+      // Closed, its controls are out of sight and out of the tab order.
+      inert={!open}
       className={cn(
         "flex shrink-0 flex-col overflow-hidden border-r bg-muted/30 transition-[width]",
         !open ? "w-0 border-r-0" : fill ? "w-full border-r-0" : "w-[260px]",
