@@ -1,4 +1,6 @@
 import { FolderOpen, HardDrive } from "lucide-react";
+import { cn } from "@/ui/cn";
+import { usePageWidth } from "@/ui/page-width";
 import { AssignmentsPanel } from "./assignments-panel";
 import { FileList } from "./file-list";
 import { HoverPreview } from "./hover-preview";
@@ -10,6 +12,8 @@ import { VolumeBar } from "./volume-bar";
 export function MediaIngestPage() {
   const m = useMediaIngest();
   const noMedia = m.selectedVolume !== null && m.mediaRoots.length === 0 && m.allFiles.length === 0;
+  // Narrow (a small window or a large zoom), the two columns stack and the page scrolls.
+  const stacked = usePageWidth() < 640;
   return (
     <div data-slot="media-ingest-page" className="flex h-full min-h-0 flex-col">
       <VolumeBar
@@ -27,8 +31,11 @@ export function MediaIngestPage() {
         onEjectDestination={m.handleEjectDestination}
         isEjectingDestination={m.isEjectingDestination}
       />
-      <div className="flex min-h-0 flex-1">
-        <div className="flex w-[55%] min-h-0 flex-col gap-3 overflow-hidden border-r p-3">
+      <div className={cn("flex min-h-0 flex-1", stacked && "flex-col overflow-y-auto")}>
+        <div
+          data-pane="assignments"
+          className={cn("flex flex-col gap-3 p-3", stacked ? "shrink-0 border-b" : "min-h-0 w-[55%] overflow-hidden border-r")}
+        >
           <ShootTasksCard
             shootTasks={m.shootTasks}
             isLoading={m.shootTasksLoading}
@@ -61,7 +68,10 @@ export function MediaIngestPage() {
             onCancelCopy={m.handleCancelCopy}
           />
         </div>
-        <div className="flex w-[45%] min-h-0 flex-col gap-3 overflow-hidden p-3">
+        <div
+          data-pane="files"
+          className={cn("flex flex-col gap-3 overflow-hidden p-3", stacked ? "h-[32rem] shrink-0" : "min-h-0 w-[45%]")}
+        >
           {m.selectedVolume === null ? (
             <div data-slot="media-empty" className="flex flex-1 flex-col items-center justify-center gap-3 text-center text-muted-foreground">
               <HardDrive className="size-12" aria-hidden />

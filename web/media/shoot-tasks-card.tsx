@@ -55,8 +55,8 @@ export function ShootTasksCard({ shootTasks, isLoading, selectedTaskId, onTaskCl
                 onClick={() => onTaskClick(shoot.id)}
               >
                 <div className="min-w-0 flex-1">
-                  <p className="truncate text-sm font-medium">{shoot.title}</p>
-                  <p className="truncate text-xs text-muted-foreground">{shootLine(shoot)}</p>
+                  <p data-pane-text className="text-sm font-medium [overflow-wrap:anywhere]">{shoot.title}</p>
+                  <p data-pane-text className="text-xs text-muted-foreground [overflow-wrap:anywhere]">{shootLine(shoot)}</p>
                 </div>
                 <Button
                   variant="outline"

@@ -26,7 +26,7 @@ export interface VolumeBarProps {
 export function VolumeBar(props: VolumeBarProps) {
   const { sourceVolumes, selectedVolume, currentVolume, customVolumeName, isCopying, destinationVolume } = props;
   return (
-    <div data-slot="volume-bar" className="flex shrink-0 items-center gap-3 border-b px-4 py-2.5">
+    <div data-slot="volume-bar" className="flex shrink-0 flex-wrap items-center gap-3 border-b px-4 py-2.5">
       <HardDrive className="size-5 text-muted-foreground" aria-hidden />
       <span
         data-slot="volume-status"
@@ -35,7 +35,7 @@ export function VolumeBar(props: VolumeBarProps) {
       />
       {sourceVolumes.length > 0 ? (
         <Select value={selectedVolume ?? ""} onValueChange={props.onVolumeChange} disabled={isCopying}>
-          <SelectTrigger className="w-[240px]" aria-label="Kaynak disk">
+          <SelectTrigger className="w-[240px] max-w-full" aria-label="Kaynak disk">
             <SelectValue placeholder="Disk seçin..." />
           </SelectTrigger>
           <SelectContent>

@@ -42,7 +42,7 @@ function start(label: string) {
   });
 }
 
-const toastHost = () => document.querySelector("[data-sonner-toaster], section[aria-label^='Notifications']");
+const toastHost = () => document.querySelector("[data-sonner-toaster], section[aria-label='Anlık bildirimler']");
 
 describe("bootstrap", () => {
   it("the main window gets its class, the sign-in screen and the toast host", async () => {

@@ -146,6 +146,22 @@ describe("Sidebar", () => {
     expect(await screen.findByRole("tooltip")).toHaveTextContent(new RegExp(`^${text.replace(/[()]/g, "\\$&")}$`));
   });
 
+  it.each([
+    [1, 2, "WhatsApp (1 yeni)", "Bildirimler (2 yeni)", "WhatsApp (1)", "Bildirimler (2)"],
+    [0, 0, "WhatsApp", "Bildirimler", "WhatsApp", "Bildirimler"],
+  ])(
+    "with %i chats and %i notifications the entries are named %j and %j collapsed, %j and %j expanded",
+    async (wa, unread, chatCollapsed, bellCollapsed, chatExpanded, bellExpanded) => {
+      renderSidebar({ unreadCount: unread, waUnreadCount: wa });
+      // Exact names: neither the badge's digit nor the hidden short label may leak in.
+      expect(screen.getByRole("button", { name: chatCollapsed })).toBeInTheDocument();
+      expect(screen.getByRole("button", { name: bellCollapsed })).toBeInTheDocument();
+      await userEvent.hover(nav());
+      expect(screen.getByRole("button", { name: chatExpanded })).toBeInTheDocument();
+      expect(screen.getByRole("button", { name: bellExpanded })).toBeInTheDocument();
+    },
+  );
+
   it("widens under the pointer and on the toggle event", async () => {
     renderSidebar();
     expect(nav()).toHaveAttribute("data-expanded", "false");

@@ -28,6 +28,7 @@ import { cn } from "@/ui/cn";
 import { ProductLockup } from "@/ui/brand";
 import { Avatar, AvatarFallback, AvatarImage, initials } from "@/ui/avatar";
 import { CountBadge, type CountBadgeTone } from "@/ui/count-badge";
+import { PageWidthProvider, useWidthStep } from "@/ui/page-width";
 import { Separator } from "@/ui/separator";
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from "@/ui/tooltip";
 import { useAuth } from "@/session/use-auth";
@@ -159,6 +160,9 @@ export function NavEntry({
         data-slot="sidebar-entry"
         data-active={active || undefined}
         aria-current={active ? "page" : undefined}
+        // Collapsed, the visible text is the tooltip's; the hidden short label
+        // and the badge's digit must not make up the name.
+        aria-label={expanded ? label : tooltip}
         onClick={onClick}
         // The narrow gap and right padding leave the 12rem column room for
         // "Çalışma Saatlerim" in WebKitGTK's fonts.
@@ -195,6 +199,8 @@ export function Sidebar({
   const { settings, apiUrl, logout, isOwner } = useAuth();
   const { theme, setTheme } = useTheme();
   const [expanded, setExpanded] = React.useState(false);
+  const [pageArea, setPageArea] = React.useState<HTMLElement | null>(null);
+  const pageWidth = useWidthStep(pageArea);
 
   React.useEffect(() => {
     let stop: (() => void) | undefined;
@@ -334,8 +340,8 @@ export function Sidebar({
             </div>
             </div>
           </nav>
-          <main data-slot="sidebar-page-area" className="min-w-0 flex-1 overflow-auto bg-background">
-            {children}
+          <main ref={setPageArea} data-slot="sidebar-page-area" className="min-w-0 flex-1 overflow-auto bg-background">
+            <PageWidthProvider value={pageWidth}>{children}</PageWidthProvider>
           </main>
         </div>
       </div>

@@ -11,6 +11,7 @@ import { ErrorState } from "./error-state";
 import { Switch } from "./switch";
 import { Input } from "./input";
 import { Textarea } from "./textarea";
+import { Toaster } from "./toaster";
 
 describe("Button", () => {
   it("marks its variant and size and lets the caller's classes win", () => {
@@ -166,5 +167,27 @@ describe("text fields", () => {
   it("lets the caller set another size", () => {
     const { getByRole } = render(<Input className="text-sm" />);
     expect(getByRole("textbox").className.split(/\s+/)).not.toContain("text-base");
+  });
+});
+
+describe("Toaster", () => {
+  it("names its live region in Turkish, without the library's English default", () => {
+    // jsdom has no matchMedia; the library asks it for the system theme.
+    vi.stubGlobal("matchMedia", (media: string) => ({
+      matches: false,
+      media,
+      addEventListener() {},
+      removeEventListener() {},
+      addListener() {},
+      removeListener() {},
+    }));
+    try {
+      render(<Toaster />);
+      const region = screen.getByRole("region", { name: "Anlık bildirimler" });
+      expect(region).toHaveAttribute("aria-live", "polite");
+      expect(screen.queryByRole("region", { name: /Notifications/ })).not.toBeInTheDocument();
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -28,6 +28,12 @@ export function openMarkdownLink(href: string | undefined, open: (url: string) =
 }
 
 const components: Components = {
+  // A wide table scrolls inside its own box instead of widening the page.
+  table: ({ node: _node, ...props }) => (
+    <div data-slot="markdown-table" className="overflow-x-auto">
+      <table {...props} />
+    </div>
+  ),
   a: ({ node: _node, href, children, ...props }) => (
     <a
       {...props}
@@ -65,7 +71,7 @@ export const Markdown = React.memo(function Markdown({
   return (
     <div
       data-slot="markdown"
-      className={cn("prose prose-sm max-w-none dark:prose-invert break-words", className)}
+      className={cn("prose prose-sm max-w-none min-w-0 dark:prose-invert break-words [&_pre]:overflow-x-auto", className)}
       {...props}
     >
       <ReactMarkdown

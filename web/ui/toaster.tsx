@@ -34,6 +34,8 @@ export function Toaster(props: React.ComponentProps<typeof Sonner>) {
         } as React.CSSProperties
       }
       richColors
+      // The library's own name is English and carries its hotkey ("Notifications alt+T").
+      customAriaLabel="Anlık bildirimler"
       {...props}
     />
   );

@@ -34,6 +34,7 @@ import {
 import { describeError } from "@/ui/format";
 import { Input } from "@/ui/input";
 import { Markdown } from "@/ui/markdown";
+import { usePageWidth } from "@/ui/page-width";
 import { Skeleton } from "@/ui/skeleton";
 import { toast } from "@/ui/toaster";
 import { useStableCallback } from "@/ui/use-stable-callback";
@@ -70,6 +71,11 @@ export function AssistantChatPage() {
   const [input, setInput] = React.useState("");
   const [model, setModel] = React.useState(DEFAULT_MODEL_ID);
   const [sidebarOpen, setSidebarOpen] = React.useState(true);
+  // Narrow (a small window or a large zoom), the conversation list takes the
+  // chat's place when asked for, and leaves again once a chat is chosen.
+  const narrow = usePageWidth() < 640;
+  const [listAsked, setListAsked] = React.useState(false);
+  const listShown = narrow ? listAsked : sidebarOpen;
   const [editing, setEditing] = React.useState<{ id: string; title: string } | null>(null);
   const inputRef = React.useRef<HTMLTextAreaElement | null>(null);
   const activeRef = React.useRef<string | null>(null);
@@ -149,11 +155,13 @@ export function AssistantChatPage() {
   }, [busy, chat]);
 
   const selectConversation = useStableCallback((id: string) => {
+    setListAsked(false);
     if (id === activeId) return;
     if (busy) void chat.stop();
     setActiveId(id);
   });
   const newChat = useStableCallback(() => {
+    setListAsked(false);
     if (busy) void chat.stop();
     setActiveId(null);
     chat.setMessages([]);
@@ -163,7 +171,11 @@ export function AssistantChatPage() {
     setModel(id);
     if (activeId) update.mutate({ id: activeId, model: id });
   });
-  const closeSidebar = React.useCallback(() => setSidebarOpen(false), []);
+  const closeSidebar = React.useCallback(() => {
+    setSidebarOpen(false);
+    setListAsked(false);
+  }, []);
+  const openSidebar = () => (narrow ? setListAsked(true) : setSidebarOpen(true));
   const renameConversation = React.useCallback((c: ConversationRow) => setEditing({ id: c.id, title: c.title }), []);
   const removeConversation = useStableCallback((c: ConversationRow) => {
     const { id } = c;
@@ -202,7 +214,8 @@ export function AssistantChatPage() {
   return (
     <div className="flex h-full min-h-0" data-slot="assistant-page">
       <ChatSidebar
-        open={sidebarOpen}
+        open={listShown}
+        fill={narrow}
         onClose={closeSidebar}
         onNew={newChat}
         loading={conversations.isLoading}
@@ -212,11 +225,11 @@ export function AssistantChatPage() {
         onRename={renameConversation}
         onDelete={removeConversation}
       />
-      <div className="flex min-w-0 flex-1 flex-col">
+      <div data-pane="chat" className={cn("flex min-w-0 flex-1 flex-col", narrow && listShown && "hidden")}>
         <header className="flex h-14 shrink-0 items-center gap-2 border-b px-4">
-          {!sidebarOpen && (
+          {!listShown && (
             <>
-              <Button variant="ghost" size="icon-sm" aria-label="Kenar çubuğunu aç" onClick={() => setSidebarOpen(true)}>
+              <Button variant="ghost" size="icon-sm" aria-label="Kenar çubuğunu aç" onClick={openSidebar}>
                 <PanelLeftOpen aria-hidden />
               </Button>
               <Button variant="ghost" size="icon-sm" aria-label="Yeni sohbet" onClick={newChat}>
@@ -290,6 +303,7 @@ export const ChatSidebar = React.memo(function ChatSidebar({
   onSelect,
   onRename,
   onDelete,
+  fill = false,
 }: {
   open: boolean;
   onClose: () => void;
@@ -300,12 +314,20 @@ export const ChatSidebar = React.memo(function ChatSidebar({
   onSelect: (id: string) => void;
   onRename: (c: ConversationRow) => void;
   onDelete: (c: ConversationRow) => void;
+  // Takes the whole page instead of a column beside the chat.
+  fill?: boolean;
 }) {
   return (
     <aside
       data-slot="chat-sidebar"
       data-open={open}
-      className={cn("flex shrink-0 flex-col overflow-hidden border-r bg-muted/30 transition-[width]", open ? "w-[260px]" : "w-0 border-r-0")}
+      data-pane="list"
+      // Closed, its controls are out of sight and out of the tab order.
+      inert={!open}
+      className={cn(
+        "flex shrink-0 flex-col overflow-hidden border-r bg-muted/30 transition-[width]",
+        !open ? "w-0 border-r-0" : fill ? "w-full border-r-0" : "w-[260px]",
+      )}
     >
       <div className="flex h-14 shrink-0 items-center justify-between gap-2 px-3">
         <Button variant="ghost" size="icon-sm" aria-label="Kenar çubuğunu kapat" onClick={onClose}>
@@ -369,15 +391,17 @@ export const ChatMessageList = React.memo(function ChatMessageList({
   const { scrollRef, contentRef, isAtBottom, scrollToBottom } = useStickToBottom();
   const busy = isBusy(status);
   const last = messages[messages.length - 1];
+  const narrow = usePageWidth() < 640;
 
   if (empty) {
     return (
-      <div className="flex flex-1 flex-col items-center justify-center gap-4 p-6">
+      <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-4 overflow-y-auto p-6 text-center">
         <h2 className="text-2xl font-semibold">Merhaba!</h2>
         <p className="text-muted-foreground">Size nasıl yardımcı olabilirim?</p>
-        <div className="grid grid-cols-2 gap-2">
+        <div data-slot="chat-suggestions" className={cn("grid w-full max-w-xl gap-2", narrow ? "grid-cols-1" : "grid-cols-2")}>
           {suggestions.map((text) => (
-            <Button key={text} variant="outline" onClick={() => onSuggestion(text)}>
+            // Long suggestions wrap inside their buttons rather than run into the next one.
+            <Button key={text} variant="outline" className="h-auto min-h-9 py-2 whitespace-normal" onClick={() => onSuggestion(text)}>
               {text}
             </Button>
           ))}
@@ -388,7 +412,7 @@ export const ChatMessageList = React.memo(function ChatMessageList({
 
   return (
     <div className="relative min-h-0 flex-1">
-      <div ref={scrollRef} className="h-full overflow-y-auto px-6 py-4" data-slot="chat-messages">
+      <div ref={scrollRef} className={cn("h-full overflow-y-auto py-4", narrow ? "px-3" : "px-6")} data-slot="chat-messages">
         <div ref={(node) => void (contentRef.current = node)} className="mx-auto flex max-w-3xl flex-col gap-4">
           {messages.map((message, index) =>
             message.role === "user" ? (
@@ -429,7 +453,7 @@ export const ChatMessageList = React.memo(function ChatMessageList({
 
 const UserMessage = React.memo(function UserMessage({ message }: { message: UIMessage }) {
   return (
-    <div data-slot="chat-message" data-role="user" className="max-w-[80%] self-end rounded-2xl bg-primary px-4 py-2 text-sm whitespace-pre-wrap text-primary-foreground">
+    <div data-slot="chat-message" data-role="user" className="max-w-[80%] self-end rounded-2xl bg-primary px-4 py-2 text-sm whitespace-pre-wrap [overflow-wrap:anywhere] text-primary-foreground">
       {joinedText(message)}
     </div>
   );
@@ -550,7 +574,7 @@ export const ChatInput = React.forwardRef<
   }, [value]);
   return (
     <div className="border-t px-4 py-3">
-      <div className="mx-auto flex max-w-3xl items-end gap-2">
+      <div className="mx-auto flex max-w-3xl flex-wrap items-end gap-2">
         {picker}
         <textarea
           ref={local}
@@ -565,7 +589,7 @@ export const ChatInput = React.forwardRef<
               onSubmit();
             }
           }}
-          className="min-h-12 flex-1 resize-none rounded-xl contain-strict border bg-transparent px-3 py-3 text-sm outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
+          className="min-h-12 min-w-32 flex-1 resize-none rounded-xl contain-strict border bg-transparent px-3 py-3 text-sm outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
         />
         {busy ? (
           <Button size="icon-lg" className="rounded-full" aria-label="Durdur" onClick={onStop}>

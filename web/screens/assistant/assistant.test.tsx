@@ -29,6 +29,7 @@ vi.mock("@/ui/markdown", async (original) => {
   return { ...actual, Markdown: Counted };
 });
 const { AssistantChatPage, ChatInput } = await import("./assistant-page");
+const { PageWidthProvider } = await import("@/ui/page-width");
 
 describe("chat rules", () => {
   it.each([
@@ -312,5 +313,31 @@ describe("AssistantChatPage against the fake server", () => {
     await user.type(screen.getByPlaceholderText("Mesajınızı yazın..."), "bağlantı kopsun{Enter}");
     await waitFor(() => expect(toast.error).toHaveBeenCalled());
     expect(screen.getAllByText("bağlantı kopsun").length).toBeGreaterThan(0);
+  });
+
+  it("narrow: the conversation list takes the chat's place when asked for and gives it back once a chat is chosen", async () => {
+    const user = userEvent.setup();
+    renderScreen(
+      <PageWidthProvider value={480}>
+        <AssistantChatPage />
+      </PageWidthProvider>,
+      { auth: testAuth({ apiUrl: fake.url }) },
+    );
+    const list = () => document.querySelector("[data-slot=chat-sidebar]") as HTMLElement;
+    const chat = () => document.querySelector("[data-pane=chat]") as HTMLElement;
+    // The chat first; the list is closed.
+    expect(list()).toHaveAttribute("data-open", "false");
+    expect(chat()).not.toHaveClass("hidden");
+    expect(screen.getByRole("heading", { name: "Merhaba!" })).toBeInTheDocument();
+
+    await user.click(screen.getByRole("button", { name: "Kenar çubuğunu aç" }));
+    expect(list()).toHaveAttribute("data-open", "true");
+    expect(list()).toHaveClass("w-full");
+    expect(chat()).toHaveClass("hidden");
+
+    await user.click(await screen.findByText("Kadıköy çekim planı"));
+    expect(await screen.findByText("Kadıköy çekimi için ekipman listesi çıkarır mısın?")).toBeInTheDocument();
+    expect(list()).toHaveAttribute("data-open", "false");
+    expect(chat()).not.toHaveClass("hidden");
   });
 });

@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
 import type { BriefingEntry } from "@/session/native-types";
 import { renderScreen, testAuth } from "../test-support";
+import { PageWidthProvider } from "@/ui/page-width";
 import { BriefingsPage } from "./briefings-page";
 import { briefingKindLabel, briefingMatches, briefingShownDate, briefingTitle } from "./briefing-vocabulary";
 import { SEEN_STORAGE_KEY, briefingErrorMessage, loadSeenMap } from "./use-briefings";
@@ -144,6 +145,46 @@ describe("BriefingsPage", () => {
     renderScreen(<BriefingsPage />, { auth: owner() });
     expect(await screen.findByText("2 okunmamış")).toBeInTheDocument();
     expect(seen()).toEqual({ [finance.id]: 1000 });
+  });
+
+  it.each([
+    ["narrow", 480],
+    ["wide", 1152],
+  ])("%s: a chosen briefing takes the focus on its title; the way back returns it to the row", async (_name, width) => {
+    const user = userEvent.setup();
+    renderScreen(
+      <PageWidthProvider value={width}>
+        <BriefingsPage />
+      </PageWidthProvider>,
+      { auth: owner() },
+    );
+    await waitFor(() => expect(rows().length).toBeGreaterThan(1));
+    const narrow = width < 640;
+    const pane = (name: string) => document.querySelector(`[data-pane=${name}]`) as HTMLElement;
+    expect(pane("reader").classList.contains("hidden")).toBe(narrow);
+    const chosen = rows()[1];
+    chosen.focus();
+    await user.keyboard("{Enter}");
+    const title = await screen.findByRole("heading", { level: 2, name: "Akşam Ekip Brifingi" });
+    await waitFor(() => expect(title).toHaveFocus());
+    expect(pane("list").classList.contains("hidden")).toBe(narrow);
+    const back = screen.queryByRole("button", { name: "Brifing listesine dön" });
+    if (!narrow) {
+      expect(back).toBeNull();
+      return;
+    }
+    await user.click(back!);
+    expect(pane("reader")).toHaveClass("hidden");
+    expect(chosen).toHaveFocus();
+    // The same one again: its pane comes back with the heading focused.
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(screen.getByRole("heading", { level: 2, name: "Akşam Ekip Brifingi" })).toHaveFocus());
+  });
+
+  it("names its search field \"Brifing ara\"", async () => {
+    renderScreen(<BriefingsPage />, { auth: owner() });
+    await screen.findByRole("heading", { level: 2, name: "Sabah Finans Brifingi" });
+    expect(screen.getByRole("textbox", { name: "Brifing ara" })).toHaveAttribute("placeholder", "Brifing ara...");
   });
 
   it("a search without matches shows its line and the hint; a clicked briefing stays open", async () => {

@@ -1,5 +1,5 @@
 import * as React from "react";
-import { RefreshCw, Search, X } from "lucide-react";
+import { ArrowLeft, RefreshCw } from "lucide-react";
 import { useAuth } from "@/session/use-auth";
 import type { BriefingEntry } from "@/session/native-types";
 import { Badge } from "@/ui/badge";
@@ -8,11 +8,13 @@ import { Card } from "@/ui/card";
 import { cn } from "@/ui/cn";
 import { EmptyState } from "@/ui/empty-state";
 import { ErrorState } from "@/ui/error-state";
-import { Input } from "@/ui/input";
 import { Markdown } from "@/ui/markdown";
 import { PageHeader } from "@/ui/page-header";
+import { SearchInput } from "@/ui/search-input";
 import { Separator } from "@/ui/separator";
+import { usePageWidth } from "@/ui/page-width";
 import { ListSkeleton } from "@/ui/skeleton";
+import { findByAttribute, focusableHeadingClass, useFocusOnAppear, useReturnFocus } from "@/ui/view-focus";
 import { briefingMatches, briefingShownDate, briefingTitle } from "./briefing-vocabulary";
 import { useBriefingContent, useBriefings } from "./use-briefings";
 
@@ -41,6 +43,24 @@ function OwnerBriefings() {
   const filtered = React.useMemo(() => files.filter((entry) => briefingMatches(entry, search)), [files, search]);
   const selectedId = clickedId ?? filtered[0]?.id ?? null;
   const selected = React.useMemo(() => files.find((entry) => entry.id === selectedId) ?? null, [files, selectedId]);
+
+  // Narrow (a small window or a large zoom), the list and the reader take turns.
+  const width = usePageWidth();
+  const onePane = width < 640;
+  const [readerShown, setReaderShown] = React.useState(false);
+  const [focusReader, setFocusReader] = React.useState(false);
+  const listRef = React.useRef<HTMLDivElement>(null);
+  const listVisible = !onePane || !readerShown;
+  const rememberRow = useReturnFocus(listVisible, (id) => findByAttribute(listRef.current, "data-briefing-id", id));
+  // Reopening the same briefing in a narrow page shows the reader afresh, title focused.
+  const [openings, setOpenings] = React.useState(0);
+  const choose = (id: string) => {
+    rememberRow(id);
+    setReaderShown(true);
+    if (id !== selectedId || onePane) setFocusReader(true);
+    if (id === selectedId && onePane) setOpenings((n) => n + 1);
+    setClickedId(id);
+  };
 
   // The briefing on screen never counts as unread, also after a refresh that
   // brought a new modification time.
@@ -79,28 +99,15 @@ function OwnerBriefings() {
   } else {
     body = (
       <div className="flex min-h-0 flex-1 gap-4">
-        <Card size="sm" className="w-80 shrink-0 gap-3 px-3" data-slot="briefing-list">
-          <div className="relative">
-            <Search className="pointer-events-none absolute top-1/2 left-2.5 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden />
-            <Input
-              value={search}
-              onChange={(event) => setSearch(event.target.value)}
-              placeholder="Brifing ara..."
-              className="px-8"
-            />
-            {search && (
-              <Button
-                variant="ghost"
-                size="icon-xs"
-                className="absolute top-1/2 right-1.5 -translate-y-1/2"
-                aria-label="Aramayı temizle"
-                onClick={() => setSearch("")}
-              >
-                <X aria-hidden />
-              </Button>
-            )}
-          </div>
-          <div className="-mx-1 flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto px-1">
+        <Card
+          size="sm"
+          ref={listRef}
+          className={cn("shrink-0 gap-3 px-3", onePane ? "w-full" : width < 896 ? "w-60" : "w-80", !listVisible && "hidden")}
+          data-slot="briefing-list"
+          data-pane="list"
+        >
+          <SearchInput label="Brifing ara" placeholder="Brifing ara..." value={search} onValueChange={setSearch} />
+          <div className="flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto px-1">
             {filtered.length === 0 ? (
               <p className="px-2 py-6 text-center text-sm text-muted-foreground">Aramayla eşleşen brifing yok.</p>
             ) : (
@@ -110,21 +117,32 @@ function OwnerBriefings() {
                   entry={entry}
                   unread={briefings.isUnread(entry)}
                   selected={entry.id === selectedId}
-                  onSelect={() => setClickedId(entry.id)}
+                  onSelect={() => choose(entry.id)}
                 />
               ))
             )}
           </div>
         </Card>
-        <Card size="sm" className="min-w-0 flex-1 px-6" data-slot="briefing-reader">
-          <BriefingReader id={selectedId} entry={selected} />
+        <Card
+          size="sm"
+          className={cn("min-w-0 flex-1", onePane ? "px-4" : "px-6", onePane && listVisible && "hidden")}
+          data-slot="briefing-reader"
+          data-pane="reader"
+        >
+          <BriefingReader
+            key={`${selectedId ?? ""}:${openings}`}
+            id={selectedId}
+            entry={selected}
+            focusHeading={focusReader}
+            onBack={onePane ? () => setReaderShown(false) : undefined}
+          />
         </Card>
       </div>
     );
   }
 
   return (
-    <div className="flex h-full flex-col gap-6 p-6">
+    <div className={cn("flex h-full flex-col gap-6", onePane ? "p-3" : "p-6")}>
       {header}
       {body}
     </div>
@@ -146,6 +164,7 @@ function BriefingRow({
     <button
       type="button"
       data-slot="briefing-row"
+      data-briefing-id={entry.id}
       data-selected={selected || undefined}
       aria-current={selected ? "true" : undefined}
       onClick={onSelect}
@@ -163,16 +182,44 @@ function BriefingRow({
   );
 }
 
-function BriefingReader({ id, entry }: { id: string | null; entry: BriefingEntry | null }) {
+function BriefingReader({
+  id,
+  entry,
+  focusHeading,
+  onBack,
+}: {
+  id: string | null;
+  entry: BriefingEntry | null;
+  // Chosen by the user: the title takes the focus once the text shows.
+  focusHeading: boolean;
+  // Shown alone in a narrow page: the way back to the list.
+  onBack?: () => void;
+}) {
   const { content, loading, error } = useBriefingContent(id);
-  if (error) return <ErrorState subtitle={error} />;
+  const headingRef = useFocusOnAppear<HTMLHeadingElement>(focusHeading);
+  const back = onBack && (
+    <Button variant="ghost" size="sm" className="self-start" aria-label="Brifing listesine dön" onClick={onBack}>
+      <ArrowLeft aria-hidden />
+      Liste
+    </Button>
+  );
+  if (error)
+    return (
+      <>
+        {back}
+        <ErrorState subtitle={error} />
+      </>
+    );
   if (loading) return <ListSkeleton />;
   if (content !== null && entry) {
     const shownDate = briefingShownDate(entry.date);
     return (
       <article className="flex min-h-0 flex-col gap-4 overflow-y-auto">
+        {back}
         <header className="flex flex-wrap items-center justify-between gap-2">
-          <h2 className="text-lg font-semibold">{briefingTitle(entry)}</h2>
+          <h2 ref={headingRef} tabIndex={-1} className={cn("text-lg font-semibold [overflow-wrap:anywhere]", focusableHeadingClass)}>
+            {briefingTitle(entry)}
+          </h2>
           {shownDate && <Badge variant="outline">{shownDate}</Badge>}
         </header>
         <Separator />
@@ -180,5 +227,10 @@ function BriefingReader({ id, entry }: { id: string | null; entry: BriefingEntry
       </article>
     );
   }
-  return <p className="py-12 text-center text-sm text-muted-foreground">Okumak için soldan bir brifing seç.</p>;
+  return (
+    <>
+      {back}
+      <p className="py-12 text-center text-sm text-muted-foreground">Okumak için soldan bir brifing seç.</p>
+    </>
+  );
 }

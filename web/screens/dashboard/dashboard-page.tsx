@@ -3,7 +3,7 @@
 import * as React from "react";
 import { AlertTriangle, Calendar, CheckSquare, Clock, ListTodo } from "lucide-react";
 import { useAuth } from "@/session/use-auth";
-import { Badge, Card, CardContent, CardHeader, CardTitle, PageHeader, Skeleton, cn, formatDateCompact, priorityColour } from "@/ui";
+import { Badge, Card, CardContent, CardHeader, CardTitle, PageHeader, Skeleton, cn, formatDateCompact, priorityColour, usePageWidth } from "@/ui";
 import { taskPriorityLabel, useTaskStats, useTasks, type TaskListItem } from "@/tasks";
 import { PRODUCT_NAME, greeting, isOverdue, summarise } from "./dashboard-summary";
 
@@ -64,6 +64,8 @@ export function DashboardPage() {
     : null;
   const loading = summary === null;
   const now = Date.now();
+  // The counters stack when a small window or a large zoom leaves the page narrow.
+  const narrow = usePageWidth() < 640;
 
   return (
     <div data-slot="dashboard-page" className="space-y-6 p-6">
@@ -71,7 +73,7 @@ export function DashboardPage() {
         title={`${greeting()}, ${userName}`}
         description={`${PRODUCT_NAME} masaüstü uygulamasına hoş geldiniz.`}
       />
-      <div className="grid grid-cols-3 gap-4">
+      <div data-slot="dashboard-counters" className={cn("grid gap-4", narrow ? "grid-cols-1" : "grid-cols-3")}>
         <CounterCard title="Aktif Görevler" icon={CheckSquare} value={summary?.activeCount ?? 0} caption="devam eden görev" loading={loading} />
         <CounterCard title="Tamamlanan" icon={Clock} value={summary?.doneToday ?? 0} caption="tamamlanan görev" loading={loading} />
         <CounterCard

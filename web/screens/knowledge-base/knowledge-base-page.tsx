@@ -1,14 +1,16 @@
 import * as React from "react";
-import { ArrowLeft, BookOpen, Pin, Search, X } from "lucide-react";
-import type { KbArticleCard, KbCategory } from "@/contract/knowledge-base";
+import { ArrowLeft, BookOpen, Pin } from "lucide-react";
+import type { KbArticle, KbArticleCard, KbCategory } from "@/contract/knowledge-base";
 import { Badge } from "@/ui/badge";
 import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
 import { ErrorState } from "@/ui/error-state";
-import { Input } from "@/ui/input";
 import { Markdown } from "@/ui/markdown";
 import { PageHeader } from "@/ui/page-header";
+import { usePageWidth } from "@/ui/page-width";
 import { Pagination } from "@/ui/pagination";
+import { SearchInput } from "@/ui/search-input";
+import { findByAttribute, focusableHeadingClass, useFocusOnAppear, useReturnFocus } from "@/ui/view-focus";
 import { Separator } from "@/ui/separator";
 import { CardGridSkeleton } from "./card-grid-skeleton";
 import { useKbArticle, useKbArticlesPage, useKbCategories } from "./kb-hooks";
@@ -24,6 +26,15 @@ export function KnowledgeBasePage() {
   const categories = useKbCategories();
   const articles = useKbArticlesPage({ category, search, page, limit: PAGE_SIZE });
   const article = useKbArticle(openId);
+  // Columns by the page area's width, which a large zoom narrows while the window stays wide.
+  const width = usePageWidth();
+  const readerShown = openId !== null && article.data !== undefined;
+  const listRef = React.useRef<HTMLDivElement>(null);
+  const rememberCard = useReturnFocus(!readerShown, (id) => findByAttribute(listRef.current, "data-article-id", id));
+  const open = (id: string) => {
+    rememberCard(id);
+    setOpenId(id);
+  };
 
   const changeSearch = (text: string) => {
     setSearch(text);
@@ -35,33 +46,7 @@ export function KnowledgeBasePage() {
   };
 
   if (openId && article.data) {
-    const a = article.data;
-    return (
-      <div className="flex flex-col gap-6 p-6" data-slot="kb-reader">
-        <div className="flex items-center gap-3">
-          <Button variant="ghost" size="sm" onClick={() => setOpenId(null)}>
-            <ArrowLeft aria-hidden />
-            Geri
-          </Button>
-          <h1 className="truncate text-2xl font-semibold tracking-tight">{a.title}</h1>
-        </div>
-        <div className="mx-auto flex w-full max-w-3xl flex-col gap-4">
-          {(a.categoryName || a.tags.length > 0) && (
-            <div className="flex flex-wrap gap-1.5">
-              {a.categoryName && <Badge variant="secondary">{a.categoryName}</Badge>}
-              {a.tags.map((tag) => (
-                <Badge key={tag.id} variant="outline">
-                  {tag.name}
-                </Badge>
-              ))}
-            </div>
-          )}
-          {a.excerpt && <p className="text-lg text-muted-foreground">{a.excerpt}</p>}
-          <Separator />
-          <Markdown>{a.content}</Markdown>
-        </div>
-      </div>
-    );
+    return <ArticleReader key={openId} article={article.data} onBack={() => setOpenId(null)} />;
   }
 
   const loading = categories.isLoading || articles.isLoading || (openId !== null && article.isLoading);
@@ -85,32 +70,24 @@ export function KnowledgeBasePage() {
     );
   } else {
     list = (
-      <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3">
+      <div className={cn("grid gap-4", width < 640 ? "grid-cols-1" : width < 896 ? "grid-cols-2" : "grid-cols-3")}>
         {items.map((item) => (
-          <ArticleCard key={item.id} item={item} categories={categories.data ?? []} onOpen={() => setOpenId(item.id)} />
+          <ArticleCard key={item.id} item={item} categories={categories.data ?? []} onOpen={() => open(item.id)} />
         ))}
       </div>
     );
   }
 
   return (
-    <div className="flex flex-col gap-6 p-6">
+    <div ref={listRef} className="flex flex-col gap-6 p-6">
       <PageHeader title="Bilgi Bankası" />
-      <div className="relative max-w-md">
-        <Search className="pointer-events-none absolute top-1/2 left-2.5 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden />
-        <Input value={search} onChange={(e) => changeSearch(e.target.value)} placeholder="Makale ara..." aria-label="Makale ara" className="px-8" />
-        {search && (
-          <Button
-            variant="ghost"
-            size="icon-xs"
-            className="absolute top-1/2 right-1.5 -translate-y-1/2"
-            aria-label="Aramayı temizle"
-            onClick={() => changeSearch("")}
-          >
-            <X aria-hidden />
-          </Button>
-        )}
-      </div>
+      <SearchInput
+        label="Makale ara"
+        placeholder="Makale ara..."
+        value={search}
+        onValueChange={changeSearch}
+        className="max-w-md"
+      />
       {(categories.data?.length ?? 0) > 0 && (
         <div className="flex flex-wrap gap-1.5" role="group" aria-label="Kategoriler">
           {[{ id: "all", name: "Tümü" }, ...(categories.data ?? [])].map((c) => (
@@ -140,6 +117,7 @@ function ArticleCard({ item, categories, onOpen }: { item: KbArticleCard; catego
     <button
       type="button"
       data-slot="kb-card"
+      data-article-id={item.id}
       onClick={onOpen}
       className={cn(
         "flex flex-col items-start gap-2 rounded-xl bg-card p-4 text-left text-sm shadow-xs ring-1 ring-foreground/10 transition-colors hover:bg-muted/50",
@@ -159,5 +137,38 @@ function ArticleCard({ item, categories, onOpen }: { item: KbArticleCard; catego
         ))}
       </span>
     </button>
+  );
+}
+
+// Opened from a card, the article's title takes the focus.
+function ArticleReader({ article: a, onBack }: { article: KbArticle; onBack: () => void }) {
+  const headingRef = useFocusOnAppear<HTMLHeadingElement>(true);
+  return (
+    <div className="flex flex-col gap-6 p-6" data-slot="kb-reader">
+      <div className="flex items-center gap-3">
+        <Button variant="ghost" size="sm" onClick={onBack}>
+          <ArrowLeft aria-hidden />
+          Geri
+        </Button>
+        <h1 ref={headingRef} tabIndex={-1} className={cn("truncate text-2xl font-semibold tracking-tight", focusableHeadingClass)}>
+          {a.title}
+        </h1>
+      </div>
+      <div className="mx-auto flex w-full max-w-3xl flex-col gap-4">
+        {(a.categoryName || a.tags.length > 0) && (
+          <div className="flex flex-wrap gap-1.5">
+            {a.categoryName && <Badge variant="secondary">{a.categoryName}</Badge>}
+            {a.tags.map((tag) => (
+              <Badge key={tag.id} variant="outline">
+                {tag.name}
+              </Badge>
+            ))}
+          </div>
+        )}
+        {a.excerpt && <p className="text-lg text-muted-foreground">{a.excerpt}</p>}
+        <Separator />
+        <Markdown>{a.content}</Markdown>
+      </div>
+    </div>
   );
 }

@@ -39,6 +39,22 @@ describe("KnowledgeBasePage", () => {
       .filter((r) => r.path === "/api/rpc/portalKnowledgeBase/listArticlesPage")
       .map((r) => (r.body as { json: unknown }).json);
 
+  it("by keyboard: an article opens with the focus on its title, and Geri gives it back to its card", async () => {
+    const user = userEvent.setup();
+    renderScreen(<KnowledgeBasePage />);
+    await screen.findByText("Toplam 26 makale · 1-20 arası gösteriliyor");
+    const cards = () => [...document.querySelectorAll<HTMLElement>("[data-slot=kb-card]")];
+    const card = cards()[1];
+    const id = card.dataset.articleId;
+    card.focus();
+    await user.keyboard("{Enter}");
+    const title = await screen.findByRole("heading", { level: 1 });
+    await waitFor(() => expect(title).toHaveFocus());
+    await user.click(screen.getByRole("button", { name: "Geri" }));
+    await screen.findByText("Toplam 26 makale · 1-20 arası gösteriliyor");
+    expect(document.activeElement).toBe(cards().find((c) => c.dataset.articleId === id));
+  });
+
   it("pages, and typing or a category brings the page back to 1", async () => {
     const user = userEvent.setup();
     renderScreen(<KnowledgeBasePage />);

@@ -233,3 +233,21 @@ describe("revision request", () => {
     expect(within(dialog()).getByRole("combobox", { name: "İsteğin geldiği kanal" })).toBeInTheDocument();
   });
 });
+
+describe("focus on opening", () => {
+  it.each<[ReviewDialogProps["mode"]]>([["decide"], ["relay-approval"], ["revision"]])(
+    "the %s dialog's first control takes the focus and shows its ring until the focus moves on",
+    async (mode) => {
+      const { user } = open({ mode, relayRevision: true });
+      await screen.findByRole("dialog");
+      await waitFor(() => expect(dialog()).toContainElement(document.activeElement as HTMLElement));
+      const first = document.activeElement as HTMLElement;
+      expect(first).not.toHaveAttribute("data-slot", "dialog-close");
+      // An opening by mouse would not light :focus-visible; this mark draws the ring anyway.
+      expect(first).toHaveAttribute("data-open-focus");
+      await user.tab();
+      expect(document.activeElement).not.toBe(first);
+      expect(first).not.toHaveAttribute("data-open-focus");
+    },
+  );
+});

@@ -57,12 +57,38 @@ export interface ReviewDialogProps {
   relayRevision: boolean;
 }
 
+const TABBABLE = "button, input, select, textarea, a[href], [tabindex]";
+
+// The dialog opens from a mouse click as often as from a key, and after a click
+// the browser keeps :focus-visible off, so the control that takes the focus
+// would show nothing. Its mark draws the ring until the focus moves on.
+function focusFirstControl(event: Event) {
+  const content = event.currentTarget;
+  if (!(content instanceof HTMLElement)) return;
+  const first = Array.from(content.querySelectorAll<HTMLElement>(TABBABLE)).find(
+    (element) => element.tabIndex >= 0 && !element.matches(":disabled") && element.dataset.slot !== "dialog-close",
+  );
+  if (!first) return;
+  event.preventDefault();
+  first.focus({ preventScroll: true });
+  // A radio group hands the focus on to its chosen item: mark where it landed.
+  const focused = document.activeElement;
+  if (!(focused instanceof HTMLElement) || !content.contains(focused)) return;
+  focused.dataset.openFocus = "";
+  focused.addEventListener("blur", () => delete focused.dataset.openFocus, { once: true });
+}
+
 export function ReviewDialog({ mode, onClose, ...rest }: ReviewDialogProps) {
   return (
     <Dialog open={mode !== null} onOpenChange={(open) => !open && onClose()}>
       {mode !== null && (
         // The content mounts afresh on every opening, so each form starts empty.
-        <DialogContent data-slot="review-dialog" data-mode={mode} className="max-h-[90vh] overflow-y-auto sm:max-w-lg">
+        <DialogContent
+          data-slot="review-dialog"
+          data-mode={mode}
+          onOpenAutoFocus={focusFirstControl}
+          className="max-h-[90vh] overflow-y-auto sm:max-w-lg [&_[data-open-focus]]:border-ring [&_[data-open-focus]]:ring-[3px] [&_[data-open-focus]]:ring-ring/50 [&_[data-open-focus]]:outline-none"
+        >
           {mode === "decide" && <DecideReviewDialog onDone={onClose} {...rest} />}
           {mode === "relay-approval" && <RelayApprovalDialog onDone={onClose} taskId={rest.taskId} versionId={rest.versionId} />}
           {mode === "revision" && <RevisionDialog onDone={onClose} {...rest} />}

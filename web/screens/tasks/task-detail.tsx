@@ -27,6 +27,8 @@ import {
   formatDateLong,
   priorityColour,
   statusColour,
+  focusableHeadingClass,
+  useFocusOnAppear,
 } from "@/ui";
 import { ReviewDialog } from "@/screens/review/review-dialog";
 import { decisionExits, hasNoCustomer, reviewActions, type ReviewDialogMode } from "@/screens/review/review-rules";
@@ -182,7 +184,17 @@ function FilesCard({ attachments }: { attachments: TaskDetail["attachments"] }) 
   );
 }
 
-export function TaskDetailView({ taskId, onBack }: { taskId: string; onBack: () => void }) {
+export function TaskDetailView({
+  taskId,
+  onBack,
+  focusHeading = false,
+}: {
+  taskId: string;
+  onBack: () => void;
+  // The user came from the list: the heading takes the focus once it shows.
+  focusHeading?: boolean;
+}) {
+  const headingRef = useFocusOnAppear<HTMLHeadingElement>(focusHeading);
   const detail = useTaskDetail(taskId);
   const profile = useProfileMe();
   const railClosed = useTaskFlowRules();
@@ -242,7 +254,9 @@ export function TaskDetailView({ taskId, onBack }: { taskId: string; onBack: () 
         <div className="flex min-w-0 items-start gap-2">
           {back}
           <div className="min-w-0 space-y-1">
-            <h1 className="text-2xl font-semibold tracking-tight break-words">{task.title}</h1>
+            <h1 ref={headingRef} tabIndex={-1} className={cn("text-2xl font-semibold tracking-tight break-words", focusableHeadingClass)}>
+              {task.title}
+            </h1>
             <p className="text-sm text-muted-foreground">
               {taskCategoryLabel(task.taskType)}
               {task.projectName && ` · ${task.projectName}`}

@@ -220,6 +220,28 @@ describe("tasks page", () => {
     expect(await screen.findByText("Aktif görev bulunmuyor")).toBeInTheDocument();
   });
 
+  it("by keyboard: Enter opens the task with the focus on its heading, and the way back returns it to the row", async () => {
+    const user = userEvent.setup();
+    renderScreen(<TasksPage />);
+    await waitFor(() => expect(rows()).toHaveLength(20));
+    const chosen = rows()[2];
+    const id = chosen.dataset.taskId!;
+    const title = backend.store.tasks.find((task) => task.id === id)!.title;
+    act(() => chosen.focus());
+    await user.keyboard("{Enter}");
+    const heading = await screen.findByRole("heading", { level: 1, name: title });
+    await waitFor(() => expect(heading).toHaveFocus());
+
+    await user.click(screen.getByRole("button", { name: "Görev listesine dön" }));
+    await waitFor(() => expect(rows().length).toBeGreaterThan(0));
+    expect(document.activeElement).toBe(rows().find((row) => row.dataset.taskId === id));
+  });
+
+  it("a task handed over by a link does not take the focus from where it is", async () => {
+    renderScreen(<TasksPage initialTaskId="tsk_101" />);
+    expect(await screen.findByRole("heading", { name: "Kadıköy çekimi ekipman listesi" })).not.toHaveFocus();
+  });
+
   it("opens a handed-over task, tells the shell, and opens the same task again after going back", async () => {
     const user = userEvent.setup();
     const handled = vi.fn();

@@ -26,7 +26,9 @@ import {
   cn,
   formatDateCompact,
   priorityColour,
+  findByAttribute,
   statusColour,
+  useReturnFocus,
 } from "@/ui";
 import { TaskDetailView } from "./task-detail";
 import { TaskTypeIcon } from "./task-type-icon";
@@ -96,6 +98,8 @@ export function TaskRow({ task, onOpen, now = Date.now() }: { task: TaskListItem
 export function TasksPage({ initialTaskId = null, onTaskIdHandled }: { initialTaskId?: string | null; onTaskIdHandled?: () => void }) {
   const queryClient = useQueryClient();
   const [openTaskId, setOpenTaskId] = React.useState<string | null>(null);
+  // Whether the user opened the task from the list: then its heading takes the focus.
+  const [openedFromList, setOpenedFromList] = React.useState(false);
   const [page, setPage] = React.useState(1);
   const lastSeen = React.useRef<string | null>(null);
 
@@ -104,7 +108,10 @@ export function TasksPage({ initialTaskId = null, onTaskIdHandled }: { initialTa
   React.useEffect(() => {
     if (initialTaskId !== lastSeen.current) {
       lastSeen.current = initialTaskId;
-      if (initialTaskId) setOpenTaskId(initialTaskId);
+      if (initialTaskId) {
+        setOpenTaskId(initialTaskId);
+        setOpenedFromList(false);
+      }
     }
     if (initialTaskId) onTaskIdHandled?.();
   }, [initialTaskId, onTaskIdHandled]);
@@ -114,6 +121,15 @@ export function TasksPage({ initialTaskId = null, onTaskIdHandled }: { initialTa
     void prefetchTaskDetailNeeds(queryClient);
   }, [queryClient]);
   const top = React.useRef<HTMLDivElement>(null);
+  const rememberRow = useReturnFocus(openTaskId === null, (id) => findByAttribute(top.current, "data-task-id", id));
+  const openFromList = React.useCallback(
+    (id: string) => {
+      rememberRow(id);
+      setOpenedFromList(true);
+      setOpenTaskId(id);
+    },
+    [rememberRow],
+  );
   // A page chosen near the bottom of the list opens at its top.
   const choosePage = React.useCallback((next: number) => {
     setPage(next);
@@ -126,6 +142,7 @@ export function TasksPage({ initialTaskId = null, onTaskIdHandled }: { initialTa
         <TaskDetailView
           key={openTaskId}
           taskId={openTaskId}
+          focusHeading={openedFromList}
           onBack={() => {
             setOpenTaskId(null);
             void queryClient.invalidateQueries({ queryKey: queryUtils.tasks.list.key() });
@@ -156,7 +173,7 @@ export function TasksPage({ initialTaskId = null, onTaskIdHandled }: { initialTa
       <ul data-slot="task-list" aria-busy={turning || undefined} className={cn("divide-y transition-opacity", turning && "opacity-50")}>
         {items.map((task) => (
           <li key={task.id}>
-            <TaskRow task={task} now={now} onOpen={setOpenTaskId} />
+            <TaskRow task={task} now={now} onOpen={openFromList} />
           </li>
         ))}
       </ul>

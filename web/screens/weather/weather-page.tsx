@@ -212,7 +212,7 @@ function DayView({
           <CardTitle> Saatlik Tahmin</CardTitle>
         </CardHeader>
         <CardContent className="px-6">
-          <div className="flex gap-1.5 overflow-x-auto pb-2" data-slot="hourly-strip">
+          <div className="flex gap-1.5 overflow-x-auto pb-2" data-slot="hourly-strip" data-scrolls-sideways>
             {hours.map(({ hour, at, assessment }) => {
               const daytime = at.getHours() >= 6 && at.getHours() <= 20;
               return (

@@ -1,5 +1,5 @@
 import * as React from "react";
-import { ArrowDown, Building2, Check, CheckCheck, Clock, Image as ImageIcon, Link2, MessageCircle, Send, User, XCircle } from "lucide-react";
+import { ArrowDown, ArrowLeft, Building2, Check, CheckCheck, Clock, Image as ImageIcon, Link2, MessageCircle, Send, User, XCircle } from "lucide-react";
 import type { WhatsappMessage } from "@/contract/whatsapp";
 import { Badge } from "@/ui/badge";
 import { Button } from "@/ui/button";
@@ -9,7 +9,9 @@ import { CountBadge } from "@/ui/count-badge";
 import { ErrorState } from "@/ui/error-state";
 import { formatTime } from "@/ui/format";
 import { Input } from "@/ui/input";
+import { usePageWidth } from "@/ui/page-width";
 import { ListSkeleton, Skeleton } from "@/ui/skeleton";
+import { findByAttribute, focusableHeadingClass, useFocusOnAppear, useReturnFocus } from "@/ui/view-focus";
 import {
   formatConversationTime,
   replyWindowOpen,
@@ -56,15 +58,40 @@ export function WhatsappInboxPage() {
   const [reference] = React.useState(() => Date.now());
   const list = conversations.data ?? [];
 
+  // Narrow (a small window or a large zoom), one pane shows at a time.
+  const width = usePageWidth();
+  const onePane = width < 640;
+  const [threadShown, setThreadShown] = React.useState(false);
+  const [focusThread, setFocusThread] = React.useState(false);
+  const listRef = React.useRef<HTMLDivElement>(null);
+  const listVisible = !onePane || !threadShown || !selectedId;
+  const rememberRow = useReturnFocus(listVisible, (id) => findByAttribute(listRef.current, "data-conversation-id", id));
+
+  // Reopening the same conversation in a narrow page shows its pane afresh, heading focused.
+  const [openings, setOpenings] = React.useState(0);
   const select = (id: string) => {
-    if (id === selectedId) return;
+    rememberRow(id);
+    setThreadShown(true);
+    if (id === selectedId) {
+      if (onePane) {
+        setFocusThread(true);
+        setOpenings((n) => n + 1);
+      }
+      return;
+    }
+    setFocusThread(true);
     setSelectedId(id);
     setReply("");
   };
 
   return (
-    <div className="flex h-full min-h-0 gap-4 p-6">
-      <Card size="sm" className="w-80 shrink-0 gap-2 px-2">
+    <div className={cn("flex h-full min-h-0 gap-4", onePane ? "p-3" : "p-6")}>
+      <Card
+        size="sm"
+        ref={listRef}
+        data-pane="list"
+        className={cn("shrink-0 gap-2 px-2", onePane ? "w-full" : width < 896 ? "w-60" : "w-80", !listVisible && "hidden")}
+      >
         <h2 className="px-2 text-sm font-semibold">Konuşmalar ({list.length})</h2>
         <div className="flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto">
           {conversations.isLoading ? (
@@ -82,6 +109,7 @@ export function WhatsappInboxPage() {
                 key={c.id}
                 type="button"
                 data-slot="wa-conversation"
+                data-conversation-id={c.id}
                 aria-current={c.id === selectedId ? "true" : undefined}
                 onClick={() => select(c.id)}
                 className={cn(
@@ -111,9 +139,17 @@ export function WhatsappInboxPage() {
           )}
         </div>
       </Card>
-      <Card size="sm" className="min-w-0 flex-1 gap-0 py-0">
+      <Card size="sm" data-pane="thread" className={cn("min-w-0 flex-1 gap-0 py-0", onePane && listVisible && "hidden")}>
         {selectedId ? (
-          <Thread conversationId={selectedId} reference={reference} reply={reply} setReply={setReply} />
+          <Thread
+            key={`${selectedId}:${openings}`}
+            conversationId={selectedId}
+            reference={reference}
+            reply={reply}
+            setReply={setReply}
+            focusHeading={focusThread}
+            onBack={onePane ? () => setThreadShown(false) : undefined}
+          />
         ) : (
           <div className="flex flex-1 flex-col items-center justify-center gap-2 text-muted-foreground">
             <MessageCircle className="size-10" aria-hidden />
@@ -130,12 +166,19 @@ function Thread({
   reference,
   reply,
   setReply,
+  focusHeading,
+  onBack,
 }: {
   conversationId: string;
   reference: number;
   reply: string;
   setReply: (text: string) => void;
+  // Chosen by the user: the contact's name takes the focus once it shows.
+  focusHeading: boolean;
+  // Shown alone in a narrow page: the way back to the list.
+  onBack?: () => void;
 }) {
+  const headingRef = useFocusOnAppear<HTMLHeadingElement>(focusHeading);
   const thread = useWhatsappMessages(conversationId);
   const send = useSendWhatsappReply();
   const { scrollRef, contentRef, isAtBottom, scrollToBottom } = useStickToBottom();
@@ -170,10 +213,15 @@ function Thread({
   return (
     <div className="flex min-h-0 flex-1 flex-col">
       <header className="flex flex-wrap items-center gap-3 border-b px-4 py-3">
-        <span className="flex items-center gap-1.5 font-medium">
-          <User className="size-4" aria-hidden />
+        {onBack && (
+          <Button variant="ghost" size="icon-sm" aria-label="Konuşma listesine dön" onClick={onBack}>
+            <ArrowLeft aria-hidden />
+          </Button>
+        )}
+        <h2 ref={headingRef} tabIndex={-1} className={cn("flex min-w-0 items-center gap-1.5 text-base font-medium", focusableHeadingClass)}>
+          <User className="size-4 shrink-0" aria-hidden />
           {conversation.contactName}
-        </span>
+        </h2>
         {conversation.customerName && (
           <span className="flex items-center gap-1.5 text-sm text-muted-foreground">
             <Building2 className="size-4" aria-hidden />
@@ -200,7 +248,7 @@ function Thread({
                   data-slot="wa-message"
                   data-direction={outbound ? "outbound" : "inbound"}
                   className={cn(
-                    "max-w-[70%] rounded-lg px-3 py-2 text-sm",
+                    "max-w-[85%] rounded-lg px-3 py-2 text-sm [overflow-wrap:anywhere]",
                     outbound ? "self-end bg-success/15" : "self-start bg-muted",
                   )}
                 >

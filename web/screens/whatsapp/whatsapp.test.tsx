@@ -16,6 +16,7 @@ vi.mock("@/session/rpc", async (original) =>
   (await import("../rpc-fake")).rpcModuleOver(await original<typeof import("@/session/rpc")>(), server),
 );
 const { WhatsappInboxPage } = await import("./whatsapp-page");
+const { PageWidthProvider } = await import("@/ui/page-width");
 
 const HOUR = 3_600_000;
 const now = Date.parse("2026-12-15T12:00:00.000Z");
@@ -108,5 +109,40 @@ describe("WhatsappInboxPage", () => {
     await user.type(field, "Teşekkürler{Enter}");
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith("Mesaj gönderilemedi", expect.anything()));
     expect(field).toHaveValue("Teşekkürler");
+  });
+
+  const pane = (name: string) => document.querySelector(`[data-pane=${name}]`) as HTMLElement;
+
+  it.each([
+    ["narrow", 480],
+    ["wide", 1152],
+  ])("%s: a chosen conversation takes the focus on its contact's name; the way back returns it to the row", async (_name, width) => {
+    const user = userEvent.setup();
+    renderScreen(
+      <PageWidthProvider value={width}>
+        <WhatsappInboxPage />
+      </PageWidthProvider>,
+    );
+    await screen.findByText("Konuşmalar (3)");
+    const narrow = width < 640;
+    expect(pane("thread")).toHaveClass(narrow ? "hidden" : "flex-1");
+    const chosen = row("Elif Şahin");
+    chosen.focus();
+    await user.keyboard("{Enter}");
+    const heading = await screen.findByRole("heading", { level: 2, name: "Elif Şahin" });
+    await waitFor(() => expect(heading).toHaveFocus());
+    expect(pane("list").classList.contains("hidden")).toBe(narrow);
+    const back = screen.queryByRole("button", { name: "Konuşma listesine dön" });
+    if (!narrow) {
+      expect(back).toBeNull();
+      return;
+    }
+    await user.click(back!);
+    expect(pane("list")).not.toHaveClass("hidden");
+    expect(pane("thread")).toHaveClass("hidden");
+    expect(chosen).toHaveFocus();
+    // The same one again: its pane comes back with the heading focused.
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(screen.getByRole("heading", { level: 2, name: "Elif Şahin" })).toHaveFocus());
   });
 });
