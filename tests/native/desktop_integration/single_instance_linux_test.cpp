@@ -60,6 +60,24 @@ TEST(SingleInstance, SecondLaunchHandsOverItsFolderAndArguments) {
   EXPECT_EQ(launches[0].working_folder, orv::platform::working_folder_text());
 }
 
+// A "|" is the message's separator: inside a deep link or a folder it must
+// still arrive as one piece, and an ESC with it.
+TEST(SingleInstance, ArgumentsWithBarsArriveWhole) {
+  const std::string identifier = orv::test::unique_instance_identifier("bars");
+  FakeShell running_shell, second_shell;
+  orv::test::ReceivedLaunches received;
+  auto running = orv::platform::acquire_single_instance(running_shell, identifier, {"/opt/orvesta"}, received.handler());
+  ASSERT_TRUE(running) << running.error();
+  const std::vector<std::string> arguments = {"/opt/orvesta", "mirvane://open/dashboard|tasks", "{|", "\x1b" "b"};
+  auto second = orv::platform::acquire_single_instance(second_shell, identifier, arguments,
+                                                       [](orv::platform::Shell&, auto&, auto&) {});
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->role, InstanceRole::HandedOver);
+  auto launches = received.wait_for(1);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].arguments, arguments);
+}
+
 TEST(SingleInstance, EachLaunchIsHandedOverInTurn) {
   const std::string identifier = orv::test::unique_instance_identifier("several");
   FakeShell running_shell, other_shell;
