@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -173,6 +174,53 @@ std::string x_display_name(const std::string& display) {
   return host + ":" + number;
 }
 
+// A path in one spelling: "." parts and repeated or trailing "/" dropped.
+// Only the text is changed, nothing is resolved on the disk.
+std::string normal_path(const std::string& path) {
+  if (path.empty()) return path;
+  std::string normal = std::filesystem::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+// A D-Bus address ("transport:key=value,...;...") without the server's guid,
+// which names the same bus with or without it, and with its path values in
+// one spelling.
+std::string normal_bus_address(const std::string& address) {
+  std::string normal;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = std::min(address.find(';', start), address.size());
+    std::string_view entry(address.data() + start, end - start);
+    const size_t colon = entry.find(':');
+    if (colon == std::string_view::npos) {
+      normal += entry;
+    } else {
+      normal += entry.substr(0, colon + 1);
+      bool first = true;
+      size_t at = colon + 1;
+      while (at <= entry.size()) {
+        const size_t comma = std::min(entry.find(',', at), entry.size());
+        std::string_view pair = entry.substr(at, comma - at);
+        at = comma + 1;
+        if (pair.empty() || pair.starts_with("guid=")) continue;
+        if (!first) normal += ',';
+        first = false;
+        if (pair.starts_with("path=")) {
+          normal += "path=";
+          normal += normal_path(std::string(pair.substr(5)));
+        } else {
+          normal += pair;
+        }
+      }
+    }
+    if (end >= address.size()) break;
+    normal += ';';
+    start = end + 1;
+  }
+  return normal;
+}
+
 // Serves every hand-over connection at once from one thread, each with its
 // own time limit: a peer that trickles its message holds up no other.
 class SocketListener : public SingleInstanceListener {
@@ -271,15 +319,16 @@ class SocketListener : public SingleInstanceListener {
 
 DesktopSession current_desktop_session() {
   DesktopSession session;
-  session.runtime_folder = environment("XDG_RUNTIME_DIR");
+  // Compared as text afterwards: every value in one spelling first.
+  session.runtime_folder = normal_path(environment("XDG_RUNTIME_DIR"));
   if (std::string wayland = environment("WAYLAND_DISPLAY"); !wayland.empty()) {
-    session.display = wayland.front() == '/' || session.runtime_folder.empty()
-                          ? wayland
-                          : session.runtime_folder + "/" + wayland;
+    session.display = normal_path(wayland.front() == '/' || session.runtime_folder.empty()
+                                      ? wayland
+                                      : session.runtime_folder + "/" + wayland);
   } else if (std::string x_display = environment("DISPLAY"); !x_display.empty()) {
     session.display = x_display_name(x_display);
   }
-  session.session_bus = environment("DBUS_SESSION_BUS_ADDRESS");
+  session.session_bus = normal_bus_address(environment("DBUS_SESSION_BUS_ADDRESS"));
   if (session.session_bus.empty() && !session.runtime_folder.empty() && is_socket(session.runtime_folder + "/bus"))
     session.session_bus = "unix:path=" + session.runtime_folder + "/bus";
   return session;
