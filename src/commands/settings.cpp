@@ -205,6 +205,11 @@ Status save_settings(platform::Shell& shell, const AppSettings& settings) {
   const fs::path path = settings_path(shell);
   auto text = settings_file_text(settings);
   if (!text) return fail(fmt::format("Serialize hatası: {}", text.error()));
+  // The read refuses a file beyond the bound and gives the defaults, so a save
+  // beyond it would be thrown away by the next read: refuse it here instead.
+  if (text->size() > kMaxFileBytes)
+    return fail(fmt::format("Ayarlar kaydedilemedi: ayarlar {} bayt tutuyor, ayar dosyası en fazla {} bayt olabilir",
+                            text->size(), kMaxFileBytes));
   if (auto written = write_settings_file(path, *text); !written)
     return fail(fmt::format("Ayarlar kaydedilemedi: {}", written.error()));
   apply_auto_start(shell, settings.auto_start);

@@ -49,7 +49,8 @@ AppSettings load_settings(platform::Shell& shell);
 Status write_settings_file(const std::filesystem::path& path, std::string_view text);
 
 // Writes the record, then applies its auto_start; "Ayarlar kaydedilemedi: {}"
-// when the write fails (the start-at-sign-in entry is then left alone).
+// when the write fails or the text is longer than a load reads (the file and
+// the start-at-sign-in entry are then left alone).
 Status save_settings(platform::Shell& shell, const AppSettings& settings);
 
 // Makes the start-at-sign-in entry match `enabled`; reports nothing.

@@ -23,8 +23,9 @@ const std::array<CommandEntry, 25>& table() {
       {"take_pending_deep_link", Ui, commands::take_pending_deep_link},
       {"global_shortcut_status", Ui, commands::global_shortcut_status},
       {"open_url_in_browser", Ui, commands::open_url_in_browser},
-      {"get_auth_token", Ui, commands::get_auth_token},
-      {"get_refresh_token", Ui, commands::get_refresh_token},
+      // The credential store can take seconds to answer: never on the window's thread.
+      {"get_auth_token", Task, commands::get_auth_token},
+      {"get_refresh_token", Task, commands::get_refresh_token},
       {"start_session", Task, nullptr, commands::start_session},
       {"end_session", Task, nullptr, commands::end_session},
       {"refresh_session", Task, nullptr, commands::refresh_session},

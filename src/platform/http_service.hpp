@@ -29,6 +29,7 @@
 // blocking pool while any transfer is live (it returns when none is left).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ struct HttpServiceOptions {
   size_t max_buffered_bytes = 1024 * 1024;
   size_t max_request_body_bytes = 64 * 1024 * 1024;
   long connect_timeout_seconds = 30;
+  // Every request ends at these, whatever the page does: the whole exchange
+  // within the total, and no stretch of the idle limit without a byte (a body
+  // the page has not read yet is paused, which does not count as idle).
+  std::chrono::milliseconds total_limit{std::chrono::seconds(300)};
+  std::chrono::seconds idle_limit{60};
   // The system's proxy for each request (system_network_settings); none
   // leaves curl's defaults.
   NetworkSettingsSource network_settings{};

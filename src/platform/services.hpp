@@ -185,8 +185,10 @@ class UpdaterService {
 
 // ---- credential store ------------------------------------------------------
 // NotFound: no entry under that name. Unavailable: the store itself could not
-// be reached or the entry could not be opened. Other: the operation failed.
-enum class CredentialErrorKind { NotFound, Unavailable, Other };
+// be reached or the entry could not be opened. NoAnswer: the store did not
+// answer within the call's limit (it may be there, slow or hung). Other: the
+// operation failed.
+enum class CredentialErrorKind { NotFound, Unavailable, NoAnswer, Other };
 struct CredentialError {
   CredentialErrorKind kind = CredentialErrorKind::Other;
   std::string message;

@@ -3,8 +3,10 @@
 // arguments and then exits with code 0.
 //
 // The hand-over message is UTF-8 text: the working folder, "|", the arguments
-// (program path first) joined with "|", then one NUL byte. A "|" inside a
-// piece is not escaped.
+// (program path first) joined with "|", then one NUL byte. Inside a piece a
+// "|" is written as ESC "b" and ESC as ESC "e"; every other byte is itself, so
+// a launch holding neither is sent exactly as the plain join. The round trip
+// gives back every folder and argument that is UTF-8 without a NUL.
 #pragma once
 
 #include <chrono>
@@ -31,8 +33,9 @@ using SecondLaunchHandler =
     std::function<void(Shell&, const std::vector<std::string>& arguments, const std::string& working_folder)>;
 
 std::string encode_second_launch(const SecondLaunch& launch);
-// Reads up to the first NUL (invalid UTF-8 replaced by U+FFFD) and splits at
-// every "|": the first piece is the folder, the rest are the arguments.
+// Reads up to the first NUL (invalid UTF-8 replaced by U+FFFD), splits at
+// every "|" and undoes the escapes in each piece: the first piece is the
+// folder, the rest are the arguments.
 SecondLaunch decode_second_launch(std::string_view message);
 
 // Invalid sequences become U+FFFD, one per maximal invalid subpart.

@@ -5,11 +5,49 @@
 
 namespace orv::platform {
 
+namespace {
+
+constexpr char kEscape = '\x1b';
+
+// "|" separates the pieces, so one inside a piece travels as ESC "b", and ESC
+// itself as ESC "e"; a piece without either is sent as it is.
+void append_escaped(std::string& message, std::string_view piece) {
+  for (char c : piece) {
+    if (c == '|') {
+      message += kEscape;
+      message += 'b';
+    } else if (c == kEscape) {
+      message += kEscape;
+      message += 'e';
+    } else {
+      message += c;
+    }
+  }
+}
+
+// ESC followed by anything else (an older sender's raw ESC) is kept as it came.
+std::string unescape(std::string_view piece) {
+  std::string out;
+  out.reserve(piece.size());
+  for (size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == kEscape && i + 1 < piece.size() && (piece[i + 1] == 'b' || piece[i + 1] == 'e')) {
+      out += piece[i + 1] == 'b' ? '|' : kEscape;
+      ++i;
+    } else {
+      out += piece[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string encode_second_launch(const SecondLaunch& launch) {
-  std::string message = launch.working_folder;
+  std::string message;
+  append_escaped(message, launch.working_folder);
   for (const auto& argument : launch.arguments) {
     message += '|';
-    message += argument;
+    append_escaped(message, argument);
   }
   message += '\0';
   return message;
@@ -74,10 +112,10 @@ SecondLaunch decode_second_launch(std::string_view message) {
   for (;;) {
     size_t bar = text.find('|', start);
     if (bar == std::string::npos) {
-      pieces.push_back(text.substr(start));
+      pieces.push_back(unescape(std::string_view(text).substr(start)));
       break;
     }
-    pieces.push_back(text.substr(start, bar - start));
+    pieces.push_back(unescape(std::string_view(text).substr(start, bar - start)));
     start = bar + 1;
   }
   SecondLaunch launch;

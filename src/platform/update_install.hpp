@@ -11,6 +11,7 @@
 // kept beside the new one until the new program has started.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,6 +40,10 @@ struct InstallerSettings {
   // Called before each step ("unpack", "check", "swap"); a failure stops the
   // install there. Tests interrupt installs through it.
   std::function<Status(std::string_view step)> before_step;
+  // The whole check of the new program (`--version` answered, the program
+  // ended) must fit in this; past it the program and whatever it started are
+  // stopped and the update is refused.
+  std::chrono::milliseconds version_check_limit{std::chrono::seconds(20)};
 };
 
 // The release manifest `file` as a JSON object, read as all outside JSON is;

@@ -197,7 +197,11 @@ RefreshOutcome rotate_holding_the_lock(platform::Shell& shell, const RefreshOpti
 
   const std::string service = token_service(shell);
   auto* store = shell.services().credentials;
-  auto refresh_token = read_token(store, service, kRefreshTokenUser);
+  // A slow or hung keyring says nothing about the session: try again later
+  // rather than sign the user out.
+  auto answered = read_token_answered(store, service, kRefreshTokenUser);
+  if (!answered) return {RefreshOutcomeKind::Transient, {}};
+  auto refresh_token = std::move(*answered);
   if (!refresh_token) return {RefreshOutcomeKind::SessionDead, {}};
 
   auto answer = post_refresh_token(options, *refresh_token);

@@ -73,12 +73,12 @@ void end_session(platform::Shell& shell) {
   future.get();
 }
 
-std::optional<std::string> get_auth_token(platform::Shell& shell) {
-  return read_token(credentials(shell), token_service(shell), kAccessTokenUser);
+Result<std::optional<std::string>> get_auth_token(platform::Shell& shell) {
+  return read_token_answered(credentials(shell), token_service(shell), kAccessTokenUser);
 }
 
-std::optional<std::string> get_refresh_token(platform::Shell& shell) {
-  return read_token(credentials(shell), token_service(shell), kRefreshTokenUser);
+Result<std::optional<std::string>> get_refresh_token(platform::Shell& shell) {
+  return read_token_answered(credentials(shell), token_service(shell), kRefreshTokenUser);
 }
 
 void report_signout_delete_failure(std::string_view kind, std::string_view message) {

@@ -39,8 +39,9 @@ Status start_session(platform::Shell& shell, const TokenPair& pair);
 void end_session(platform::Shell& shell);
 
 // Read without the lock: overlapping a rotation gives the old or the new token.
-std::optional<std::string> get_auth_token(platform::Shell& shell);
-std::optional<std::string> get_refresh_token(platform::Shell& shell);
+// A store that does not answer in time gives its message, not "no token".
+Result<std::optional<std::string>> get_auth_token(platform::Shell& shell);
+Result<std::optional<std::string>> get_refresh_token(platform::Shell& shell);
 
 // Standard error and the error-tracking service; `kind` is "refresh" or "access".
 void report_signout_delete_failure(std::string_view kind, std::string_view message);

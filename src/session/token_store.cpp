@@ -118,14 +118,25 @@ void wipe(std::vector<uint8_t>& secret) {
   secret.clear();
 }
 
-std::optional<std::string> read_token(platform::CredentialStore* store, std::string_view service,
-                                      std::string_view user) {
-  if (!store || !check_entry_names(service, user)) return std::nullopt;
+Result<std::optional<std::string>> read_token_answered(platform::CredentialStore* store, std::string_view service,
+                                                       std::string_view user) {
+  if (!store || !check_entry_names(service, user)) return std::optional<std::string>();
   auto blob = store->read(std::string(service), std::string(user));
-  if (!blob) return std::nullopt;
+  if (!blob) {
+    if (blob.error().kind == platform::CredentialErrorKind::NoAnswer)
+      return fail(fmt::format("Keychain erişilemedi: {}", describe(blob.error())));
+    return std::optional<std::string>();
+  }
   auto token = utf16le_to_utf8(*blob);
   wipe(*blob);
   return token;
+}
+
+std::optional<std::string> read_token(platform::CredentialStore* store, std::string_view service,
+                                      std::string_view user) {
+  auto token = read_token_answered(store, service, user);
+  if (!token) return std::nullopt;
+  return std::move(*token);
 }
 
 Status store_token(platform::CredentialStore* store, std::string_view service, std::string_view user,
@@ -145,7 +156,7 @@ Status store_token(platform::CredentialStore* store, std::string_view service, s
   wipe(*blob);
   if (!written) {
     const auto& error = written.error();
-    if (error.kind == platform::CredentialErrorKind::Unavailable)
+    if (error.kind == platform::CredentialErrorKind::Unavailable || error.kind == platform::CredentialErrorKind::NoAnswer)
       return fail(fmt::format("Keychain erişilemedi: {}", describe(error)));
     return fail(fmt::format("Token kaydedilemedi: {}", describe(error)));
   }
@@ -163,6 +174,7 @@ Status delete_token(platform::CredentialStore* store, std::string_view service, 
     case platform::CredentialErrorKind::NotFound:
       return {};
     case platform::CredentialErrorKind::Unavailable:
+    case platform::CredentialErrorKind::NoAnswer:
       return fail(fmt::format("Keychain erişilemedi: {}", describe(error)));
     case platform::CredentialErrorKind::Other:
       break;

@@ -30,6 +30,11 @@ inline constexpr size_t kMaxTargetNameBytes = 32767;
 std::optional<std::string> read_token(platform::CredentialStore* store, std::string_view service,
                                       std::string_view user);
 
+// The same, except that a store that did not answer in time is not taken
+// for a missing token: "Keychain erişilemedi: {}" with the store's message.
+Result<std::optional<std::string>> read_token_answered(platform::CredentialStore* store, std::string_view service,
+                                                       std::string_view user);
+
 // Creates or replaces the entry. "Keychain erişilemedi: {}" when the entry
 // cannot be opened, "Token kaydedilemedi: {}" when the write fails.
 Status store_token(platform::CredentialStore* store, std::string_view service, std::string_view user,

@@ -80,6 +80,18 @@ class BridgeTest(DesktopTestCase):
         self.assertEqual(seen[0], ["deep-link://new-url", ["mirvane://dashboard/tasks/42"]])
         self.assertEqual(seen[1], ["navigate", "mirvane://dashboard/tasks/42"])
 
+    def test_second_launch_hands_over_a_deep_link_with_a_bar(self):
+        """A "|" is the hand-over's separator: a link holding one still arrives whole."""
+        driver = self.desktop.driver
+        driver.execute(RECORD_EVENTS)
+        driver.invoke("take_pending_deep_link")
+        second = self.desktop.run_program(["mirvane://open/dashboard|tasks"])
+        self.assertEqual(second.returncode, 0, second.stderr.decode(errors="replace"))
+        seen = wait_until(lambda: len(driver.execute("return window.__seen;")) >= 2 and
+                          driver.execute("return window.__seen;"), what="deep-link events")
+        self.assertEqual(seen[0], ["deep-link://new-url", ["mirvane://open/dashboard|tasks"]])
+        self.assertEqual(seen[1], ["navigate", "mirvane://open/dashboard|tasks"])
+
     def test_second_launch_with_a_foreign_argument_emits_nothing(self):
         driver = self.desktop.driver
         driver.execute(RECORD_EVENTS)

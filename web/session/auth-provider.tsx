@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useQueryClient } from "@tanstack/react-query";
+import { toast } from "sonner";
+import { describeError } from "@/ui/format";
 import { useNativeEvent } from "@/shell/use-native-event";
 import { fetch as shellFetch } from "@/shell/http";
 import { withRequestTimeout } from "./request-timeout";
@@ -35,6 +37,9 @@ export const PROACTIVE_REFRESH_MARGIN_MS = 300_000;
 
 // The sign-in's own requests are held to the same overall limit as the server client's.
 const serverFetch = withRequestTimeout((input, init) => shellFetch(input, init));
+
+// Native commands fail with their message as a string.
+const storeMessage = (error: unknown) => (typeof error === "string" && error ? error : describeError(error));
 
 const logListenError = (event: string) => (error: unknown) => console.error(`Cannot listen to ${event}:`, error);
 
@@ -136,11 +141,18 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     let cancelled = false;
     async function restore() {
       try {
-        const [loaded, storedToken] = await takeStoredSession();
+        const [loaded, storedToken, tokenFailure] = await takeStoredSession();
         if (cancelled) return;
         const initial = { ...DEFAULT_SETTINGS, ...loaded };
         settingsRef.current = initial;
         setSettings(initial);
+        if (tokenFailure) {
+          // The store's own words ("Keychain erişilemedi: ..."): the user is not
+          // signed out, the session just cannot be reached now.
+          console.error("Token read error:", tokenFailure.error);
+          toast.error(storeMessage(tokenFailure.error));
+          return;
+        }
         if (!storedToken) return;
         setToken(storedToken);
         tokenRef.current = storedToken;

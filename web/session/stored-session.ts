@@ -5,12 +5,20 @@
 import { nativeBridge } from "./native-bridge";
 import type { AppSettings } from "./native-types";
 
-export type StoredSession = [settings: Partial<AppSettings>, token: string | null];
+// A token that could not be read (the credential store did not answer) is
+// null with the store's failure beside it; the settings still count.
+export type StoredSession = [settings: Partial<AppSettings>, token: string | null, tokenFailure?: { error: unknown }];
 
 let begun: Promise<StoredSession> | null = null;
 
 function readStoredSession(): Promise<StoredSession> {
-  return Promise.all([nativeBridge.getSettings(), nativeBridge.getAuthToken()]);
+  const token = nativeBridge.getAuthToken().then(
+    (value) => ({ value, failure: undefined }),
+    (error: unknown) => ({ value: null, failure: { error } }),
+  );
+  return Promise.all([nativeBridge.getSettings(), token]).then(([settings, read]) =>
+    read.failure ? [settings, null, read.failure] : [settings, read.value],
+  );
 }
 
 export function beginStoredSessionRead(): void {

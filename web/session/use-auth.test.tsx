@@ -233,6 +233,20 @@ describe.each([
     expect(native.settings).toEqual(storedSettings);
   });
 
+  it("keeps the stored settings and shows the store's message when the token cannot be read", async () => {
+    const message = "Keychain erişilemedi: the Secret Service did not answer within 5 s";
+    ipc.handle("get_auth_token", () => Promise.reject(message));
+    native.accessToken = "fake-at-stored-0123456789abc";
+    await renderAuth();
+    expect(latest.loading).toBe(false);
+    expect(latest.authenticated).toBe(false);
+    expect(latest.settings).toEqual(storedSettings);
+    expect(toast.error).toHaveBeenCalledWith(message);
+    // Nothing is cleared: the session is still there for when the store answers.
+    expect(native.settings).toEqual(storedSettings);
+    expect(invoked("end_session")).toHaveLength(0);
+  });
+
   it("starts signed out with the defaults when the settings cannot be read", async () => {
     ipc.handle("get_settings", () => Promise.reject("Ayarlar okunamadı: erişim engellendi"));
     native.accessToken = "fake-at-stored-0123456789abc";

@@ -7,6 +7,9 @@ namespace {
 std::unexpected<CredentialError> unavailable() {
   return std::unexpected(CredentialError{CredentialErrorKind::Unavailable, "fake store unavailable"});
 }
+std::unexpected<CredentialError> no_answer() {
+  return std::unexpected(CredentialError{CredentialErrorKind::NoAnswer, "the fake store did not answer within 5 s"});
+}
 std::unexpected<CredentialError> refused(const char* what) {
   return std::unexpected(CredentialError{CredentialErrorKind::Other, std::string("fake store refused the ") + what});
 }
@@ -17,6 +20,7 @@ std::expected<std::vector<uint8_t>, CredentialError> FakeCredentialStore::read(c
                                                                                const std::string& user) {
   std::lock_guard lock(mutex_);
   if (unavailable_) return unavailable();
+  if (not_answering_) return no_answer();
   if (failing_reads_.count(user)) return refused("read");
   auto it = entries_.find({service, user});
   if (it == entries_.end())
@@ -30,6 +34,7 @@ std::expected<void, CredentialError> FakeCredentialStore::write(const std::strin
   std::lock_guard lock(mutex_);
   ++write_calls_;
   if (unavailable_) return unavailable();
+  if (not_answering_) return no_answer();
   if (failing_writes_.count(user)) return refused("write");
   entries_[{service, user}] = blob;
   return {};
@@ -39,6 +44,7 @@ std::expected<void, CredentialError> FakeCredentialStore::remove(const std::stri
                                                                  const std::string& user) {
   std::lock_guard lock(mutex_);
   if (unavailable_) return unavailable();
+  if (not_answering_) return no_answer();
   if (failing_removes_.count(user)) return refused("delete");
   if (entries_.erase({service, user}) == 0)
     return std::unexpected(CredentialError{CredentialErrorKind::NotFound, "no such entry"});
@@ -48,6 +54,10 @@ std::expected<void, CredentialError> FakeCredentialStore::remove(const std::stri
 void FakeCredentialStore::set_unavailable(bool value) {
   std::lock_guard lock(mutex_);
   unavailable_ = value;
+}
+void FakeCredentialStore::set_not_answering(bool value) {
+  std::lock_guard lock(mutex_);
+  not_answering_ = value;
 }
 void FakeCredentialStore::fail_reads_for(const std::string& user) {
   std::lock_guard lock(mutex_);

@@ -25,6 +25,8 @@ class FakeCredentialStore final : public CredentialStore {
   // ---- test controls ----
   // Every operation fails as if the store could not be reached.
   void set_unavailable(bool unavailable);
+  // Every operation fails as a store that did not answer within its limit.
+  void set_not_answering(bool not_answering);
   // Operations for this user name fail with an "Other" error.
   void fail_reads_for(const std::string& user);
   void fail_writes_for(const std::string& user);
@@ -41,6 +43,7 @@ class FakeCredentialStore final : public CredentialStore {
   mutable std::mutex mutex_;
   std::map<Key, std::vector<uint8_t>> entries_;
   bool unavailable_ = false;
+  bool not_answering_ = false;
   std::set<std::string> failing_reads_;
   std::set<std::string> failing_writes_;
   std::set<std::string> failing_removes_;

@@ -1,12 +1,25 @@
 // Credential store on the Secret Service (libsecret): one item per
 // (service, user) in the default collection, the blob stored as raw bytes.
+//
+// libsecret's blocking calls wait as long as the bus lets them: a keyring that
+// the bus can start but that never takes its name holds each call some 25 s,
+// and cancelling does not end the wait for the service to start. So every
+// call runs on a worker thread of its own and the caller waits for it only up
+// to the limit; a worker past it finishes (and clears what it holds) alone.
 #include "platform/credentials.hpp"
 
 #include <libsecret/secret.h>
 #include <sodium.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fmt/format.h>
 
 namespace orv::platform {
 
@@ -67,7 +80,7 @@ AttributesPtr attributes_for(const std::string& service, const std::string& user
   return AttributesPtr(table);
 }
 
-class SecretServiceStore final : public CredentialStore {
+class BlockingSecretServiceStore final : public CredentialStore {
  public:
   std::expected<std::vector<uint8_t>, CredentialError> read(const std::string& service,
                                                             const std::string& user) override {
@@ -121,8 +134,99 @@ class SecretServiceStore final : public CredentialStore {
   }
 };
 
+std::string limit_text(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return fmt::format("{} s", limit.count() / 1000);
+  return fmt::format("{} ms", limit.count());
+}
+
+// What a worker hands back: the outcome, or that the caller stopped waiting.
+template <typename Outcome>
+struct Handover {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<Outcome> outcome;
+  bool abandoned = false;
+};
+
+// Runs `call` on a worker thread and waits for it up to `limit`. `clear`
+// wipes an outcome nobody takes any more.
+template <typename Outcome>
+Outcome within_limit(std::chrono::milliseconds limit, std::function<Outcome()> call,
+                     std::function<void(Outcome&)> clear, Outcome no_answer) {
+  auto handover = std::make_shared<Handover<Outcome>>();
+  try {
+    std::thread([handover, call = std::move(call), clear = std::move(clear)] {
+      Outcome outcome = call();
+      std::lock_guard lock(handover->mutex);
+      if (handover->abandoned) {
+        clear(outcome);
+        return;
+      }
+      handover->outcome = std::move(outcome);
+      handover->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return no_answer;  // no thread to be had: the store is as good as silent
+  }
+  std::unique_lock lock(handover->mutex);
+  if (!handover->done.wait_for(lock, limit, [&] { return handover->outcome.has_value(); })) {
+    handover->abandoned = true;
+    return no_answer;
+  }
+  return std::move(*handover->outcome);
+}
+
+class BoundedStore final : public CredentialStore {
+ public:
+  explicit BoundedStore(std::chrono::milliseconds limit)
+      : limit_(limit), store_(std::make_shared<BlockingSecretServiceStore>()) {}
+
+  std::expected<std::vector<uint8_t>, CredentialError> read(const std::string& service,
+                                                            const std::string& user) override {
+    using Outcome = std::expected<std::vector<uint8_t>, CredentialError>;
+    return within_limit<Outcome>(
+        limit_, [store = store_, service, user] { return store->read(service, user); },
+        [](Outcome& outcome) {
+          if (outcome) sodium_memzero(outcome->data(), outcome->size());
+        },
+        std::unexpected(no_answer()));
+  }
+
+  std::expected<void, CredentialError> write(const std::string& service, const std::string& user,
+                                             const std::vector<uint8_t>& blob) override {
+    using Outcome = std::expected<void, CredentialError>;
+    // The worker's own copy of the secret, cleared once written.
+    auto secret = std::make_shared<std::vector<uint8_t>>(blob);
+    return within_limit<Outcome>(
+        limit_,
+        [store = store_, service, user, secret] {
+          Outcome outcome = store->write(service, user, *secret);
+          sodium_memzero(secret->data(), secret->size());
+          return outcome;
+        },
+        [](Outcome&) {}, std::unexpected(no_answer()));
+  }
+
+  std::expected<void, CredentialError> remove(const std::string& service, const std::string& user) override {
+    using Outcome = std::expected<void, CredentialError>;
+    return within_limit<Outcome>(
+        limit_, [store = store_, service, user] { return store->remove(service, user); }, [](Outcome&) {},
+        std::unexpected(no_answer()));
+  }
+
+ private:
+  CredentialError no_answer() const {
+    return {CredentialErrorKind::NoAnswer, "the Secret Service did not answer within " + limit_text(limit_)};
+  }
+
+  std::chrono::milliseconds limit_;
+  std::shared_ptr<BlockingSecretServiceStore> store_;
+};
+
 }  // namespace
 
-std::unique_ptr<CredentialStore> make_credential_store() { return std::make_unique<SecretServiceStore>(); }
+std::unique_ptr<CredentialStore> make_credential_store(std::chrono::milliseconds answer_limit) {
+  return std::make_unique<BoundedStore>(answer_limit);
+}
 
 }  // namespace orv::platform

@@ -2,14 +2,21 @@
 
 #include <glib.h>
 
+#include <cstdlib>
 #include <system_error>
 
 namespace orv::platform {
 
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config: the XDG
+// rules say a relative value is to be ignored (it would name a folder under
+// whatever the working folder happens to be). Read on every call, unlike
+// GLib's cached answer.
 std::optional<std::filesystem::path> user_config_root() {
-  const char* dir = g_get_user_config_dir();
-  if (!dir || !*dir) return std::nullopt;
-  return std::filesystem::path(dir);
+  if (const char* value = std::getenv("XDG_CONFIG_HOME"); value && value[0] == '/')
+    return std::filesystem::path(value);
+  auto home = user_home();
+  if (!home) return std::nullopt;
+  return *home / ".config";
 }
 
 std::optional<std::filesystem::path> user_home() {

@@ -4,8 +4,12 @@
 // sides check the peer's uid (SO_PEERCRED) and talk only to a process of the
 // same user; a second launch gives the whole hand-over a time limit, so a
 // name held by someone else (or an instance that does not answer) cannot stop
-// it from starting.
+// it from starting. Where the session's runtime folder is the user's alone,
+// the instance also listens on a path socket in it, which launches try first:
+// a name squatted by another user then still leads to the one instance.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -85,6 +90,27 @@ Result<SocketAddress> abstract_address(const std::string& name) {
   std::memcpy(result.address.sun_path + 1, name.data(), name.size());
   result.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
   return result;
+}
+
+// A path socket's address; none when the path does not fit.
+std::optional<SocketAddress> path_address(const std::string& path) {
+  SocketAddress result;
+  result.address.sun_family = AF_UNIX;
+  if (path.size() + 1 > sizeof(result.address.sun_path)) return std::nullopt;
+  std::memcpy(result.address.sun_path, path.c_str(), path.size() + 1);
+  result.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+  return result;
+}
+
+// The runtime folder when it is this user's alone: a folder (not a link to
+// one), ours, closed to everyone else. Empty when it is not.
+std::string private_runtime_folder(const std::string& folder) {
+  if (folder.empty() || folder.front() != '/') return {};
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & 077) != 0)
+    return {};
+  return folder;
 }
 
 bool peer_is_same_user(int fd) {
@@ -173,13 +199,90 @@ std::string x_display_name(const std::string& display) {
   return host + ":" + number;
 }
 
+// A path in one spelling: "." parts and repeated or trailing "/" dropped.
+// Only the text is changed, nothing is resolved on the disk.
+std::string normal_path(const std::string& path) {
+  if (path.empty()) return path;
+  std::string normal = std::filesystem::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+// A D-Bus address ("transport:key=value,...;...") without the server's guid,
+// which names the same bus with or without it, and with its path values in
+// one spelling.
+std::string normal_bus_address(const std::string& address) {
+  std::string normal;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = std::min(address.find(';', start), address.size());
+    std::string_view entry(address.data() + start, end - start);
+    const size_t colon = entry.find(':');
+    if (colon == std::string_view::npos) {
+      normal += entry;
+    } else {
+      normal += entry.substr(0, colon + 1);
+      bool first = true;
+      size_t at = colon + 1;
+      while (at <= entry.size()) {
+        const size_t comma = std::min(entry.find(',', at), entry.size());
+        std::string_view pair = entry.substr(at, comma - at);
+        at = comma + 1;
+        if (pair.empty() || pair.starts_with("guid=")) continue;
+        if (!first) normal += ',';
+        first = false;
+        if (pair.starts_with("path=")) {
+          normal += "path=";
+          normal += normal_path(std::string(pair.substr(5)));
+        } else {
+          normal += pair;
+        }
+      }
+    }
+    if (end >= address.size()) break;
+    normal += ';';
+    start = end + 1;
+  }
+  return normal;
+}
+
+// The path socket in the private runtime folder, which no other user can
+// take. Its lock file says who owns it: only the holder of the lock binds
+// (removing a socket a crashed instance left) and removes it when it goes.
+struct PathSocket {
+  Fd socket;
+  Fd lock;
+  std::string path;
+};
+
+std::optional<PathSocket> own_path_socket(const std::string& folder, const std::string& name,
+                                          const SocketAddress& address) {
+  PathSocket owned;
+  owned.path = address.address.sun_path;
+  owned.lock = Fd(::open((folder + "/" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!owned.lock || ::flock(owned.lock.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+  struct stat info {};
+  if (::lstat(owned.path.c_str(), &info) == 0) {
+    if (!S_ISSOCK(info.st_mode) || ::unlink(owned.path.c_str()) != 0) return std::nullopt;
+  }
+  owned.socket = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!owned.socket) return std::nullopt;
+  if (::bind(owned.socket.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0 ||
+      ::listen(owned.socket.get(), kListenBacklog) != 0)
+    return std::nullopt;
+  return owned;
+}
+
 // Serves every hand-over connection at once from one thread, each with its
-// own time limit: a peer that trickles its message holds up no other.
+// own time limit: a peer that trickles its message holds up no other. It
+// listens on the abstract name, the path socket, or both.
 class SocketListener : public SingleInstanceListener {
  public:
-  SocketListener(Shell& shell, Fd socket, Fd wake, SecondLaunchHandler handler, std::chrono::milliseconds read_limit)
+  SocketListener(Shell& shell, std::vector<Fd> sockets, std::optional<PathSocket> path_socket, Fd wake,
+                 SecondLaunchHandler handler, std::chrono::milliseconds read_limit)
       : shell_(shell),
-        socket_(std::move(socket)),
+        sockets_(std::move(sockets)),
+        path_socket_(std::move(path_socket)),
         wake_(std::move(wake)),
         handler_(std::move(handler)),
         read_limit_(read_limit) {
@@ -189,6 +292,8 @@ class SocketListener : public SingleInstanceListener {
     const uint64_t one = 1;
     (void)!::write(wake_.get(), &one, sizeof(one));
     if (thread_.joinable()) thread_.join();
+    // Still holding the lock: no new owner has bound the path yet.
+    if (path_socket_) ::unlink(path_socket_->path.c_str());
   }
 
  private:
@@ -201,7 +306,9 @@ class SocketListener : public SingleInstanceListener {
       std::erase_if(pending, [&](const PendingHandOver& each) { return each.until <= now; });
       if (accept_paused_until && *accept_paused_until <= now) accept_paused_until.reset();
 
-      polled.assign({{wake_.get(), POLLIN, 0}, {accept_paused_until ? -1 : socket_.get(), POLLIN, 0}});
+      polled.assign({{wake_.get(), POLLIN, 0}});
+      for (int socket : listening()) polled.push_back({accept_paused_until ? -1 : socket, POLLIN, 0});
+      const size_t first_pending = polled.size();
       for (const auto& each : pending) polled.push_back({each.connection.get(), POLLIN, 0});
       std::optional<Clock::time_point> next_limit = accept_paused_until;
       if (!pending.empty()) next_limit = next_limit ? std::min(*next_limit, pending.front().until) : pending.front().until;
@@ -216,7 +323,7 @@ class SocketListener : public SingleInstanceListener {
 
       std::vector<bool> finished(pending.size(), false);
       for (size_t i = 0; i < pending.size(); ++i) {
-        if (polled[i + 2].revents == 0) continue;
+        if (polled[first_pending + i].revents == 0) continue;
         const Receipt receipt = receive_available(pending[i]);
         if (receipt == Receipt::Complete) deliver(pending[i].message);
         finished[i] = receipt != Receipt::Waiting;
@@ -224,18 +331,21 @@ class SocketListener : public SingleInstanceListener {
       size_t index = 0;
       std::erase_if(pending, [&](const PendingHandOver&) { return finished[index++]; });
 
-      if (polled[1].revents & (POLLERR | POLLNVAL)) return;
-      if (polled[1].revents & POLLIN) {
-        if (!accept_waiting(pending)) accept_paused_until = Clock::now() + std::chrono::milliseconds(100);
+      const std::vector<int> sockets = listening();
+      for (size_t i = 0; i < sockets.size(); ++i) {
+        const short events = polled[1 + i].revents;
+        if (events & (POLLERR | POLLNVAL)) return;
+        if ((events & POLLIN) && !accept_waiting(sockets[i], pending))
+          accept_paused_until = Clock::now() + std::chrono::milliseconds(100);
       }
     }
   }
 
   // Takes every waiting connection; false when the process is out of file
   // descriptors or memory for the moment.
-  bool accept_waiting(std::deque<PendingHandOver>& pending) {
+  bool accept_waiting(int socket, std::deque<PendingHandOver>& pending) {
     for (;;) {
-      Fd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      Fd connection(::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
       if (!connection) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         return !(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
@@ -259,8 +369,16 @@ class SocketListener : public SingleInstanceListener {
     });
   }
 
+  std::vector<int> listening() const {
+    std::vector<int> sockets;
+    for (const auto& each : sockets_) sockets.push_back(each.get());
+    if (path_socket_) sockets.push_back(path_socket_->socket.get());
+    return sockets;
+  }
+
   Shell& shell_;
-  Fd socket_;
+  std::vector<Fd> sockets_;
+  std::optional<PathSocket> path_socket_;
   Fd wake_;  // an eventfd: written when the listener goes
   SecondLaunchHandler handler_;
   std::chrono::milliseconds read_limit_;
@@ -271,15 +389,16 @@ class SocketListener : public SingleInstanceListener {
 
 DesktopSession current_desktop_session() {
   DesktopSession session;
-  session.runtime_folder = environment("XDG_RUNTIME_DIR");
+  // Compared as text afterwards: every value in one spelling first.
+  session.runtime_folder = normal_path(environment("XDG_RUNTIME_DIR"));
   if (std::string wayland = environment("WAYLAND_DISPLAY"); !wayland.empty()) {
-    session.display = wayland.front() == '/' || session.runtime_folder.empty()
-                          ? wayland
-                          : session.runtime_folder + "/" + wayland;
+    session.display = normal_path(wayland.front() == '/' || session.runtime_folder.empty()
+                                      ? wayland
+                                      : session.runtime_folder + "/" + wayland);
   } else if (std::string x_display = environment("DISPLAY"); !x_display.empty()) {
     session.display = x_display_name(x_display);
   }
-  session.session_bus = environment("DBUS_SESSION_BUS_ADDRESS");
+  session.session_bus = normal_bus_address(environment("DBUS_SESSION_BUS_ADDRESS"));
   if (session.session_bus.empty() && !session.runtime_folder.empty() && is_socket(session.runtime_folder + "/bus"))
     session.session_bus = "unix:path=" + session.runtime_folder + "/bus";
   return session;
@@ -302,39 +421,73 @@ std::string session_single_instance_name(std::string_view identifier, uint32_t u
   return name;
 }
 
+namespace {
+
+// Hands the message to the instance at `address` when it is ours and takes
+// it whole before `until`.
+bool hand_over(const SocketAddress& address, const std::string& message, Clock::time_point until) {
+  Fd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!connection) return false;
+  if (!connect_before(connection.get(), address, until)) return false;
+  if (!peer_is_same_user(connection.get())) return false;
+  return send_all_before(connection.get(), message, until);
+}
+
+Result<SingleInstance> primary(Shell& shell, std::vector<Fd> sockets, std::optional<PathSocket> path_socket,
+                               SecondLaunchHandler handler, std::chrono::milliseconds read_limit) {
+  Fd wake(::eventfd(0, EFD_CLOEXEC));
+  if (!wake) return fail("single instance: " + os_error_text(errno));
+  SingleInstance instance;
+  instance.role = InstanceRole::Primary;
+  instance.listener = std::make_unique<SocketListener>(shell, std::move(sockets), std::move(path_socket),
+                                                       std::move(wake), std::move(handler), read_limit);
+  return instance;
+}
+
+}  // namespace
+
 Result<SingleInstance> acquire_single_instance(Shell& shell, const std::string& identifier,
                                                const std::vector<std::string>& arguments,
                                                SecondLaunchHandler handler,
                                                std::chrono::milliseconds read_limit) {
-  auto address = abstract_address(session_single_instance_name(identifier, ::getuid(), current_desktop_session()));
+  const DesktopSession session = current_desktop_session();
+  const std::string name = session_single_instance_name(identifier, ::getuid(), session);
+  auto address = abstract_address(name);
   if (!address) return fail(address.error());
   const auto* socket_address = reinterpret_cast<const sockaddr*>(&address->address);
+
+  // Where the session has a runtime folder of this user's alone, the instance
+  // also listens on a path socket in it: another user can squat the abstract
+  // name (it is a digest of values anyone can work out), never that path.
+  const std::string folder = private_runtime_folder(session.runtime_folder);
+  const std::optional<SocketAddress> path =
+      folder.empty() ? std::nullopt : path_address(folder + "/" + name + ".sock");
+  const auto until = Clock::now() + kHandOverSendLimit;
+  const std::string message = encode_second_launch({working_folder_text(), arguments});
+  if (path && hand_over(*path, message, until)) return SingleInstance{InstanceRole::HandedOver, nullptr};
 
   // Non-blocking: the listener thread takes connections only as poll reports them.
   Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener) return fail("single instance: " + os_error_text(errno));
   if (::bind(listener.get(), socket_address, address->length) == 0) {
     if (::listen(listener.get(), kListenBacklog) != 0) return fail("single instance: " + os_error_text(errno));
-    Fd wake(::eventfd(0, EFD_CLOEXEC));
-    if (!wake) return fail("single instance: " + os_error_text(errno));
-    SingleInstance instance;
-    instance.role = InstanceRole::Primary;
-    instance.listener =
-        std::make_unique<SocketListener>(shell, std::move(listener), std::move(wake), std::move(handler), read_limit);
-    return instance;
+    std::vector<Fd> sockets;
+    sockets.push_back(std::move(listener));
+    return primary(shell, std::move(sockets), path ? own_path_socket(folder, name, *path) : std::nullopt,
+                   std::move(handler), read_limit);
   }
   if (errno != EADDRINUSE) return fail("single instance: " + os_error_text(errno));
 
   // Another process holds the name: hand over to it when it is ours and takes
-  // the whole message in time; otherwise run as an instance of our own.
-  const auto until = Clock::now() + kHandOverSendLimit;
-  Fd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!connection) return fail("single instance: " + os_error_text(errno));
-  if (!connect_before(connection.get(), *address, until)) return SingleInstance{};
-  if (!peer_is_same_user(connection.get())) return SingleInstance{};
-  const std::string message = encode_second_launch({working_folder_text(), arguments});
-  if (!send_all_before(connection.get(), message, until)) return SingleInstance{};
-  return SingleInstance{InstanceRole::HandedOver, nullptr};
+  // the whole message in time.
+  if (hand_over(*address, message, until)) return SingleInstance{InstanceRole::HandedOver, nullptr};
+  // Held by another user or by an instance that does not answer: run as an
+  // instance of our own, reachable through the path socket when there is one.
+  if (path) {
+    if (auto owned = own_path_socket(folder, name, *path))
+      return primary(shell, {}, std::move(owned), std::move(handler), read_limit);
+  }
+  return SingleInstance{};
 }
 
 }  // namespace orv::platform

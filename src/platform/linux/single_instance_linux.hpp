@@ -21,7 +21,9 @@ struct DesktopSession {
 // The session this process belongs to, from its environment: WAYLAND_DISPLAY
 // relative to the runtime folder, DISPLAY as host:number (the screen dropped,
 // "unix" taken as the local host), and the bus at $XDG_RUNTIME_DIR/bus when
-// DBUS_SESSION_BUS_ADDRESS is unset, as GDBus finds it.
+// DBUS_SESSION_BUS_ADDRESS is unset, as GDBus finds it. Paths are in their
+// lexically normal form without a trailing "/", and the bus address without
+// its ",guid=...".
 DesktopSession current_desktop_session();
 
 // identifier + "-sim-" + the user id + "-" + a digest of the session: abstract

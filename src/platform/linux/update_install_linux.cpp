@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -30,7 +31,6 @@ namespace {
 
 constexpr uint64_t kMaxUnpackedBytes = 2ull * 1024 * 1024 * 1024;
 constexpr size_t kMaxEntries = 10000;
-constexpr auto kCheckTimeout = std::chrono::seconds(20);
 
 std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
 
@@ -117,8 +117,49 @@ Status unpack_archive(const fs::path& package, const fs::path& destination) {
   return {};
 }
 
-// Runs `executable --version` and gives what it printed, trimmed.
-Result<std::string> reported_version(const fs::path& executable) {
+using Clock = std::chrono::steady_clock;
+
+int milliseconds_until(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, 60'000));
+}
+
+// Whether `child` ends before `deadline`. It is left unreaped, so its id
+// (and its group's) cannot pass to another process before the group is ended.
+bool ends_before(pid_t child, Clock::time_point deadline) {
+#ifdef SYS_pidfd_open
+  // A pidfd turns readable when the process ends: one bounded poll.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+#else
+  const int pidfd = -1;
+#endif
+  bool ended = false;
+  for (;;) {
+    siginfo_t info{};
+    const int waited = ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (waited == 0 && info.si_pid == child) {
+      ended = true;
+      break;
+    }
+    if (waited < 0 && errno != EINTR) break;
+    const int left = milliseconds_until(deadline);
+    if (left <= 0) break;
+    if (pidfd >= 0) {
+      pollfd poll_fd{pidfd, POLLIN, 0};
+      (void)::poll(&poll_fd, 1, left);
+    } else {
+      (void)::poll(nullptr, 0, std::min(left, 10));
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return ended;
+}
+
+// Runs `executable --version` and gives what it printed, trimmed. One limit
+// covers the whole check: the answer, the end of its output and the end of the
+// program. The child leads a process group of its own, so what it starts is
+// stopped with it.
+Result<std::string> reported_version(const fs::path& executable, std::chrono::milliseconds limit) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail("could not run the new program: " + os_error(errno));
   const pid_t child = ::fork();
@@ -129,6 +170,7 @@ Result<std::string> reported_version(const fs::path& executable) {
     return fail("could not run the new program: " + os_error(code));
   }
   if (child == 0) {
+    ::setpgid(0, 0);
     ::dup2(pipe_fds[1], STDOUT_FILENO);
     const int null_fd = ::open("/dev/null", O_RDWR);
     if (null_fd >= 0) {
@@ -140,24 +182,23 @@ Result<std::string> reported_version(const fs::path& executable) {
     ::execv(path.c_str(), argv);
     ::_exit(127);
   }
+  // Also here, so the group exists before anything is sent to it.
+  ::setpgid(child, child);
   ::close(pipe_fds[1]);
   std::string output;
-  const auto deadline = std::chrono::steady_clock::now() + kCheckTimeout;
+  const auto deadline = Clock::now() + limit;
   bool timed_out = false;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const int left = milliseconds_until(deadline);
     if (left <= 0) {
       timed_out = true;
       break;
     }
     pollfd poll_fd{pipe_fds[0], POLLIN, 0};
-    const int ready = ::poll(&poll_fd, 1, static_cast<int>(left));
+    const int ready = ::poll(&poll_fd, 1, left);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      timed_out = ready == 0;
-      break;
-    }
+    if (ready < 0) break;
+    if (ready == 0) continue;  // the deadline is checked above
     char buffer[512];
     const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
@@ -165,11 +206,14 @@ Result<std::string> reported_version(const fs::path& executable) {
     if (output.size() < 4096) output.append(buffer, static_cast<size_t>(got));
   }
   ::close(pipe_fds[0]);
-  if (timed_out) ::kill(child, SIGKILL);
+  const bool ended = !timed_out && ends_before(child, deadline);
+  // Whatever the program left running in its group goes too, answered or not.
+  ::kill(-child, SIGKILL);
+  if (!ended) ::kill(child, SIGKILL);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (timed_out) return fail("the new program did not answer in time");
+  if (!ended) return fail("the new program did not answer in time");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("the new program does not run on this system");
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r' || output.back() == ' '))
     output.pop_back();
@@ -303,7 +347,7 @@ class LinuxInstaller : public UpdateInstaller {
     std::error_code error;
     if (!fs::is_regular_file(path, error) || ::access(path.c_str(), X_OK) != 0)
       return fail("the update package's executable is missing");
-    auto reported = reported_version(path);
+    auto reported = reported_version(path, settings_.version_check_limit);
     if (!reported) return std::unexpected(reported.error());
     if (*reported != version) return fail(fmt::format("the new program reports version {}, not {}", *reported, version));
     return {};

@@ -81,6 +81,9 @@ class CredentialManagerStore final : public CredentialStore {
 
 }  // namespace
 
-std::unique_ptr<CredentialStore> make_credential_store() { return std::make_unique<CredentialManagerStore>(); }
+// The Credential Manager is local to the session and answers at once: no limit to enforce.
+std::unique_ptr<CredentialStore> make_credential_store(std::chrono::milliseconds) {
+  return std::make_unique<CredentialManagerStore>();
+}
 
 }  // namespace orv::platform

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -60,6 +61,24 @@ TEST(SingleInstance, SecondLaunchHandsOverItsFolderAndArguments) {
   EXPECT_EQ(launches[0].working_folder, orv::platform::working_folder_text());
 }
 
+// A "|" is the message's separator: inside a deep link or a folder it must
+// still arrive as one piece, and an ESC with it.
+TEST(SingleInstance, ArgumentsWithBarsArriveWhole) {
+  const std::string identifier = orv::test::unique_instance_identifier("bars");
+  FakeShell running_shell, second_shell;
+  orv::test::ReceivedLaunches received;
+  auto running = orv::platform::acquire_single_instance(running_shell, identifier, {"/opt/orvesta"}, received.handler());
+  ASSERT_TRUE(running) << running.error();
+  const std::vector<std::string> arguments = {"/opt/orvesta", "mirvane://open/dashboard|tasks", "{|", "\x1b" "b"};
+  auto second = orv::platform::acquire_single_instance(second_shell, identifier, arguments,
+                                                       [](orv::platform::Shell&, auto&, auto&) {});
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->role, InstanceRole::HandedOver);
+  auto launches = received.wait_for(1);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].arguments, arguments);
+}
+
 TEST(SingleInstance, EachLaunchIsHandedOverInTurn) {
   const std::string identifier = orv::test::unique_instance_identifier("several");
   FakeShell running_shell, other_shell;
@@ -106,6 +125,9 @@ int bind_without_listening(const std::string& name) {
 }
 
 TEST(SingleInstance, NoListenerAnsweringMeansANormalInstance) {
+  // The abstract name alone: with a private runtime folder the launch would
+  // listen on its path socket instead.
+  orv::test::ScopedEnv no_runtime_folder("XDG_RUNTIME_DIR", nullptr);
   const std::string identifier = orv::test::unique_instance_identifier("starting");
   int holder = bind_without_listening(our_name(identifier));
   ASSERT_GE(holder, 0);
@@ -282,6 +304,12 @@ TEST(SingleInstanceSession, SpellingsOfOneSessionShareTheNameAndOtherSessionsDoN
       {"the local display through unix:", {{"DISPLAY", "unix:71"}}, true},
       {"the bus found in the runtime folder", {{"DBUS_SESSION_BUS_ADDRESS", std::nullopt}}, true},
       {"another login session id (not set for every process of a session)", {{"XDG_SESSION_ID", "9"}}, true},
+      {"the runtime folder with a trailing /", {{"XDG_RUNTIME_DIR", runtime.path + "/"}}, true},
+      {"the runtime folder through /./", {{"XDG_RUNTIME_DIR", runtime.path + "/./"}}, true},
+      {"the bus with its server's guid",
+       {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime.path + "/bus,guid=0123456789abcdef0123456789abcdef"}},
+       true},
+      {"the bus through a doubled /", {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime.path + "//bus"}}, true},
       {"another X display", {{"DISPLAY", ":72"}}, false},
       {"a forwarded X display", {{"DISPLAY", "localhost:71"}}, false},
       {"a Wayland display", {{"WAYLAND_DISPLAY", "wayland-0"}}, false},
@@ -492,6 +520,8 @@ TEST(SingleInstanceLaunch, ANameHeldByAnotherUserDoesNotStopTheLaunch) {
   std::string why_not;
   auto user = orv::test::ThrowawayUser::make(why_not);
   if (!user) GTEST_SKIP() << why_not;
+  // Without a private runtime folder there is no other way to reach an instance.
+  orv::test::ScopedEnv no_runtime_folder("XDG_RUNTIME_DIR", nullptr);
   for (ForeignHolder kind : {ForeignHolder::FullQueue, ForeignHolder::Listening}) {
     const std::string identifier = orv::test::unique_instance_identifier("foreign");
     const char* what = kind == ForeignHolder::FullQueue ? "full queue" : "listening";
@@ -521,6 +551,7 @@ TEST(SingleInstanceLaunch, AnInstanceThatDoesNotTakeTheHandOverDoesNotStopTheLau
       {"never accepts, queue full", true, {"/p", "mirvane://open/x"}},
       {"never reads a long message", false, {"/p", long_argument}},
   };
+  orv::test::ScopedEnv no_runtime_folder("XDG_RUNTIME_DIR", nullptr);
   for (const auto& c : cases) {
     const std::string identifier = orv::test::unique_instance_identifier("hung");
     std::vector<int> fillers;
@@ -535,6 +566,89 @@ TEST(SingleInstanceLaunch, AnInstanceThatDoesNotTakeTheHandOverDoesNotStopTheLau
     ASSERT_TRUE(role) << c.what << ": the launch was still waiting";
     EXPECT_EQ(*role, InstanceRole::Standalone) << c.what;
   }
+}
+
+// Another user squats the abstract name: with a private runtime folder the
+// first launch still becomes the instance, on a path socket there, and the
+// next launch (a deep link) is handed over to it instead of opening a second
+// window. The socket goes with the instance.
+TEST(SingleInstanceLaunch, ANameHeldByAnotherUserStillGivesOneInstance) {
+  std::string why_not;
+  auto user = orv::test::ThrowawayUser::make(why_not);
+  if (!user) GTEST_SKIP() << why_not;
+  for (ForeignHolder kind : {ForeignHolder::FullQueue, ForeignHolder::Listening}) {
+    const char* what = kind == ForeignHolder::FullQueue ? "full queue" : "listening";
+    RuntimeFolder runtime;
+    ::chmod(runtime.path.c_str(), 0700);
+    orv::test::ScopedEnv in_runtime("XDG_RUNTIME_DIR", runtime.path.c_str());
+    const std::string identifier = orv::test::unique_instance_identifier("squatted");
+    ForeignProcess holder(*user, our_name(identifier), kind);
+    ASSERT_TRUE(holder.ready()) << what << ": the other user could not take the name";
+
+    FakeShell running_shell, second_shell;
+    orv::test::ReceivedLaunches received;
+    auto running = orv::platform::acquire_single_instance(running_shell, identifier, {"/p"}, received.handler());
+    ASSERT_TRUE(running) << running.error();
+    ASSERT_EQ(running->role, InstanceRole::Primary) << what;
+    const std::string socket = runtime.path + "/" + our_name(identifier) + ".sock";
+    EXPECT_TRUE(std::filesystem::exists(socket)) << what;
+
+    auto second = orv::platform::acquire_single_instance(second_shell, identifier, {"/p", "mirvane://open/x|y"},
+                                                         [](orv::platform::Shell&, auto&, auto&) {});
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->role, InstanceRole::HandedOver) << what;
+    auto launches = received.wait_for(1);
+    ASSERT_EQ(launches.size(), 1u) << what;
+    EXPECT_EQ(launches[0].arguments, (std::vector<std::string>{"/p", "mirvane://open/x|y"}));
+    EXPECT_EQ(holder.finish(), 0) << what << ": something was sent to the other user";
+
+    running->listener.reset();
+    EXPECT_FALSE(std::filesystem::exists(socket)) << what;
+  }
+}
+
+// A path socket a crashed instance left behind does not stop the next one,
+// and a runtime folder others can enter is not used.
+TEST(SingleInstance, AStalePathSocketIsReplacedAndAnOpenRuntimeFolderIsNotUsed) {
+  RuntimeFolder runtime;
+  ::chmod(runtime.path.c_str(), 0700);
+  orv::test::ScopedEnv in_runtime("XDG_RUNTIME_DIR", runtime.path.c_str());
+  const std::string identifier = orv::test::unique_instance_identifier("stale");
+  const std::string socket = runtime.path + "/" + our_name(identifier) + ".sock";
+  {
+    int stale = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(stale);  // bound, never listened: what a crash leaves
+  }
+  FakeShell shell;
+  orv::test::ReceivedLaunches received;
+  {
+    auto running = orv::platform::acquire_single_instance(shell, identifier, {"/p"}, received.handler());
+    ASSERT_TRUE(running) << running.error();
+    EXPECT_EQ(running->role, InstanceRole::Primary);
+    // The new instance listens there now.
+    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+    EXPECT_EQ(::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << std::strerror(errno);
+    ::close(probe);
+    auto second = orv::platform::acquire_single_instance(shell, identifier, {"/p", "again"}, received.handler());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->role, InstanceRole::HandedOver);
+    // The probe above counts as an (empty) hand-over of its own.
+    auto launches = received.wait_for(2);
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches.back().arguments, (std::vector<std::string>{"/p", "again"}));
+  }
+  ::chmod(runtime.path.c_str(), 0755);
+  auto open_folder = orv::platform::acquire_single_instance(shell, identifier, {"/p"}, received.handler());
+  ASSERT_TRUE(open_folder);
+  EXPECT_EQ(open_folder->role, InstanceRole::Primary);
+  EXPECT_FALSE(std::filesystem::exists(socket));
 }
 
 // --- Many slow peers at once -------------------------------------------------

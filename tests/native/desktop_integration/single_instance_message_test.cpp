@@ -11,9 +11,40 @@ namespace {
 using orv::platform::SecondLaunch;
 
 TEST(SecondLaunchMessage, EncodesFolderArgumentsAndOneNul) {
+  // Without a bar or an escape the message is the plain join.
   const std::string message =
-      orv::platform::encode_second_launch({"/home/ayşe/iş", {"/opt/orvesta", "mirvane://open/a|b"}});
-  EXPECT_EQ(message, std::string("/home/ayşe/iş|/opt/orvesta|mirvane://open/a|b") + '\0');
+      orv::platform::encode_second_launch({"/home/ayşe/iş", {"/opt/orvesta", "mirvane://open/a%7Cb"}});
+  EXPECT_EQ(message, std::string("/home/ayşe/iş|/opt/orvesta|mirvane://open/a%7Cb") + '\0');
+}
+
+TEST(SecondLaunchMessage, BarsAndEscapesInsideAPieceAreEscaped) {
+  const std::string message = orv::platform::encode_second_launch(
+      {"/w|x", {"/opt/orvesta", "mirvane://open/dashboard|tasks", "\x1b", "\x1b" "b|"}});
+  EXPECT_EQ(message, std::string("/w\x1b" "bx|/opt/orvesta|mirvane://open/dashboard\x1b" "btasks|\x1b" "e|"
+                                 "\x1b" "eb\x1b" "b") +
+                         '\0');
+  // An ESC an older sender passed through raw, not followed by b or e, stays.
+  auto launch = orv::platform::decode_second_launch(std::string("/w|\x1bx|a\x1b\0", 10));
+  EXPECT_EQ(launch.arguments, (std::vector<std::string>{"\x1bx", "a\x1b"}));
+}
+
+TEST(SecondLaunchMessage, RoundTripIsExactForEveryArgument) {
+  const SecondLaunch cases[] = {
+      {"/w", {"/opt/orvesta", "mirvane://open/dashboard|tasks"}},
+      {"/w", {"/opt/orvesta", "{|"}},
+      {"/iş|yer", {"/opt/orvesta", "|", "||", "|a|", ""}},
+      {"", {"/opt/orvesta", "\x1b", "\x1b" "b", "\x1b" "e", "\x1b|\x1b", "a\x1b"}},
+      {"/w", {"/opt/orvesta", "", "", ""}},
+      {"/w", {}},
+      {"", {""}},
+      {"/home/ayşe", {"/opt/orvesta", "mirvane://open/görev?q=ç|ş&x=\xF0\x9F\x98\x80"}},
+  };
+  for (const auto& c : cases) {
+    const std::string message = orv::platform::encode_second_launch(c);
+    SecondLaunch back = orv::platform::decode_second_launch(message);
+    EXPECT_EQ(back.working_folder, c.working_folder) << message;
+    EXPECT_EQ(back.arguments, c.arguments) << message;
+  }
 }
 
 TEST(SecondLaunchMessage, DecodeSplitsAtEveryBarUpToTheFirstNul) {

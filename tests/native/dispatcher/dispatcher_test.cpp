@@ -44,8 +44,8 @@ TEST(DispatcherTable, HasTheTwentyFiveCommandsOnTheirThreads) {
   const std::vector<std::pair<std::string, orv::RunsOn>> expected = {
       {"get_settings", orv::RunsOn::UiThread},       {"save_settings", orv::RunsOn::UiThread},
       {"take_pending_deep_link", orv::RunsOn::UiThread}, {"global_shortcut_status", orv::RunsOn::UiThread},
-      {"open_url_in_browser", orv::RunsOn::UiThread}, {"get_auth_token", orv::RunsOn::UiThread},
-      {"get_refresh_token", orv::RunsOn::UiThread},  {"start_session", orv::RunsOn::Task},
+      {"open_url_in_browser", orv::RunsOn::UiThread}, {"get_auth_token", orv::RunsOn::Task},
+      {"get_refresh_token", orv::RunsOn::Task},  {"start_session", orv::RunsOn::Task},
       {"end_session", orv::RunsOn::Task},            {"refresh_session", orv::RunsOn::Task},
       {"start_auth_listener", orv::RunsOn::UiThread}, {"copy_assignments", orv::RunsOn::Task},
       {"list_volumes", orv::RunsOn::Task},           {"eject_volume", orv::RunsOn::Task},

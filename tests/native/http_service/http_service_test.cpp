@@ -369,6 +369,44 @@ TEST_F(HttpServiceTest, CancelBodyEndsAnUnreadStream) {
   EXPECT_FALSE(call_now("http|fetch_read_body", {{"rid", rid}}).ok);
 }
 
+// A server that never answers, or trickles for ever, ends the request at the
+// service's own limits instead of holding it until the page gives up.
+TEST_F(HttpServiceTest, AServerThatHangsEndsTheRequestAtItsLimits) {
+  server.server.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+    ++server.started;
+    res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(200ms);
+      return sink.write("x", 1);  // false once the client has gone: the handler ends
+    });
+  });
+  HttpServiceOptions options;
+  options.total_limit = 3s;
+  options.idle_limit = 1s;
+  register_service(std::move(options));
+
+  // No head at all: nothing arrives, the idle limit ends it.
+  const uint64_t silent = open(fetch_args("GET", server.origin() + "/slow-head"));
+  auto head = call("http|fetch_send", {{"rid", silent}});
+  ASSERT_EQ(head.wait_for(20s), std::future_status::ready) << "the silent request was still waiting";
+  const Reply silent_reply = head.get();
+  EXPECT_FALSE(silent_reply.ok);
+  EXPECT_TRUE(silent_reply.value.is_string() && !silent_reply.value.get<std::string>().empty())
+      << silent_reply.value.dump();
+
+  // A byte every 200 ms is never idle for long: the total limit ends it.
+  const uint64_t trickle = open(fetch_args("GET", server.origin() + "/trickle"));
+  const Reply trickle_head = call_now("http|fetch_send", {{"rid", trickle}});
+  ASSERT_TRUE(trickle_head.ok) << trickle_head.value.dump();
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  Reply read;
+  do {
+    auto next = call("http|fetch_read_body", {{"rid", trickle}});
+    ASSERT_EQ(next.wait_for(20s), std::future_status::ready) << "a read was still waiting";
+    read = next.get();
+  } while (read.ok && !read.value["done"].get<bool>() && std::chrono::steady_clock::now() < until);
+  EXPECT_FALSE(read.ok) << "the trickling body " << (read.ok ? "ran past 20 s" : "") << read.value.dump();
+}
+
 TEST_F(HttpServiceTest, UrlsOutsideTheScopeAreRefusedBeforeAnyRequest) {
   register_service({.scope = {server.origin() + "/allowed/*", "https://*.quillfen.com/*"}});
   const std::vector<std::string> refused = {

@@ -277,6 +277,18 @@ TEST_F(RefreshTest, NoStoredRefreshTokenIsDeadWithoutARequest) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// A slow keyring says nothing about the session: the user is not signed out
+// for it, and nothing is sent or changed.
+TEST_F(RefreshTest, AStoreThatDoesNotAnswerInTimeIsTransient) {
+  server.reply(200, rotation_body(kNewAccess, "n"));
+  store.set_not_answering(true);
+  EXPECT_EQ(refresh().kind, RefreshOutcomeKind::Transient);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(shell.emits_named("session-refreshed").empty());
+  store.set_not_answering(false);
+  EXPECT_EQ(stored("refresh_token"), kStoredRefresh);
+}
+
 TEST_F(RefreshTest, StatusDecidesBetweenDeadAndTransient) {
   struct Case {
     int status;

@@ -111,6 +111,29 @@ TEST_F(SessionTest, EndSessionDeletesBothAndTheReadsAnswerNull) {
   EXPECT_EQ(invoke(shell, "get_refresh_token").value, Json(nullptr));
 }
 
+// A keyring that does not answer in time is not an empty one: the reads give
+// its message (the interface shows it) instead of "no token", which would
+// look like a signed-out user; the writes give it too.
+TEST_F(SessionTest, AStoreThatDoesNotAnswerInTimeGivesItsMessage) {
+  put("auth_token", kAccess21);
+  put("refresh_token", "r");
+  store.set_not_answering(true);
+  const Json message = "Keychain erişilemedi: the fake store did not answer within 5 s";
+  for (const char* command : {"get_auth_token", "get_refresh_token"}) {
+    auto answer = invoke(shell, command);
+    EXPECT_FALSE(answer.ok) << command;
+    EXPECT_EQ(answer.value, message) << command;
+  }
+  auto started = invoke(shell, "start_session",
+                        {{"accessToken", kAccess21}, {"refreshToken", "r2"}, {"expiresIn", 60}});
+  EXPECT_FALSE(started.ok);
+  EXPECT_EQ(started.value, message);
+  // Once it answers again, the tokens are where they were.
+  store.set_not_answering(false);
+  EXPECT_EQ(invoke(shell, "get_auth_token").value, Json(kAccess21));
+  EXPECT_EQ(invoke(shell, "get_refresh_token").value, Json("r"));
+}
+
 TEST_F(SessionTest, EndSessionReportsEachFailedDeleteAndGoesOn) {
   put("auth_token", kAccess21);
   put("refresh_token", "r");

@@ -12,7 +12,9 @@
 #include "lib/dispatcher.hpp"
 #include "platform/fake/fake_credentials.hpp"
 #include "platform/fake/fake_shell.hpp"
+#include "platform/known_folders.hpp"
 #include "process_reads_linux.hpp"
+#include "scoped_env.hpp"
 
 namespace {
 
@@ -89,6 +91,26 @@ TEST_F(SettingsFilesTest, TheFileIsTheUsersAlone) {
   { std::ofstream(file()) << R"({"auth_token":"abc"})"; }
   (void)orv::settings::load_settings(shell);
   EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The settings live under the configuration root: a relative XDG_CONFIG_HOME
+// would put them under whatever folder the program was started from.
+TEST(SettingsFolder, ARelativeXdgConfigHomeIsIgnored) {
+  const auto home = orv::platform::user_home();
+  ASSERT_TRUE(home);
+  const fs::path fallback = *home / ".config";
+  const std::pair<const char*, fs::path> cases[] = {
+      {"/srv/ayşe/config", "/srv/ayşe/config"},
+      {"relative/config", fallback},
+      {"./config", fallback},
+      {"config", fallback},
+      {"", fallback},
+      {nullptr, fallback},
+  };
+  for (const auto& [value, expected] : cases) {
+    orv::test::ScopedEnv config_home("XDG_CONFIG_HOME", value);
+    EXPECT_EQ(orv::platform::user_config_root(), expected) << (value ? value : "(unset)");
+  }
 }
 
 }  // namespace

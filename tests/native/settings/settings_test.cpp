@@ -255,6 +255,71 @@ TEST_F(SettingsTest, ABaseFolderWithANulIsNotSaved) {
   EXPECT_TRUE(autostart.calls().empty());
 }
 
+// A save the next read would refuse as too long would silently give every
+// default at the next start: the save itself is refused, and what is saved
+// up to the bound reads back whole. Saved and read back through the commands.
+TEST_F(SettingsTest, WhatASaveAcceptsTheNextReadGivesBack) {
+  constexpr size_t kBound = 1 << 20;
+  const Json old_record = {{"base_folder", (folder / "Medya").string()}, {"user_name", "Ayşe"}, {"verify_source", true}};
+  const auto file_size_with = [&](const std::string& user_image) {
+    Json record = old_record;
+    record["user_image"] = user_image;
+    record["auto_start"] = true;
+    return orv::settings::settings_file_text(*orv::settings::decode_settings(record))->size();
+  };
+  const size_t frame = file_size_with("");  // everything but the picture
+  struct Case {
+    const char* name;
+    std::string user_image;
+    bool accepted;
+  };
+  const std::string data_url = "data:image/png;base64,";
+  const Case cases[] = {
+      {"a 1.1 MB picture", data_url + std::string(1'100'000, 'A'), false},
+      {"one byte over", std::string(kBound - frame + 1, 'A'), false},
+      // Shorter than the bound, longer once each control byte is written as \u001f.
+      {"escapes growing past", std::string(kBound / 4, '\x1f'), false},
+      {"exactly the bound", std::string(kBound - frame, 'A'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(invoke("save_settings", {{"settings", old_record}}).first);
+    const std::string old_text = read_file();
+    const size_t calls_before = autostart.calls().size();
+
+    Json record = old_record;
+    record["user_image"] = c.user_image;
+    record["auto_start"] = true;
+    auto saved = invoke("save_settings", {{"settings", record}});
+    auto read = invoke("get_settings");
+    ASSERT_TRUE(read.first) << read.second.dump();
+    if (c.accepted) {
+      ASSERT_TRUE(saved.first) << saved.second.dump().substr(0, 200);
+      EXPECT_EQ(fs::file_size(file()), kBound);
+      EXPECT_EQ(read.second["user_image"], c.user_image);
+      EXPECT_EQ(read.second["base_folder"], old_record["base_folder"]);
+      EXPECT_EQ(read.second["auto_start"], true);
+      EXPECT_EQ(autostart.calls().size(), calls_before + 1);
+      EXPECT_TRUE(autostart.entry());
+    } else {
+      ASSERT_FALSE(saved.first);
+      const size_t size = file_size_with(c.user_image);
+      ASSERT_GT(size, kBound);
+      EXPECT_EQ(saved.second, "Ayarlar kaydedilemedi: ayarlar " + std::to_string(size) +
+                                  " bayt tutuyor, ayar dosyası en fazla 1048576 bayt olabilir");
+      EXPECT_EQ(read_file(), old_text);
+      EXPECT_EQ(autostart.calls().size(), calls_before);
+      EXPECT_FALSE(autostart.entry());
+      EXPECT_EQ(read.second, (Json{{"base_folder", old_record["base_folder"]},
+                                   {"user_name", "Ayşe"},
+                                   {"user_email", nullptr},
+                                   {"user_image", nullptr},
+                                   {"auto_start", false},
+                                   {"verify_source", true}}));
+    }
+  }
+}
+
 TEST_F(SettingsTest, SaveAppliesAutoStart) {
   Json record = {{"auto_start", true}};
   auto answer = invoke("save_settings", {{"settings", record}});

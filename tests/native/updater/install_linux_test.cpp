@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -231,6 +235,69 @@ TEST_F(InstallTest, APackageThatFailsItsCheckIsNotSwappedIn) {
   ASSERT_FALSE(garbage);
   EXPECT_NE(garbage.error().find("not a release archive"), std::string::npos) << garbage.error();
   expect_old_copy_in_place();
+}
+
+// Whether the process `pid` has ended (gone, or a zombie no one reaped yet).
+bool process_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t after_name = line.rfind(')');
+  return after_name != std::string::npos && after_name + 2 < line.size() && line[after_name + 2] == 'Z';
+}
+
+// A new program that answers --version but does not end would hold the
+// install forever: the check has one limit, past which the program and what
+// it started are stopped, the update refused and the staging folder removed.
+TEST_F(InstallTest, ANewProgramThatDoesNotEndIsStoppedAtTheCheckDeadline) {
+  const fs::path pids = root / "pids";
+  // Each stand-in process records its pid, so the test can check it ended
+  // (and end it itself should the install not).
+  const std::string record = "echo $$ >> '" + pids.string() + "'; ";
+  struct Case {
+    const char* name;
+    std::string script;
+  };
+  const Case cases[] = {
+      {"closes standard output and runs on", "#!/bin/sh\n" + record + "echo 1.2.0\nexec >&-\nexec sleep 600\n"},
+      {"keeps standard output open", "#!/bin/sh\n" + record + "echo 1.2.0\nexec sleep 600\n"},
+      {"leaves a background process holding it",
+       "#!/bin/sh\necho 1.2.0\nsh -c \"" + record + "exec sleep 600\" &\nexit 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(pids);
+    auto entries = release_entries("1.2.0");
+    entries[1] = {"orvesta", "file", c.script, 0755};
+    make_archive(package, entries);
+    auto copy = installed_copy_of(app / "orvesta", "mirvane-desktop");
+    ASSERT_TRUE(copy) << copy.error();
+    InstallerSettings quick = settings();
+    quick.version_check_limit = std::chrono::milliseconds(500);
+    auto updater = make_update_installer(std::move(copy), std::move(quick));
+    auto done = std::async(std::launch::async, [&] { return updater->install(package, "1.2.0"); });
+    const bool finished = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+
+    std::vector<pid_t> started;
+    {
+      std::ifstream in(pids);
+      for (pid_t pid; in >> pid;) started.push_back(pid);
+    }
+    EXPECT_EQ(started.size(), 1u);
+    // Bounded: a process still there after a few seconds was not stopped.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (pid_t pid : started) {
+      while (!process_ended(pid) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(process_ended(pid)) << "the stand-in " << pid << " still runs";
+      ::kill(pid, SIGKILL);  // frees an install still waiting on it
+    }
+    const Status result = done.get();
+    EXPECT_TRUE(finished) << "the install was still waiting after 20 s";
+    ASSERT_FALSE(result) << "installed";
+    EXPECT_EQ(result.error(), "the new program did not answer in time");
+    expect_old_copy_in_place();
+  }
 }
 
 TEST_F(InstallTest, AProgramOutsideAnInstalledCopyNeverUpdatesItself) {

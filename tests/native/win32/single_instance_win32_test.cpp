@@ -102,6 +102,28 @@ TEST(SingleInstanceWin32, SecondProcessHandsOverItsFolderAndArguments) {
   std::filesystem::remove_all(folder);
 }
 
+// The copy data carries the same message as the Linux socket: a "|" inside a
+// deep link or the folder still arrives as one piece.
+TEST(SingleInstanceWin32, ArgumentsWithBarsArriveWhole) {
+  const std::string identifier = orv::test::unique_instance_identifier("bars");
+  FakeShell shell;
+  orv::test::ReceivedLaunches received;
+  auto running = orv::platform::acquire_single_instance(shell, identifier, {"orvesta.exe"}, received.handler());
+  ASSERT_TRUE(running);
+  ASSERT_EQ(running->role, InstanceRole::Primary);
+
+  const auto folder = orv::test::fresh_folder("orv-launch");
+  auto finished = orv::test::run_helper(
+      {L"second-launch", wide(identifier), folder.wstring(), L"mirvane://open/dashboard|tasks", L"{|"});
+  ASSERT_TRUE(finished.started);
+  EXPECT_EQ(finished.exit_code, 0u) << "3: ran as a normal instance, 4: became the running instance";
+
+  auto launches = received.wait_for(1);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].arguments, (std::vector<std::string>{"mirvane://open/dashboard|tasks", "{|"}));
+  std::filesystem::remove_all(folder);
+}
+
 TEST(SingleInstanceWin32, MutexWithoutAWindowMeansANormalInstance) {
   const std::string identifier = orv::test::unique_instance_identifier("starting");
   // Another process that holds the mutex but has no window yet (still starting).
