@@ -37,4 +37,15 @@ FatalFault provoked_fault();
 // without the privilege or developer mode; Wine has none at all).
 bool symlinks_may_be_refused();
 
+// Makes a named pipe (a FIFO) at `path`, as another program may leave one in
+// a folder; false where no folder can hold one (Windows itself; Wine maps its
+// folders onto Linux ones, which can).
+bool make_named_pipe(const std::filesystem::path& path);
+// Lets a reader that waits while opening the pipe at `path` go on, so a
+// failed case leaves no thread behind waiting.
+void release_pipe_readers(const std::filesystem::path& path);
+// What read_briefing answers for such a pipe: Linux opens it and sees it is
+// no file; Windows' status query does not report it as existing at all.
+std::string briefing_pipe_refusal();
+
 }  // namespace orv::test
