@@ -7,11 +7,22 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "briefings/briefings.hpp"
+
+namespace orv::briefings {
+
+// Failure messages show the entry, not its bytes.
+inline void PrintTo(const BriefingEntry& entry, std::ostream* out) {
+  *out << "{" << entry.id << ", " << entry.kind << ", " << entry.date << ", " << entry.label << ", "
+       << entry.modified_ms << ", " << entry.size_bytes << "}";
+}
+
+}  // namespace orv::briefings
 
 namespace orv::test {
 
