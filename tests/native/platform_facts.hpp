@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace orv::test {
@@ -37,15 +39,17 @@ FatalFault provoked_fault();
 // without the privilege or developer mode; Wine has none at all).
 bool symlinks_may_be_refused();
 
-// Makes a named pipe (a FIFO) at `path`, as another program may leave one in
-// a folder; false where no folder can hold one (Windows itself; Wine maps its
-// folders onto Linux ones, which can).
-bool make_named_pipe(const std::filesystem::path& path);
+// A named pipe, as another program may leave one where a file is expected.
+// Linux: a FIFO at `wanted`. Windows, where no folder holds one: a pipe of the
+// pipe file system (`path` is then \\.\pipe\..., not `wanted`), whose server
+// end stays open while `keep` lives.
+struct NamedPipe {
+  std::filesystem::path path;
+  std::shared_ptr<void> keep;
+};
+std::optional<NamedPipe> make_named_pipe(const std::filesystem::path& wanted);
 // Lets a reader that waits while opening the pipe at `path` go on, so a
 // failed case leaves no thread behind waiting.
 void release_pipe_readers(const std::filesystem::path& path);
-// What read_briefing answers for such a pipe: Linux opens it and sees it is
-// no file; Windows' status query does not report it as existing at all.
-std::string briefing_pipe_refusal();
 
 }  // namespace orv::test

@@ -28,14 +28,15 @@ void provoke_fault() {
 
 bool symlinks_may_be_refused() { return false; }
 
-bool make_named_pipe(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+std::optional<NamedPipe> make_named_pipe(const std::filesystem::path& wanted) {
+  if (::mkfifo(wanted.c_str(), 0600) != 0) return std::nullopt;
+  return NamedPipe{wanted, nullptr};
+}
 
 // A writer that opens without waiting completes a reader's waiting open.
 void release_pipe_readers(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) ::close(fd);
 }
-
-std::string briefing_pipe_refusal() { return "Brifing okunamadı: Invalid argument (os error 22)"; }
 
 }  // namespace orv::test

@@ -44,36 +44,19 @@ void provoke_fault() {
 
 bool symlinks_may_be_refused() { return true; }
 
-// Under Wine only: Wine names the Linux path of a Windows one and starts
-// Linux programs, so mkfifo makes the pipe.
-bool make_named_pipe(const std::filesystem::path& path) {
-  using UnixName = char* (*)(const wchar_t*);
-  HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-  auto unix_name = kernel ? reinterpret_cast<UnixName>(
-                                reinterpret_cast<void*>(::GetProcAddress(kernel, "wine_get_unix_file_name")))
-                          : nullptr;
-  if (!unix_name) return false;
-  char* name = unix_name(path.c_str());
-  if (!name) return false;
-  std::wstring command = L"/usr/bin/mkfifo -m 600 \"" + std::filesystem::path(name).wstring() + L"\"";
-  ::HeapFree(::GetProcessHeap(), 0, name);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-    return false;
-  const bool ended = ::WaitForSingleObject(process.hProcess, 10'000) == WAIT_OBJECT_0;
-  if (!ended) ::TerminateProcess(process.hProcess, 1);
-  DWORD exit_code = 1;
-  const bool made = ended && ::GetExitCodeProcess(process.hProcess, &exit_code) && exit_code == 0;
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  return made;
+std::optional<NamedPipe> make_named_pipe(const std::filesystem::path&) {
+  static int made = 0;
+  const std::wstring name = L"\\\\.\\pipe\\orv-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(++made);
+  HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                     nullptr);
+  if (server == INVALID_HANDLE_VALUE) return std::nullopt;
+  return NamedPipe{std::filesystem::path(name), std::shared_ptr<void>(server, [](void* handle) {
+                     ::CloseHandle(handle);
+                   })};
 }
 
 // Opening a pipe's path does not wait here.
 void release_pipe_readers(const std::filesystem::path&) {}
-
-std::string briefing_pipe_refusal() { return "Brifing dosyası bulunamadı"; }
 
 }  // namespace orv::test

@@ -80,24 +80,26 @@ TEST_F(BriefingTree, ABriefingLargerThanTheBoundIsRefusedUnread) {
 }
 
 TEST_F(BriefingTree, APipeNamedLikeABriefingIsRefusedWithoutWaiting) {
-  const fs::path pipe = root / "akis.md";
-  if (!orv::test::make_named_pipe(pipe)) GTEST_SKIP() << "no folder of this system can hold a named pipe";
-  add("ops/okunur-2026-12-15.md", "# Okunur\n");
-  const auto release = [pipe] { orv::test::release_pipe_readers(pipe); };
+  auto pipe = orv::test::make_named_pipe(root / "akis.md");
+  ASSERT_TRUE(pipe.has_value());
+  const fs::path path = pipe->path;
+  const auto release = [path] { orv::test::release_pipe_readers(path); };
 
-  auto answer = within_seconds<Result<std::string>>(10, [root = root] { return read_briefing(root, "akis.md"); },
-                                                    release);
-  ASSERT_TRUE(answer.has_value()) << "read_briefing waited on the pipe";
-  ASSERT_FALSE(answer->has_value()) << **answer;
-  EXPECT_EQ(answer->error(), orv::test::briefing_pipe_refusal());
-
-  // The file layer itself refuses the pipe by the opened handle's kind.
-  auto opened = within_seconds<std::error_code>(10, [pipe] {
-    auto file = orv::platform::native_file_io().open_regular_read(pipe);
+  // The file layer refuses the pipe by the opened handle's kind.
+  auto opened = within_seconds<std::error_code>(10, [path] {
+    auto file = orv::platform::native_file_io().open_regular_read(path);
     return file ? std::error_code() : file.error();
   }, release);
   ASSERT_TRUE(opened.has_value()) << "opening the pipe waited";
   EXPECT_EQ(*opened, std::make_error_code(std::errc::invalid_argument));
+
+  if (path != root / "akis.md") return;  // no folder here holds a pipe
+  add("ops/okunur-2026-12-15.md", "# Okunur\n");
+  auto answer = within_seconds<Result<std::string>>(10, [root = root] { return read_briefing(root, "akis.md"); },
+                                                    release);
+  ASSERT_TRUE(answer.has_value()) << "read_briefing waited on the pipe";
+  ASSERT_FALSE(answer->has_value()) << **answer;
+  EXPECT_EQ(answer->error(), "Brifing okunamadı: Invalid argument (os error 22)");
 
   // Not listed, and the reader goes on serving the real briefings.
   EXPECT_EQ(listed_ids(), std::vector<std::string>{"ops" + kSep + "okunur-2026-12-15.md"});
