@@ -106,18 +106,33 @@ bool escapes_lexically(const fs::path& id) {
 }
 
 Result<std::string> read_whole_text(const fs::path& path) {
-  auto failed = [](const std::string& why) { return fail(fmt::format("Brifing okunamadı: {}", why)); };
-  auto file = platform::native_file_io().open_read(path, platform::ReadCache::Normal);
-  if (!file) return failed(file_ops::os_error_text(file.error()));
-  std::string text;
-  std::array<std::byte, 64 * 1024> buffer;
+  auto failed = [](const std::error_code& error) {
+    return fail(fmt::format("Brifing okunamadı: {}", file_ops::os_error_text(error)));
+  };
+  const auto too_large = [&] { return failed(std::make_error_code(std::errc::file_too_large)); };
+  auto file = platform::native_file_io().open_regular_read(path);
+  if (!file) return failed(file.error());
+  auto length = (*file)->length();
+  if (!length) return failed(length.error());
+  // Measured on the open handle: a file beyond the bound is not read at all.
+  if (*length > kMaxBriefingBytes) return too_large();
+
+  // One byte more than measured shows a file that grew since; it may grow up
+  // to the bound, never past it.
+  std::string text(static_cast<size_t>(*length) + 1, '\0');
+  size_t filled = 0;
   for (;;) {
-    auto got = (*file)->read(buffer);
-    if (!got) return failed(file_ops::os_error_text(got.error()));
+    if (filled == text.size()) {
+      if (text.size() > kMaxBriefingBytes) return too_large();
+      text.resize(static_cast<size_t>(std::min<uint64_t>(uint64_t{text.size()} * 2, kMaxBriefingBytes + 1)));
+    }
+    auto got = (*file)->read(std::as_writable_bytes(std::span(text.data() + filled, text.size() - filled)));
+    if (!got) return failed(got.error());
     if (*got == 0) break;
-    text.append(reinterpret_cast<const char*>(buffer.data()), *got);
+    filled += *got;
   }
-  if (!file_ops::is_valid_utf8(text)) return failed("stream did not contain valid UTF-8");
+  text.resize(filled);
+  if (!file_ops::is_valid_utf8(text)) return fail("Brifing okunamadı: stream did not contain valid UTF-8");
   return text;
 }
 
@@ -183,7 +198,7 @@ void collect_briefings(std::vector<BriefingEntry>& out, const fs::path& root, co
   out.push_back(std::move(entry));
 }
 
-std::vector<BriefingEntry> list_briefings(const std::optional<fs::path>& root) {
+std::vector<BriefingEntry> list_briefings(const std::optional<fs::path>& root, size_t max_entries) {
   std::vector<BriefingEntry> entries;
   if (!root) return entries;
   std::error_code error;
@@ -209,6 +224,7 @@ std::vector<BriefingEntry> list_briefings(const std::optional<fs::path>& root) {
     if (a.date != b.date) return a.date > b.date;
     return a.modified_ms > b.modified_ms;
   });
+  if (entries.size() > max_entries) entries.resize(max_entries);
   return entries;
 }
 

@@ -14,6 +14,13 @@
 
 namespace orv::briefings {
 
+// A briefing is a report of a few pages; a larger file is refused unread, so
+// one click never holds more than this in memory.
+inline constexpr uint64_t kMaxBriefingBytes = 4u << 20;
+// One listing answers this many entries at most, the first of its order
+// (newest first); older files stay readable by their id.
+inline constexpr size_t kMaxListedBriefings = 5000;
+
 struct BriefingEntry {
   std::string id;  // path relative to the root, with the platform's separator
   std::string kind;
@@ -42,11 +49,14 @@ bool is_markdown_file(const std::filesystem::path& path);
 void collect_briefings(std::vector<BriefingEntry>& out, const std::filesystem::path& root,
                        const std::filesystem::path& file, const std::optional<std::string>& month);
 
-// Every briefing under `root`, newest date first; empty when there is no root
-// or it cannot be listed.
-std::vector<BriefingEntry> list_briefings(const std::optional<std::filesystem::path>& root);
+// The briefings under `root`, newest date first, the first `max_entries` of
+// that order; empty when there is no root or it cannot be listed.
+std::vector<BriefingEntry> list_briefings(const std::optional<std::filesystem::path>& root,
+                                          size_t max_entries = kMaxListedBriefings);
 
 // The whole text of the briefing `id` under `root`, or the user-facing message.
+// Only a regular file is opened, never waiting (a pipe or a device named like
+// a briefing is refused), and only up to kMaxBriefingBytes.
 Result<std::string> read_briefing(const std::optional<std::filesystem::path>& root, std::string_view id);
 
 }  // namespace orv::briefings

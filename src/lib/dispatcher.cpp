@@ -42,8 +42,8 @@ const std::array<CommandEntry, 25>& table() {
       {"get_available_disk_space", Ui, commands::get_available_disk_space},
       {"open_folder_in_finder", Ui, commands::open_folder_in_finder},
       {"get_idle_seconds", Task, commands::get_idle_seconds},
-      {"list_briefings", Ui, commands::list_briefings},
-      {"read_briefing", Ui, commands::read_briefing},
+      {"list_briefings", Task, commands::list_briefings},
+      {"read_briefing", Task, commands::read_briefing},
   }};
   return entries;
 }

@@ -76,6 +76,13 @@ class FileIo {
   virtual ~FileIo() = default;
   virtual IoResult<std::unique_ptr<InputFile>> open_read(const std::filesystem::path& path, ReadCache cache,
                                                          ReadPattern pattern = ReadPattern::Sequential) = 0;
+  // Opens `path` for reading only when it is a regular file (Windows: a disk
+  // file), and never waits while opening: a pipe, a socket or a device there
+  // gives invalid_argument, a folder is_a_directory (Windows: the system's
+  // refusal). The kind is that of the opened handle, so nothing put in the
+  // file's place after an earlier check is read. On Linux a link at `path`
+  // itself is refused (the system's ELOOP): callers pass resolved paths.
+  virtual IoResult<std::unique_ptr<InputFile>> open_regular_read(const std::filesystem::path& path) = 0;
   // Kind, length and time of what is at `path` in one query; the error when
   // nothing can be reported there.
   virtual IoResult<FileFacts> file_facts(const std::filesystem::path& path) = 0;

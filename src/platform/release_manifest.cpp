@@ -14,9 +14,13 @@ constexpr uint64_t kMaxManifestBytes = 64 * 1024;
 std::optional<Json> read_release_manifest(const std::filesystem::path& file) {
   auto text = read_small_file(file, kMaxManifestBytes);
   if (!text) return std::nullopt;
+  return parse_release_manifest(*text);
+}
+
+std::optional<Json> parse_release_manifest(std::string_view text) {
   JsonReadOptions options;
   options.max_bytes = kMaxManifestBytes;
-  JsonRead read = read_json(*text, options);
+  JsonRead read = read_json(text, options);
   if (!read.ok() || !read.value.is_object()) return std::nullopt;
   return std::move(read.value);
 }

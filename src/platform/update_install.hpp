@@ -49,6 +49,8 @@ struct InstallerSettings {
 // The release manifest `file` as a JSON object, read as all outside JSON is;
 // nothing when it is missing, unreadable, too large or not such an object.
 std::optional<Json> read_release_manifest(const std::filesystem::path& file);
+// The same for the manifest's text.
+std::optional<Json> parse_release_manifest(std::string_view text);
 // A string member of the manifest, or the empty text.
 std::string manifest_text(const Json& manifest, const char* key);
 

@@ -376,6 +376,35 @@ class InfoScreensTest(DesktopTestCase):
         # A file below a folder the listing skips can still be read by its id.
         self.assertEqual(self.driver.invoke("read_briefing", {"id": "arsiv/eski-2026-01-01.md"}), {"ok": True, "value": "# old"})
 
+    def test_a_pipe_or_an_oversized_briefing_answers_at_once(self):
+        # A FIFO named like a briefing and a sparse gigabyte: both answer their message at once,
+        # and the window goes on answering. The driver's own time limit bounds each call.
+        pipe = os.path.join(self.root, "akis.md")
+        huge = os.path.join(self.root, "dev.md")
+        os.mkfifo(pipe, 0o600)
+        with open(huge, "wb") as f:
+            f.truncate(1 << 30)
+        try:
+            listed = self.driver.invoke("list_briefings")
+            self.assertTrue(listed["ok"], listed)
+            sizes = {entry["id"]: entry["size_bytes"] for entry in listed["value"]}
+            self.assertEqual(sizes.get("dev.md"), 1 << 30)
+            self.assertNotIn("akis.md", sizes)
+            self.assertEqual(self.driver.invoke("read_briefing", {"id": "akis.md"}),
+                             {"ok": False, "value": "Brifing okunamadı: Invalid argument (os error 22)"})
+            self.assertEqual(self.driver.invoke("read_briefing", {"id": "dev.md"}),
+                             {"ok": False, "value": "Brifing okunamadı: File too large (os error 27)"})
+            status = self.driver.invoke("global_shortcut_status")
+            self.assertTrue(status["ok"], status)
+        finally:
+            # A reader still waiting in opening the pipe goes on once a writer appears.
+            try:
+                os.close(os.open(pipe, os.O_WRONLY | os.O_NONBLOCK))
+            except OSError:
+                pass
+            os.remove(pipe)
+            os.remove(huge)
+
     # --- assistant ------------------------------------------------------------------
 
     def chat_input(self):

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace orv::test {
@@ -36,5 +38,18 @@ FatalFault provoked_fault();
 // Creating symbolic links may be refused to an ordinary process (Windows
 // without the privilege or developer mode; Wine has none at all).
 bool symlinks_may_be_refused();
+
+// A named pipe, as another program may leave one where a file is expected.
+// Linux: a FIFO at `wanted`. Windows, where no folder holds one: a pipe of the
+// pipe file system (`path` is then \\.\pipe\..., not `wanted`), whose server
+// end stays open while `keep` lives.
+struct NamedPipe {
+  std::filesystem::path path;
+  std::shared_ptr<void> keep;
+};
+std::optional<NamedPipe> make_named_pipe(const std::filesystem::path& wanted);
+// Lets a reader that waits while opening the pipe at `path` go on, so a
+// failed case leaves no thread behind waiting.
+void release_pipe_readers(const std::filesystem::path& path);
 
 }  // namespace orv::test

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -23,5 +27,16 @@ void provoke_fault() {
 }
 
 bool symlinks_may_be_refused() { return false; }
+
+std::optional<NamedPipe> make_named_pipe(const std::filesystem::path& wanted) {
+  if (::mkfifo(wanted.c_str(), 0600) != 0) return std::nullopt;
+  return NamedPipe{wanted, nullptr};
+}
+
+// A writer that opens without waiting completes a reader's waiting open.
+void release_pipe_readers(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+}
 
 }  // namespace orv::test

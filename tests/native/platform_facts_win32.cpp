@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include "platform_facts.hpp"
@@ -42,5 +43,20 @@ void provoke_fault() {
 }
 
 bool symlinks_may_be_refused() { return true; }
+
+std::optional<NamedPipe> make_named_pipe(const std::filesystem::path&) {
+  static int made = 0;
+  const std::wstring name = L"\\\\.\\pipe\\orv-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(++made);
+  HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                     nullptr);
+  if (server == INVALID_HANDLE_VALUE) return std::nullopt;
+  return NamedPipe{std::filesystem::path(name), std::shared_ptr<void>(server, [](void* handle) {
+                     ::CloseHandle(handle);
+                   })};
+}
+
+// Opening a pipe's path does not wait here.
+void release_pipe_readers(const std::filesystem::path&) {}
 
 }  // namespace orv::test

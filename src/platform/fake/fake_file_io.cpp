@@ -86,6 +86,10 @@ IoResult<std::unique_ptr<InputFile>> FakeFileIo::open_read(const Path& path, Rea
   return std::make_unique<FakeInputFile>(*this, path, number, std::move(*real), from_medium);
 }
 
+IoResult<std::unique_ptr<InputFile>> FakeFileIo::open_regular_read(const Path& path) {
+  return native_file_io().open_regular_read(path);
+}
+
 IoResult<FileFacts> FakeFileIo::file_facts(const Path& path) { return native_file_io().file_facts(path); }
 
 IoResult<std::unique_ptr<OutputFile>> FakeFileIo::create(const Path& path) {

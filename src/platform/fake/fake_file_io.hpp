@@ -47,6 +47,7 @@ class FakeFileIo : public FileIo {
 
   IoResult<std::unique_ptr<InputFile>> open_read(const Path& path, ReadCache cache,
                                                  ReadPattern pattern = ReadPattern::Sequential) override;
+  IoResult<std::unique_ptr<InputFile>> open_regular_read(const Path& path) override;
   IoResult<FileFacts> file_facts(const Path& path) override;
   IoResult<std::unique_ptr<OutputFile>> create(const Path& path) override;
   std::error_code remove_file(const Path& path) override;

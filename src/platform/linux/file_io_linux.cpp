@@ -168,6 +168,24 @@ class LinuxFileIo : public FileIo {
     return std::make_unique<LinuxInputFile>(fd, from_medium);
   }
 
+  IoResult<std::unique_ptr<InputFile>> open_regular_read(const std::filesystem::path& path) override {
+    if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) return std::unexpected(last_error());
+    auto file = std::make_unique<LinuxInputFile>(fd, true);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::unexpected(last_error());
+    if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    // Reads of a regular file do not heed the flag; cleared all the same, so
+    // the handle behaves as any other.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(last_error());
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
+  }
+
   IoResult<FileFacts> file_facts(const std::filesystem::path& path) override {
     if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
     struct stat info {};

@@ -195,6 +195,19 @@ class Win32FileIo : public FileIo {
     return std::make_unique<UnbufferedInputFile>(std::move(file), std::move(chunk), !on_network_drive(path));
   }
 
+  IoResult<std::unique_ptr<InputFile>> open_regular_read(const std::filesystem::path& path) override {
+    if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
+    Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return std::unexpected(last_error_code());
+    // A device name ("CON", "NUL" with any extension) or a pipe opens as a
+    // character or pipe handle, whose reads may wait for ever.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+      return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS: the system refuses it above.
+    return std::make_unique<BufferedInputFile>(std::move(file));
+  }
+
   // One attribute query; a reparse point (a link) is asked of the standard
   // library instead, which follows it as the callers expect.
   IoResult<FileFacts> file_facts(const std::filesystem::path& path) override {

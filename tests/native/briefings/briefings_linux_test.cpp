@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "briefings/briefing_tree.hpp"
 #include "briefings/briefings.hpp"
 #include "lib/dispatcher.hpp"
 #include "platform/fake/fake_shell.hpp"
@@ -19,56 +24,11 @@ using orv::Json;
 using orv::briefings::BriefingEntry;
 using orv::briefings::list_briefings;
 using orv::briefings::read_briefing;
-
-const std::string kSep(1, static_cast<char>(fs::path::preferred_separator));
-
-fs::path unique_temp(const std::string& prefix) {
-  std::random_device random;
-  fs::path path = fs::temp_directory_path() / (prefix + std::to_string(random()) + std::to_string(random()));
-  fs::create_directories(path);
-  return path;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Sets a file's modification time to `ms` after the epoch (negative: before it).
-void set_modified(const fs::path& path, long long ms) {
-  auto sys = std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(sys));
-}
-
-class BriefingTree : public ::testing::Test {
- protected:
-  BriefingTree() : home(unique_temp("orv-briefings-")), root(home / "mirvane-digest") { fs::create_directories(root); }
-  ~BriefingTree() override {
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
-  }
-
-  fs::path add(const std::string& relative, const std::string& text = "# Brifing\n", long long modified_ms = 1'700'000'000'000) {
-    fs::path path = root / relative;
-    write_file(path, text);
-    set_modified(path, modified_ms);
-    return path;
-  }
-  std::vector<std::string> listed_ids() const {
-    std::vector<std::string> ids;
-    for (const auto& entry : list_briefings(root)) ids.push_back(entry.id);
-    return ids;
-  }
-  const BriefingEntry* find(const std::vector<BriefingEntry>& entries, const std::string& id) const {
-    for (const auto& entry : entries)
-      if (entry.id == id) return &entry;
-    return nullptr;
-  }
-
-  fs::path home;
-  fs::path root;
-};
+using orv::test::BriefingTree;
+using orv::test::kSep;
+using orv::test::set_modified;
+using orv::test::unique_temp;
+using orv::test::write_file;
 
 TEST_F(BriefingTree, FileNameRuleGivesKindDateAndLabel) {
   struct Case {
@@ -338,14 +298,38 @@ class BriefingCommands : public ::testing::Test {
     delete home_;
   }
 
-  std::pair<bool, Json> invoke(const std::string& command, Json args = Json::object()) {
-    std::pair<bool, Json> answer{false, Json("unanswered")};
+  struct Answer {
+    bool ok = false;
+    Json value = Json("unanswered");
+    std::thread::id thread;  // where the answer was given
+  };
+
+  // Sends one request as the page does and waits (bounded) for its answer.
+  Answer invoke(const std::string& command, Json args = Json::object()) {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<Answer> answer;
     orv::platform::InvokeRequest request{command, std::move(args), "main",
                                          orv::platform::Responder([&](bool ok, const Json& value) {
-                                           answer = {ok, value};
+                                           std::lock_guard lock(mutex);
+                                           answer = Answer{ok, value, std::this_thread::get_id()};
+                                           answered.notify_all();
                                          })};
     EXPECT_TRUE(orv::invoke_handler(shell, request));
-    return answer;
+    std::unique_lock lock(mutex);
+    if (!answered.wait_for(lock, std::chrono::seconds(20), [&] { return answer.has_value(); })) {
+      ADD_FAILURE() << command << " was not answered";
+      // The responder still refers to this frame: wait for the task before leaving.
+      lock.unlock();
+      shell.runtime().drain();
+      lock.lock();
+      return answer.value_or(Answer{});
+    }
+    return *answer;
+  }
+  std::pair<bool, Json> call(const std::string& command, Json args = Json::object()) {
+    Answer answer = invoke(command, std::move(args));
+    return {answer.ok, answer.value};
   }
 
   static fs::path* home_;
@@ -354,31 +338,62 @@ class BriefingCommands : public ::testing::Test {
 fs::path* BriefingCommands::home_ = nullptr;
 
 TEST_F(BriefingCommands, ListAndReadAnswerJsonInTheirShape) {
-  ASSERT_EQ(invoke("list_briefings"), (std::pair<bool, Json>{true, Json::array()}));
+  ASSERT_EQ(call("list_briefings"), (std::pair<bool, Json>{true, Json::array()}));
   fs::path root = *home_ / "mirvane-digest";
   write_file(root / "ops" / "finance-2026-12-15.md", "# Kasa\n");
   set_modified(root / "ops" / "finance-2026-12-15.md", 1'765'800'000'000);
 
-  auto [ok, list] = invoke("list_briefings");
+  auto [ok, list] = call("list_briefings");
   ASSERT_TRUE(ok);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].dump(), "{\"id\":\"ops" + kSep +
                                 "finance-2026-12-15.md\",\"kind\":\"finance\",\"date\":\"2026-12-15\","
                                 "\"label\":\"\",\"modified_ms\":1765800000000,\"size_bytes\":7}");
 
-  EXPECT_EQ(invoke("read_briefing", {{"id", list[0]["id"]}}), (std::pair<bool, Json>{true, Json("# Kasa\n")}));
-  EXPECT_EQ(invoke("read_briefing", {{"id", ".." + kSep + "x.md"}}),
+  EXPECT_EQ(call("read_briefing", {{"id", list[0]["id"]}}), (std::pair<bool, Json>{true, Json("# Kasa\n")}));
+  EXPECT_EQ(call("read_briefing", {{"id", ".." + kSep + "x.md"}}),
             (std::pair<bool, Json>{false, Json("Geçersiz brifing yolu")}));
 }
 
 TEST_F(BriefingCommands, AMissingOrNonStringIdIsRefusedByDecoding) {
   for (const Json& args : {Json::object(), Json{{"id", 7}}, Json{{"id", nullptr}}}) {
     SCOPED_TRACE(args.dump());
-    auto [ok, message] = invoke("read_briefing", args);
+    auto [ok, message] = call("read_briefing", args);
     EXPECT_FALSE(ok);
     ASSERT_TRUE(message.is_string());
     EXPECT_NE(message.get<std::string>().find("invalid args `id` for command `read_briefing`"), std::string::npos);
   }
+}
+
+// The walk and the read leave the window's thread, and a folder of many
+// thousand briefings answers the newest ones only; the rest stay readable.
+TEST_F(BriefingCommands, ListAndReadRunAsTasksAndTheListIsBounded) {
+  fs::path root = *home_ / "mirvane-digest";
+  fs::remove_all(root);
+  const size_t bound = orv::briefings::kMaxListedBriefings;
+  for (size_t i = 0; i < bound; ++i) {
+    fs::path path = root / ("team-" + std::to_string(i) + "-2026-12-15.md");
+    write_file(path, "x");
+    set_modified(path, 1'765'800'000'000 + static_cast<long long>(i));
+  }
+  write_file(root / "arsiv.md", "# Eski\n");  // undated: last in the order, past the bound
+
+  const auto caller = std::this_thread::get_id();
+  Answer list = invoke("list_briefings");
+  ASSERT_TRUE(list.ok) << list.value.dump();
+  EXPECT_NE(list.thread, caller);
+  ASSERT_EQ(list.value.size(), bound);
+  EXPECT_EQ(list.value.front()["id"], "team-" + std::to_string(bound - 1) + "-2026-12-15.md");
+  EXPECT_EQ(list.value.back()["id"], "team-0-2026-12-15.md");
+  for (const Json& entry : list.value) ASSERT_NE(entry["id"], "arsiv.md");
+
+  Answer read = invoke("read_briefing", {{"id", "arsiv.md"}});
+  EXPECT_NE(read.thread, caller);
+  EXPECT_EQ(std::pair(read.ok, read.value), std::pair(true, Json("# Eski\n")));
+  Answer refused = invoke("read_briefing", {{"id", "yok.md"}});
+  EXPECT_NE(refused.thread, caller);
+  EXPECT_EQ(std::pair(refused.ok, refused.value), std::pair(false, Json("Brifing dosyası bulunamadı")));
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ TEST(DispatcherTable, HasTheTwentyFiveCommandsOnTheirThreads) {
       {"generate_thumbnail", orv::RunsOn::Task},     {"video_duration", orv::RunsOn::Task},
       {"generate_video_frame", orv::RunsOn::Task},   {"cancel_copy", orv::RunsOn::UiThread},
       {"get_available_disk_space", orv::RunsOn::UiThread}, {"open_folder_in_finder", orv::RunsOn::UiThread},
-      {"get_idle_seconds", orv::RunsOn::Task},       {"list_briefings", orv::RunsOn::UiThread},
-      {"read_briefing", orv::RunsOn::UiThread},
+      {"get_idle_seconds", orv::RunsOn::Task},       {"list_briefings", orv::RunsOn::Task},
+      {"read_briefing", orv::RunsOn::Task},
   };
   auto table = orv::command_table();
   ASSERT_EQ(table.size(), expected.size());
