@@ -32,6 +32,7 @@
 #include "platform/opener.hpp"
 #include "platform/shell_service_commands.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/startup_failure.hpp"
 #include "platform/threads.hpp"
 #include "platform/tls_init.hpp"
 #include "platform/update_install.hpp"
@@ -49,6 +50,7 @@ constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   error_tracking::capture_fatal(message);
+  platform::report_startup_failure(message);
   std::fflush(nullptr);
   std::_Exit(kFatalExitCode);
 }
@@ -278,6 +280,7 @@ void register_updater(platform::ServiceRouter& router, const platform::AppContex
   });
   if (!started) fatal("unable to create thread with 8MiB stack");
   if (context_failed || !context) {
+    platform::report_startup_failure("the application context failed during creation");
     std::fflush(nullptr);
     std::_Exit(kFatalExitCode);
   }

@@ -29,6 +29,14 @@
 
 namespace orv::platform {
 
+// Where a window comes back to when it is restored from minimized: its frame
+// in screen pixels and whether it comes back maximized.
+struct NormalPlacement {
+  PhysicalPosition position;
+  PhysicalSize size;
+  bool maximized = false;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -67,6 +75,8 @@ class Window {
   virtual Result<std::string> title() = 0;
   virtual Result<std::optional<Monitor>> current_monitor() = 0;
   virtual Result<std::vector<Monitor>> available_monitors() = 0;
+  // Only backends that keep a minimized window's normal frame answer it.
+  virtual Result<NormalPlacement> normal_placement() { return fail("the normal placement is not known"); }
 
   // Waits, at most `timeout`, until the window's page has come up far enough to
   // listen to the window's focus changes (and so to its keys); true when it has.

@@ -27,6 +27,7 @@
 #include "platform/win32/shell_icon_win32.hpp"
 #include "platform/win32/shell_tray_win32.hpp"
 #include "platform/win32/shell_ui_win32.hpp"
+#include "platform/win32/startup_failure_win32.hpp"
 #include "platform/win32/webview2/com_support.hpp"
 #include "platform/win32/webview2/webview2_host.hpp"
 #include "platform/win32/webview2/webview2_loader.hpp"
@@ -342,6 +343,25 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
     });
   }
   Result<std::vector<Monitor>> available_monitors() override { return ask([] { return all_monitors(); }); }
+  Result<NormalPlacement> normal_placement() override {
+    return on_ui([this]() -> Result<NormalPlacement> {
+      if (!window_) return fail("the window " + label_ + " is gone");
+      WINDOWPLACEMENT placement{};
+      placement.length = sizeof(placement);
+      if (!::GetWindowPlacement(window_, &placement)) return fail("no placement: " + win32::last_error_text());
+      // For a minimized window this is the monitor of its normal frame.
+      MONITORINFO info{};
+      info.cbSize = sizeof(info);
+      ::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &info);
+      const bool tool_window = (::GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+      const RECT frame = win32::normal_frame_on_screen(placement.rcNormalPosition, info.rcMonitor, info.rcWork, tool_window);
+      const bool maximized = placement.showCmd == SW_SHOWMAXIMIZED ||
+                             (placement.showCmd == SW_SHOWMINIMIZED && (placement.flags & WPF_RESTORETOMAXIMIZED));
+      return NormalPlacement{{frame.left, frame.top},
+                             {uint32_t(frame.right - frame.left), uint32_t(frame.bottom - frame.top)},
+                             maximized};
+    });
+  }
 
   // Evaluates a script in this window's page (UI thread or not). Before the
   // view exists there is no page to reach, so the script is dropped.
@@ -573,8 +593,7 @@ class Win32Shell final : public Shell {
   // that is redirected, and to a message box when it is not.
   Result<int> startup_failure(const std::string& reason) {
     std::fprintf(stderr, "%s\n", reason.c_str());
-    if (!::GetStdHandle(STD_ERROR_HANDLE) && !options_.automation)
-      ::MessageBoxW(nullptr, widen(reason).c_str(), widen(context_.identity.product_name).c_str(), MB_OK | MB_ICONERROR);
+    if (!options_.automation) win32::show_startup_failure(reason, webview2::is_runtime_missing(reason));
     return fail(reason);
   }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "platform/win32/shell_tray_win32.hpp"
 #include "platform/win32/shell_ui_win32.hpp"
 #include "platform/win32/win32_support.hpp"
+#include "platform/window_state.hpp"
 
 namespace orv::platform {
 namespace {
@@ -265,6 +267,79 @@ TEST(Win32ShellRun, TheTrayIconIsRemovedOnEveryWayOut) {
     EXPECT_TRUE(added) << c.name;
     EXPECT_TRUE(removed) << c.name << ": the icon stays in the notification area";
     win32::observe_notify_icon_calls(nullptr);
+  }
+}
+
+// A minimized window reports a small frame parked at -32000,-32000 and "not
+// maximized": quitting then must save the frame it comes back to instead.
+TEST(Win32ShellRun, QuittingWhileMinimizedSavesTheNormalPlace) {
+  struct Case {
+    const char* name;
+    bool maximized_first;
+  };
+  for (const Case c : {Case{"minimized from its normal frame", false}, Case{"minimized from maximized", true}}) {
+    SCOPED_TRACE(c.name);
+    const auto folder = std::filesystem::temp_directory_path() / ("orv-minimized-" + std::to_string(::GetCurrentProcessId()));
+    std::filesystem::remove_all(folder);
+    const auto file = folder / ".window-state.json";
+    AppContext context;
+    context.identity = {"Orvesta", "1.1.0", "com.quillfen.mirvane.shelltest"};
+    WindowDefinition main = main_window();
+    main.min_width = main.min_height = std::nullopt;
+    context.windows = {main};
+    context.assets.get = [](std::string_view) -> std::optional<std::vector<uint8_t>> { return std::nullopt; };
+    context.assets.html_policy = [](std::string_view) { return std::string(kPolicy); };
+
+    // The program's window-state service: the tracker follows the windows
+    // and writes the file when the loop is left.
+    struct Saver : WindowObserver {
+      explicit Saver(std::filesystem::path file) : tracker(std::move(file), {"notifications"}) {}
+      void on_window_created(Window& window) override { tracker.on_window_created(window); }
+      void on_window_moved(Window& window) override { tracker.on_window_moved(window); }
+      void on_exit(const std::vector<std::shared_ptr<Window>>& windows) override { saved = tracker.save(windows); }
+      WindowStateTracker tracker;
+      Status saved = fail("the state was never saved");
+    };
+    auto saver = std::make_shared<Saver>(file);
+    DesktopShellParts parts;
+    parts.permission_check = [](std::string_view, std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    parts.setup.services = {{"window state", [saver](Shell& shell) -> Status {
+                               shell.add_window_observer(saver);
+                               return {};
+                             }}};
+    std::thread player;
+    bool minimized = false;
+    parts.setup.setup = [&](Shell& shell) {
+      player = std::thread([&] {
+        auto window = shell.window("main");
+        (void)window->show();
+        (void)window->set_outer_size({700, 500});
+        (void)window->set_position({130, 90});
+        if (c.maximized_first) (void)window->maximize();
+        (void)window->minimize();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!minimized && std::chrono::steady_clock::now() < deadline) {
+          auto answer = window->is_minimized();
+          minimized = answer && *answer;
+          if (!minimized) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        shell.request_exit(0);
+      });
+    };
+    auto code = run_desktop_shell(std::move(context), std::move(parts), {});
+    if (player.joinable()) player.join();
+    ASSERT_TRUE(code) << code.error();
+    ASSERT_TRUE(minimized) << "the window never reported itself minimized";
+    ASSERT_TRUE(saver->saved) << saver->saved.error();
+    const auto states = read_window_state_file(file);
+    ASSERT_EQ(states.size(), 1u);
+    const WindowStateRecord& record = states[0].second;
+    EXPECT_EQ(record.width, 700u);
+    EXPECT_EQ(record.height, 500u);
+    EXPECT_EQ(record.x, 130);
+    EXPECT_EQ(record.y, 90);
+    EXPECT_EQ(record.maximized, c.maximized_first);
+    std::filesystem::remove_all(folder);
   }
 }
 
