@@ -11,6 +11,7 @@
 
 #include "assets/assets.hpp"
 #include "build_settings.hpp"
+#include "file_ops/session_end.hpp"
 #include "assets/csp.hpp"
 #include "lib/context.hpp"
 #include "lib/dispatcher.hpp"
@@ -266,6 +267,8 @@ void register_updater(platform::ServiceRouter& router, const platform::AppContex
   parts.setup.invoke_handler = invoke_handler;
   parts.setup.setup = [](platform::Shell& shell) { setup_app(shell); };
   parts.setup.window_event_handler = handle_window_event;
+  parts.setup.session_end_blocker = file_ops::session_end_block_reason;
+  parts.setup.session_ending = [] { (void)file_ops::stop_transfer_for_session_end(); };
 
   // 5. The context on a thread of its own with a large stack.
   std::optional<platform::AppContext> context;

@@ -198,6 +198,12 @@ struct ShellSetup {
   InvokeHandler invoke_handler;
   SetupHandler setup;
   WindowEventHandler window_event_handler;
+  // The user's session is ending (signing out, shutting down). While the
+  // blocker answers a reason the system is asked to wait and shows it; when
+  // the session ends anyway `session_ending` runs, then the window state is
+  // saved. Backends without session events never call them.
+  std::function<std::optional<std::string>()> session_end_blocker;
+  std::function<void()> session_ending;
 };
 
 }  // namespace orv::platform
