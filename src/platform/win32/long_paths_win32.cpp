@@ -52,9 +52,13 @@ std::wstring extended_length_path(const std::wstring& path) {
     if (server_end + 1 >= path.size()) return path;
     size_t share_end = server_end + 1;
     while (share_end < path.size() && !is_separator(path[share_end])) ++share_end;
-    const std::wstring root = path.substr(2, server_end - 2) + L"\\" + path.substr(server_end + 1, share_end - server_end - 1);
-    return L"\\\\?\\UNC\\" + normalized(root + L"\\" + (share_end < path.size() ? path.substr(share_end + 1) : L""),
-                                         root.size() + 1);
+    std::wstring share = path.substr(2, server_end - 2);
+    share += L'\\';
+    share += path.substr(server_end + 1, share_end - server_end - 1);
+    const size_t root = share.size() + 1;
+    share += L'\\';
+    if (share_end < path.size()) share += path.substr(share_end + 1);
+    return L"\\\\?\\UNC\\" + normalized(share, root);
   }
   return path;  // relative, or relative to a drive's current folder
 }
