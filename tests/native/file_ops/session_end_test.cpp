@@ -54,7 +54,7 @@ class TransferAtSessionEnd : public ::testing::Test {
   // then waits for the cancel (or, with `ignore_cancel`, for the release).
   void start_moving(bool ignore_cancel) {
     for (int i = 1; i <= 6; ++i)
-      files.push_back(card_file(tmp / "card" / fmt::format("C{:04}.MP4", i), 300000, static_cast<uint32_t>(i)));
+      files.push_back(card_file(tmp / "card" / fmt::format("C{:04}.MP4", i), 2 * 1024 * 1024 + 100, static_cast<uint32_t>(i)));
     for (auto& file : files) contents.push_back(read_file(file.path));
     io.same_volume_answer = [](const fs::path&, const fs::path&) { return false; };
     const fs::path third = files[2].path;

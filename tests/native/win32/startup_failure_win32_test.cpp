@@ -66,14 +66,14 @@ Box wait_for_box(DWORD process_id) {
   while (!search.found && std::chrono::steady_clock::now() < deadline) {
     ::EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
-          auto* search = reinterpret_cast<Search*>(data);
+          auto* wanted = reinterpret_cast<Search*>(data);
           DWORD owner = 0;
           ::GetWindowThreadProcessId(window, &owner);
           wchar_t class_name[16] = {};
           ::GetClassNameW(window, class_name, 16);
-          if (owner != search->process_id || std::wstring(class_name) != L"#32770" || !::IsWindowVisible(window))
+          if (owner != wanted->process_id || std::wstring(class_name) != L"#32770" || !::IsWindowVisible(window))
             return TRUE;
-          search->found = window;
+          wanted->found = window;
           return FALSE;
         },
         reinterpret_cast<LPARAM>(&search));
