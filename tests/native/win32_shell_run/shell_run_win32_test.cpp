@@ -325,9 +325,14 @@ TEST(Win32ShellRun, QuittingWhileMinimizedSavesTheNormalPlace) {
         (void)window->show();
         (void)window->set_outer_size({700, 500});
         (void)window->set_position({130, 90});
-        if (c.maximized_first) (void)window->maximize();
-        (void)window->minimize();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        if (c.maximized_first) {
+          (void)window->maximize();
+          for (auto zoomed = window->is_maximized(); !(zoomed && *zoomed) && std::chrono::steady_clock::now() < deadline;
+               zoomed = window->is_maximized())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        (void)window->minimize();
         while (!minimized && std::chrono::steady_clock::now() < deadline) {
           auto answer = window->is_minimized();
           minimized = answer && *answer;
