@@ -49,7 +49,7 @@ bool is_plain_file_name(const std::string& name) {
 
 uint64_t reported_length(const fs::path& path) {
   std::error_code error;
-  uint64_t length = fs::file_size(path, error);
+  uint64_t length = fs::file_size(platform::system_path(path), error);
   return error ? 0 : length;
 }
 

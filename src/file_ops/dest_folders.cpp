@@ -98,11 +98,11 @@ std::variant<AssignmentFolders, CopyResult> prepare_assignment_folders(const Cop
   std::error_code error = platform::holds_nul(folders.main_folder) ? platform::nul_in_path_error() : std::error_code();
   if (error) return failed(fmt::format("Klasör oluşturulamadı: {}", os_error_text(error)));
   if (needs_main) {
-    std::filesystem::create_directories(folders.main_folder, error);
+    std::filesystem::create_directories(platform::system_path(folders.main_folder), error);
     if (error) return failed(fmt::format("Klasör oluşturulamadı: {}", os_error_text(error)));
   }
   if (needs_photo) {
-    std::filesystem::create_directories(folders.photo_folder, error);
+    std::filesystem::create_directories(platform::system_path(folders.photo_folder), error);
     if (error) return failed(fmt::format("Fotoğraf klasörü oluşturulamadı: {}", os_error_text(error)));
   }
   return folders;

@@ -20,7 +20,7 @@ std::string numbered_name(const std::string& stem, uint64_t n, const std::string
 // Nothing is there when the file system reports no entry, links followed.
 bool exists_at(const fs::path& path) {
   std::error_code error;
-  return fs::exists(path, error);
+  return fs::exists(platform::system_path(path), error);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ bool is_temporary_name(std::string_view name) {
 
 void remove_stale_temporaries(platform::FileIo& io, const fs::path& folder) {
   std::error_code error;
-  fs::directory_iterator it(folder, error);
+  fs::directory_iterator it(platform::system_path(folder), error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     if (!is_temporary_name(listed_name(*it))) continue;
     std::error_code type_error;

@@ -34,7 +34,7 @@ std::string_view underscore_suffix(std::string_view stem) {
 
 uint64_t reported_length(const fs::path& path) {
   std::error_code error;
-  uint64_t length = fs::file_size(path, error);
+  uint64_t length = fs::file_size(platform::system_path(path), error);
   return error ? 0 : length;
 }
 

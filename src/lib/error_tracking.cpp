@@ -24,6 +24,7 @@
 #include "build_settings.hpp"
 #include "lib/url.hpp"
 #include "platform/crash_signals.hpp"
+#include "platform/curl_network.hpp"
 #include "platform/stack_trace.hpp"
 #include "platform/system_info.hpp"
 
@@ -202,7 +203,8 @@ std::string envelope_for(const Endpoint& endpoint, const Json& event) {
 size_t discard_body(char*, size_t size, size_t count, void*) { return size * count; }
 
 // One POST; every failure is swallowed, the caller has nobody to tell.
-void post_envelope(const Endpoint& endpoint, const std::string& body, long timeout_ms) {
+void post_envelope(const ClientOptions& options, const std::string& body, long timeout_ms) {
+  const Endpoint& endpoint = options.endpoint;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return;
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
@@ -218,6 +220,7 @@ void post_envelope(const Endpoint& endpoint, const std::string& body, long timeo
   curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, std::min(kConnectTimeoutMs, timeout_ms));
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, timeout_ms);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discard_body);
+  platform::apply_network_settings(curl.get(), url, options.network_settings);
   curl_easy_perform(curl.get());
 }
 
@@ -232,7 +235,7 @@ void send_queued(Client& client) {
     }
     try {
       if (!pending.stack.empty()) pending.event["threads"]["values"][0]["stacktrace"] = stacktrace_json(pending.stack);
-      post_envelope(client.options.endpoint, envelope_for(client.options.endpoint, pending.event), kSendTimeoutMs);
+      post_envelope(client.options, envelope_for(client.options.endpoint, pending.event), kSendTimeoutMs);
     } catch (const std::exception&) {
       // A report that cannot be built is dropped like one that cannot be sent.
     }
@@ -245,7 +248,7 @@ void send_fatal_now(Client& client, Json event) {
   if (client.fatal_reported.exchange(true)) return;
   if (!sampled(client.options.sample_rate)) return;
   try {
-    post_envelope(client.options.endpoint, envelope_for(client.options.endpoint, event), kFatalWait.count());
+    post_envelope(client.options, envelope_for(client.options.endpoint, event), kFatalWait.count());
   } catch (const std::exception&) {
   }
 }
@@ -333,6 +336,7 @@ Result<ClientOptions> built_in_options() {
   options.endpoint = std::move(*endpoint);
   options.release = release_name();
   options.environment = environment_from(std::getenv(build::kErrorEnvironmentVariable));
+  options.network_settings = platform::system_network_settings;
   return options;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core_types.hpp"
+#include "platform/network_settings.hpp"
 
 namespace orv::error_tracking {
 
@@ -38,6 +39,9 @@ struct ClientOptions {
   double sample_rate = 1.0;
   bool attach_stacktrace = true;
   std::vector<std::pair<std::string, std::string>> tags;
+  // The proxy and revocation rule of each report's connection, as for every
+  // other native request; none leaves them to curl.
+  platform::NetworkSettingsSource network_settings;
 };
 
 // "mirvane-desktop@" + the build's version, computed once.

@@ -11,6 +11,7 @@
 
 #include "assets/assets.hpp"
 #include "build_settings.hpp"
+#include "file_ops/session_end.hpp"
 #include "assets/csp.hpp"
 #include "lib/context.hpp"
 #include "lib/dispatcher.hpp"
@@ -32,6 +33,7 @@
 #include "platform/opener.hpp"
 #include "platform/shell_service_commands.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/startup_failure.hpp"
 #include "platform/threads.hpp"
 #include "platform/tls_init.hpp"
 #include "platform/update_install.hpp"
@@ -49,6 +51,7 @@ constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   error_tracking::capture_fatal(message);
+  platform::report_startup_failure(message);
   std::fflush(nullptr);
   std::_Exit(kFatalExitCode);
 }
@@ -264,6 +267,8 @@ void register_updater(platform::ServiceRouter& router, const platform::AppContex
   parts.setup.invoke_handler = invoke_handler;
   parts.setup.setup = [](platform::Shell& shell) { setup_app(shell); };
   parts.setup.window_event_handler = handle_window_event;
+  parts.setup.session_end_blocker = file_ops::session_end_block_reason;
+  parts.setup.session_ending = [] { (void)file_ops::stop_transfer_for_session_end(); };
 
   // 5. The context on a thread of its own with a large stack.
   std::optional<platform::AppContext> context;
@@ -278,6 +283,7 @@ void register_updater(platform::ServiceRouter& router, const platform::AppContex
   });
   if (!started) fatal("unable to create thread with 8MiB stack");
   if (context_failed || !context) {
+    platform::report_startup_failure("the application context failed during creation");
     std::fflush(nullptr);
     std::_Exit(kFatalExitCode);
   }

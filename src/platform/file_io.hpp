@@ -110,6 +110,12 @@ class FileIo {
 // The process's real file layer.
 FileIo& native_file_io();
 
+// `path` as the system's file calls take it at any length: on Windows a long
+// absolute path gets the extended-length form ("\\?\"), which lifts the old
+// 260-character limit; elsewhere, and for short paths, `path` itself. For
+// every call that reaches the system, never for paths shown or compared.
+std::filesystem::path system_path(const std::filesystem::path& path);
+
 // A path that holds a NUL character names no file: every system call would
 // stop reading it there and reach another file. Such a path is refused with
 // this error before any call.

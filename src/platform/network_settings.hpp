@@ -18,6 +18,10 @@ struct NetworkSettings {
   // A revocation check whose server cannot be reached lets the connection
   // through, as browsers do (Schannel; behind a firewall every check fails).
   bool revocation_best_effort = false;
+  // A proxy that asks for the user's sign-in (Negotiate or NTLM) is answered
+  // with the signed-in user's own credentials through the system's security
+  // package; nothing is sent before it asks. Only where such a package exists.
+  bool proxy_sign_in = false;
 };
 
 // `url` with its scheme and host as the HTTP library parsed them. May block

@@ -29,6 +29,14 @@
 
 namespace orv::platform {
 
+// Where a window comes back to when it is restored from minimized: its frame
+// in screen pixels and whether it comes back maximized.
+struct NormalPlacement {
+  PhysicalPosition position;
+  PhysicalSize size;
+  bool maximized = false;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -67,6 +75,8 @@ class Window {
   virtual Result<std::string> title() = 0;
   virtual Result<std::optional<Monitor>> current_monitor() = 0;
   virtual Result<std::vector<Monitor>> available_monitors() = 0;
+  // Only backends that keep a minimized window's normal frame answer it.
+  virtual Result<NormalPlacement> normal_placement() { return fail("the normal placement is not known"); }
 
   // Waits, at most `timeout`, until the window's page has come up far enough to
   // listen to the window's focus changes (and so to its keys); true when it has.
@@ -188,6 +198,12 @@ struct ShellSetup {
   InvokeHandler invoke_handler;
   SetupHandler setup;
   WindowEventHandler window_event_handler;
+  // The user's session is ending (signing out, shutting down). While the
+  // blocker answers a reason the system is asked to wait and shows it; when
+  // the session ends anyway `session_ending` runs, then the window state is
+  // saved. Backends without session events never call them.
+  std::function<std::optional<std::string>()> session_end_blocker;
+  std::function<void()> session_ending;
 };
 
 }  // namespace orv::platform

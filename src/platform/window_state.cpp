@@ -214,6 +214,16 @@ void WindowStateTracker::on_window_moved(Window& window) {
   normal_positions_.emplace_back(window.label(), *position);
 }
 
+void WindowStateTracker::save_record(const std::string& label, const WindowStateRecord& record) {
+  for (auto& [name, existing] : states_) {
+    if (name == label) {
+      existing = record;
+      return;
+    }
+  }
+  states_.emplace_back(label, record);
+}
+
 Status WindowStateTracker::save(const std::vector<std::shared_ptr<Window>>& windows) {
   WindowStates snapshot;
   {
@@ -231,6 +241,19 @@ Status WindowStateTracker::save(const std::vector<std::shared_ptr<Window>>& wind
 
       WindowStateRecord record{size->width, size->height, position->x, position->y, position->x, position->y,
                                *maximized, *visible, *decorated, *fullscreen};
+      // A minimized window's own frame is the small placeholder the system
+      // parks off screen; the place it returns to is what the next run wants.
+      if (auto minimized = window->is_minimized(); minimized && *minimized) {
+        if (auto normal = window->normal_placement()) {
+          record.width = normal->size.width;
+          record.height = normal->size.height;
+          record.x = record.prev_x = normal->position.x;
+          record.y = record.prev_y = normal->position.y;
+          record.maximized = normal->maximized;
+          save_record(window->label(), record);
+          continue;
+        }
+      }
       std::optional<PhysicalPosition> normal;
       for (const auto& [label, remembered] : normal_positions_)
         if (label == window->label()) normal = remembered;
@@ -244,14 +267,7 @@ Status WindowStateTracker::save(const std::vector<std::shared_ptr<Window>>& wind
         }
       }
 
-      bool replaced = false;
-      for (auto& [label, existing] : states_) {
-        if (label == window->label()) {
-          existing = record;
-          replaced = true;
-        }
-      }
-      if (!replaced) states_.emplace_back(window->label(), record);
+      save_record(window->label(), record);
     }
     snapshot = states_;
   }

@@ -54,6 +54,8 @@ class WindowStateTracker {
 
  private:
   bool excluded(const std::string& label) const;
+  // Replaces the label's record or adds it at the end (mutex held).
+  void save_record(const std::string& label, const WindowStateRecord& record);
 
   std::filesystem::path file_;
   std::vector<std::string> excluded_labels_;

@@ -140,6 +140,10 @@ Result<std::optional<Monitor>> FakeWindow::current_monitor() {
 Result<std::vector<Monitor>> FakeWindow::available_monitors() {
   return answer_unless(failing_, "available_monitors", monitors);
 }
+Result<NormalPlacement> FakeWindow::normal_placement() {
+  if (!normal) return fail("fake window: no normal placement");
+  return answer_unless(failing_, "normal_placement", *normal);
+}
 
 FakeShell::FakeShell() : FakeShell(AppContext{}) {}
 

@@ -53,6 +53,7 @@ class FakeWindow : public Window {
   Result<std::string> title() override;
   Result<std::optional<Monitor>> current_monitor() override;
   Result<std::vector<Monitor>> available_monitors() override;
+  Result<NormalPlacement> normal_placement() override;
   // Recorded as "wait_for_page"; answers `page_listens` without waiting.
   bool wait_for_page(std::chrono::milliseconds timeout) override;
 
@@ -72,6 +73,7 @@ class FakeWindow : public Window {
   PhysicalPosition position;
   PhysicalSize size{420, 520};
   std::vector<Monitor> monitors;
+  std::optional<NormalPlacement> normal;  // none: the backend does not know it
   std::optional<RgbaImage> overlay_icon;
   std::optional<Theme> theme;
   bool page_listens = true;

@@ -283,6 +283,8 @@ class LinuxFileIo : public FileIo {
 
 }  // namespace
 
+std::filesystem::path system_path(const std::filesystem::path& path) { return path; }
+
 FileIo& native_file_io() {
   static LinuxFileIo io;
   return io;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/file_io.hpp"
+#include "platform/win32/long_paths_win32.hpp"
 #include "platform/win32/win32_support.hpp"
 
 namespace orv::platform {
@@ -33,7 +34,7 @@ struct VirtualFree_ {
 // A network share's server may answer from its own cache, which no flag of
 // ours reaches.
 bool on_network_drive(const std::filesystem::path& path) {
-  std::wstring absolute = std::filesystem::absolute(path).wstring();
+  std::wstring absolute = system_path(std::filesystem::absolute(path)).wstring();
   std::wstring root(MAX_PATH + 1, L'\0');
   if (!::GetVolumePathNameW(absolute.c_str(), root.data(), static_cast<DWORD>(root.size()))) return true;
   return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
@@ -161,15 +162,16 @@ class Win32OutputFile : public OutputFile {
 // The facts of what a link leads to.
 IoResult<FileFacts> followed_facts(const std::filesystem::path& path) {
   std::error_code error;
-  std::filesystem::file_status status = std::filesystem::status(path, error);
+  const std::filesystem::path target = system_path(path);
+  std::filesystem::file_status status = std::filesystem::status(target, error);
   if (error) return std::unexpected(error);
   FileFacts facts;
   facts.regular = std::filesystem::is_regular_file(status);
   if (facts.regular) {
-    facts.length = std::filesystem::file_size(path, error);
+    facts.length = std::filesystem::file_size(target, error);
     if (error) return std::unexpected(error);
   }
-  auto time = std::filesystem::last_write_time(path, error);
+  auto time = std::filesystem::last_write_time(target, error);
   if (error) return std::unexpected(error);
   auto since_epoch = std::chrono::file_clock::to_sys(time).time_since_epoch();
   facts.modified_seconds = std::chrono::floor<std::chrono::seconds>(since_epoch).count();
@@ -184,7 +186,7 @@ class Win32FileIo : public FileIo {
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     if (pattern == ReadPattern::Sequential) flags |= FILE_FLAG_SEQUENTIAL_SCAN;
     if (cache == ReadCache::FromMedium) flags |= FILE_FLAG_NO_BUFFERING;
-    Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    Handle file(::CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, flags, nullptr));
     if (!file) return std::unexpected(last_error_code());
     if (cache == ReadCache::Normal) return std::make_unique<BufferedInputFile>(std::move(file));
@@ -213,7 +215,7 @@ class Win32FileIo : public FileIo {
   IoResult<FileFacts> file_facts(const std::filesystem::path& path) override {
     if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+    if (!::GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data))
       return std::unexpected(last_error_code());
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return followed_facts(path);
     FileFacts facts;
@@ -228,7 +230,7 @@ class Win32FileIo : public FileIo {
 
   IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) override {
     if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
-    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    Handle file(::CreateFileW(system_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::unexpected(last_error_code());
     return std::make_unique<Win32OutputFile>(std::move(file));
@@ -236,7 +238,7 @@ class Win32FileIo : public FileIo {
 
   std::error_code remove_file(const std::filesystem::path& path) override {
     if (path_holds_nul(path)) return nul_in_path_error();
-    if (!::DeleteFileW(path.c_str())) return last_error_code();
+    if (!::DeleteFileW(system_path(path).c_str())) return last_error_code();
     return {};
   }
 
@@ -244,14 +246,14 @@ class Win32FileIo : public FileIo {
     if (path_holds_nul(from) || path_holds_nul(to)) return nul_in_path_error();
     // No MOVEFILE_REPLACE_EXISTING (an existing `to` fails with 183) and no
     // MOVEFILE_COPY_ALLOWED (another volume fails instead of copying).
-    if (!::MoveFileExW(from.c_str(), to.c_str(), 0)) return last_error_code();
+    if (!::MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0)) return last_error_code();
     return {};
   }
 
   std::error_code sync_folder(const std::filesystem::path& folder) override {
     if (path_holds_nul(folder)) return nul_in_path_error();
     // A folder opens only with backup semantics; flushing it needs write access.
-    Handle handle(::CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+    Handle handle(::CreateFileW(system_path(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle) return last_error_code();
@@ -265,7 +267,7 @@ class Win32FileIo : public FileIo {
 
   bool same_volume(const std::filesystem::path& a, const std::filesystem::path& b) override {
     auto serial = [](const std::filesystem::path& path) -> std::optional<DWORD> {
-      Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+      Handle handle(::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
       BY_HANDLE_FILE_INFORMATION info{};
@@ -280,6 +282,7 @@ class Win32FileIo : public FileIo {
     std::error_code error;
     std::wstring absolute = std::filesystem::absolute(folder, error).wstring();
     if (error) return {};
+    absolute = system_path(absolute).wstring();
     std::wstring root(MAX_PATH + 1, L'\0');
     if (!::GetVolumePathNameW(absolute.c_str(), root.data(), static_cast<DWORD>(root.size()))) return {};
     wchar_t name[MAX_PATH + 1] = {};
@@ -293,13 +296,21 @@ class Win32FileIo : public FileIo {
   }
 
   bool hidden_or_system(const std::filesystem::directory_entry& entry) override {
-    DWORD attributes = ::GetFileAttributesW(entry.path().c_str());
+    DWORD attributes = ::GetFileAttributesW(system_path(entry.path()).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
   }
 };
 
 }  // namespace
+
+std::filesystem::path system_path(const std::filesystem::path& path) {
+  if (path.native().size() < win32::kOldPathLimit) return path;
+  std::error_code error;
+  const std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::absolute(path, error);
+  if (error) return path;
+  return win32::extended_length_path(absolute.native());
+}
 
 FileIo& native_file_io() {
   static Win32FileIo io;

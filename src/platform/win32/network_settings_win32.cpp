@@ -90,6 +90,7 @@ std::optional<std::string> cached_automatic_proxy(const ProxySettings& settings,
 NetworkSettings system_network_settings(std::string_view url, std::string_view scheme, std::string_view host) {
   NetworkSettings network;
   network.revocation_best_effort = true;
+  network.proxy_sign_in = true;  // curl's Negotiate and NTLM go through SSPI here
   // Loopback never goes through a proxy (Windows' own rule).
   if (proxy_bypassed("", host)) {
     network.proxy = std::string();

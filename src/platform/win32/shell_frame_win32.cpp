@@ -21,4 +21,10 @@ SIZE window_size_for_client(LogicalSize client, DWORD style, DWORD ex_style, UIN
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
+RECT normal_frame_on_screen(const RECT& normal, const RECT& monitor, const RECT& work, bool tool_window) {
+  if (tool_window) return normal;
+  const LONG dx = work.left - monitor.left, dy = work.top - monitor.top;
+  return {normal.left + dx, normal.top + dy, normal.right + dx, normal.bottom + dy};
+}
+
 }  // namespace orv::platform::win32

@@ -22,4 +22,10 @@ AdjustWindowRectForDpiFn adjust_window_rect_for_dpi();
 SIZE window_size_for_client(LogicalSize client, DWORD style, DWORD ex_style, UINT dpi,
                             AdjustWindowRectForDpiFn adjust_for_dpi = adjust_window_rect_for_dpi());
 
+// GetWindowPlacement's normal frame in screen pixels. The system keeps it in
+// workspace coordinates (relative to the work area of the window's monitor,
+// so a taskbar on the left or top shifts it) for every window but a tool
+// window, whose frame is already in screen coordinates.
+RECT normal_frame_on_screen(const RECT& normal, const RECT& monitor, const RECT& work, bool tool_window);
+
 }  // namespace orv::platform::win32

@@ -26,7 +26,9 @@
 #include "platform/win32/shell_frame_win32.hpp"
 #include "platform/win32/shell_icon_win32.hpp"
 #include "platform/win32/shell_tray_win32.hpp"
+#include "platform/win32/shell_session_win32.hpp"
 #include "platform/win32/shell_ui_win32.hpp"
+#include "platform/win32/startup_failure_win32.hpp"
 #include "platform/win32/webview2/com_support.hpp"
 #include "platform/win32/webview2/webview2_host.hpp"
 #include "platform/win32/webview2/webview2_loader.hpp"
@@ -46,6 +48,10 @@ constexpr const char* kOrigin = "http://orvesta.localhost";
 constexpr const char* kFocusChangedEvent = "orvesta://focus-changed";
 constexpr const wchar_t* kWindowClass = win32::kShellWindowClass;
 constexpr int kApplicationIcon = win32::kApplicationIconGroup;
+// While the session's end is held, how often the main window asks again
+// whether it still has to be.
+constexpr UINT_PTR kSessionHoldTimer = 0x5E55;
+constexpr UINT kSessionHoldCheckMs = 500;
 
 UINT dpi_of(HWND window) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
@@ -342,6 +348,25 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
     });
   }
   Result<std::vector<Monitor>> available_monitors() override { return ask([] { return all_monitors(); }); }
+  Result<NormalPlacement> normal_placement() override {
+    return on_ui([this]() -> Result<NormalPlacement> {
+      if (!window_) return fail("the window " + label_ + " is gone");
+      WINDOWPLACEMENT placement{};
+      placement.length = sizeof(placement);
+      if (!::GetWindowPlacement(window_, &placement)) return fail("no placement: " + win32::last_error_text());
+      // For a minimized window this is the monitor of its normal frame.
+      MONITORINFO info{};
+      info.cbSize = sizeof(info);
+      ::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &info);
+      const bool tool_window = (::GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+      const RECT frame = win32::normal_frame_on_screen(placement.rcNormalPosition, info.rcMonitor, info.rcWork, tool_window);
+      const bool maximized = placement.showCmd == SW_SHOWMAXIMIZED ||
+                             (placement.showCmd == SW_SHOWMINIMIZED && (placement.flags & WPF_RESTORETOMAXIMIZED));
+      return NormalPlacement{{frame.left, frame.top},
+                             {uint32_t(frame.right - frame.left), uint32_t(frame.bottom - frame.top)},
+                             maximized};
+    });
+  }
 
   // Evaluates a script in this window's page (UI thread or not). Before the
   // view exists there is no page to reach, so the script is dropped.
@@ -482,9 +507,7 @@ class Win32Shell final : public Shell {
       std::_Exit(code);
     }
     run_on_ui_thread([this] {
-      std::vector<std::shared_ptr<Window>> windows;
-      for (auto& window : all_windows()) windows.push_back(window);
-      for (auto& observer : observers_) observer->on_exit(windows);
+      save_window_state();
       ::PostQuitMessage(exit_code_.load());
     });
   }
@@ -540,6 +563,54 @@ class Win32Shell final : public Shell {
   void handle_window_event(Win32Window& window, WindowEvent& event) {
     if (parts_.setup.window_event_handler) parts_.setup.window_event_handler(window, event);
   }
+  // WM_QUERYENDSESSION: the state is saved in case the session simply ends;
+  // while a blocker answers a reason the main window shows it and the
+  // answer is "not yet" (the system then offers to end the session anyway).
+  bool session_may_end(Win32Window& window) {
+    save_window_state();
+    std::optional<std::string> reason;
+    if (parts_.setup.session_end_blocker) reason = parts_.setup.session_end_blocker();
+    if (!reason) return true;
+    if (window.label() == "main" && !session_held_) {
+      // Held even where the call is refused: the timer still lets go.
+      win32::create_shutdown_block_reason(window.hwnd(), widen(*reason));
+      session_held_ = true;
+      ::SetTimer(window.hwnd(), kSessionHoldTimer, kSessionHoldCheckMs, nullptr);
+    }
+    return false;
+  }
+  // WM_ENDSESSION: `ending` false when the session goes on after all.
+  void session_end(Win32Window& window, bool ending) {
+    if (!ending) {
+      release_session_hold(window);
+      return;
+    }
+    if (session_ended_) return;
+    session_ended_ = true;
+    // The transfer stops (only verified sources deleted) before the state is
+    // written; the system ends the process soon after this returns.
+    if (parts_.setup.session_ending) parts_.setup.session_ending();
+    save_window_state();
+    release_session_hold(window);
+    win32::remove_tray_icons();
+  }
+  // The timer of a held session's end: let go once nothing holds it.
+  void session_hold_check(Win32Window& window) {
+    if (parts_.setup.session_end_blocker && parts_.setup.session_end_blocker()) return;
+    release_session_hold(window);
+  }
+  void release_session_hold(Win32Window& window) {
+    if (!session_held_ || window.label() != "main") return;
+    ::KillTimer(window.hwnd(), kSessionHoldTimer);
+    win32::destroy_shutdown_block_reason(window.hwnd());
+    session_held_ = false;
+  }
+  void save_window_state() {
+    std::vector<std::shared_ptr<Window>> windows;
+    for (auto& window : all_windows()) windows.push_back(window);
+    for (auto& observer : observers_) observer->on_exit(windows);
+  }
+
   void window_moved(Win32Window& window) {
     for (auto& observer : observers_) observer->on_window_moved(window);
   }
@@ -573,8 +644,7 @@ class Win32Shell final : public Shell {
   // that is redirected, and to a message box when it is not.
   Result<int> startup_failure(const std::string& reason) {
     std::fprintf(stderr, "%s\n", reason.c_str());
-    if (!::GetStdHandle(STD_ERROR_HANDLE) && !options_.automation)
-      ::MessageBoxW(nullptr, widen(reason).c_str(), widen(context_.identity.product_name).c_str(), MB_OK | MB_ICONERROR);
+    if (!options_.automation) win32::show_startup_failure(reason, webview2::is_runtime_missing(reason));
     return fail(reason);
   }
 
@@ -716,6 +786,15 @@ class Win32Shell final : public Shell {
         if (focused && window->view()) window->view()->focus();
         return 0;
       }
+      case WM_QUERYENDSESSION:
+        return shell.session_may_end(*window) ? TRUE : FALSE;
+      case WM_ENDSESSION:
+        shell.session_end(*window, wparam != FALSE);
+        return 0;
+      case WM_TIMER:
+        if (wparam != kSessionHoldTimer) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+        shell.session_hold_check(*window);
+        return 0;
       case WM_CLOSE: {
         WindowEvent event{WindowEventKind::CloseRequested};
         shell.handle_window_event(*window, event);
@@ -748,6 +827,8 @@ class Win32Shell final : public Shell {
   std::shared_ptr<webview2::WebViewEnvironment> environment_;
   std::atomic<int> exit_code_{0};
   std::atomic<bool> loop_running_{false};
+  bool session_held_ = false;   // UI thread: the main window shows a block reason
+  bool session_ended_ = false;  // UI thread
 };
 
 Status Win32Window::close() {

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -102,6 +103,7 @@ TEST(ErrorOptions, BuiltInOptions) {
   EXPECT_EQ(options->environment, et::environment_from(std::getenv(orv::build::kErrorEnvironmentVariable)));
   EXPECT_EQ(options->sample_rate, 1.0);
   EXPECT_TRUE(options->attach_stacktrace);
+  EXPECT_TRUE(options->network_settings) << "reports must take the system's connection settings";
 }
 
 // ---- a local receiver -----------------------------------------------------
@@ -196,6 +198,15 @@ et::Endpoint local_endpoint(int port) {
   return et::Endpoint{kKey, "127.0.0.1", "42", "http", static_cast<uint16_t>(port)};
 }
 
+// The proxy the test's connection settings name; 0: none (curl's defaults).
+std::atomic<int> g_named_proxy_port{0};
+
+orv::platform::NetworkSettings test_network_settings(std::string_view, std::string_view, std::string_view) {
+  orv::platform::NetworkSettings settings;
+  if (const int port = g_named_proxy_port.load()) settings.proxy = fmt::format("http://127.0.0.1:{}", port);
+  return settings;
+}
+
 // One receiver and one started client per test process.
 Receiver& started_receiver() {
   static Receiver* receiver = [] {
@@ -207,6 +218,7 @@ Receiver& started_receiver() {
     options.release = et::release_name();
     options.environment = "test-env";
     options.tags = {{"initial", "yes"}};
+    options.network_settings = test_network_settings;
     et::start(options);
     et::set_standard_tags();
     return created;
@@ -315,6 +327,47 @@ TEST(ErrorClient, InvalidUtf8InAMessageStillArrives) {
   auto envelope = receiver.wait_for(marker);
   ASSERT_TRUE(envelope);
   EXPECT_EQ(envelope->event["message"].value("formatted", ""), marker + " \xef\xbf\xbd\xef\xbf\xbd disk");
+}
+
+// Behind a company proxy a report reaches the service only through it.
+TEST(ErrorClient, ReportsGoThroughTheProxyTheConnectionSettingsName) {
+  auto& receiver = started_receiver();
+  httplib::Server proxy;
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> seen;  // target, body
+  proxy.Post(".*", [&](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    seen.emplace_back(request.target, request.body);
+    response.set_content(R"({"id":"x"})", "application/json");
+  });
+  const int port = proxy.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { proxy.listen_after_bind(); });
+  struct Stop {
+    httplib::Server& server;
+    std::thread& thread;
+    ~Stop() {
+      g_named_proxy_port = 0;
+      server.stop();
+      thread.join();
+    }
+  } stop{proxy, serving};
+
+  g_named_proxy_port = port;
+  const std::string marker = unique_marker("through-the-proxy");
+  et::capture_message(marker, et::Level::Error);
+  std::string target;
+  for (int i = 0; i < 500 && target.empty(); ++i) {
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& [path, body] : seen)
+        if (body.find(marker) != std::string::npos) target = path;
+    }
+    if (target.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string envelope_url = local_endpoint(receiver.port()).envelope_url();
+  EXPECT_EQ(target, envelope_url) << "the proxy did not carry the report";
+  EXPECT_TRUE(receiver.with_text(marker).empty()) << "the report went around the proxy";
 }
 
 TEST(ErrorClient, RefusedSendDoesNotStopLaterOnes) {

@@ -137,5 +137,16 @@ TEST_F(UserProxyFixture, TheTokenRefreshGoesThroughTheUsersProxy) {
   EXPECT_EQ(seen[0], std::string(kUnreachableOrigin) + "/api/auth/refresh-token orvesta-proxy-test.invalid");
 }
 
+// Curl's Negotiate and NTLM go through SSPI here, which under Wine needs
+// Samba's ntlm_auth or a Kerberos realm, so a proxy's challenge cannot be
+// answered in this run: the test sees that a proxied request is set to take
+// it up.
+TEST_F(UserProxyFixture, TheUsersProxyIsOfferedTheSignedInUsersCredentials) {
+  set_proxy("web.corp.example:8080", "*.intranet.example");
+  EXPECT_TRUE(system_network_settings("https://app.quillfen.com/", "https", "app.quillfen.com").proxy_sign_in);
+  const NetworkSettings direct = system_network_settings("https://wiki.intranet.example/", "https", "wiki.intranet.example");
+  EXPECT_EQ(direct.proxy, std::optional<std::string>(""));
+}
+
 }  // namespace
 }  // namespace orv::platform

@@ -82,6 +82,23 @@ TEST_F(ResourcesFixture, TheManifestAsksForUtf8AndPerMonitorDpi) {
     EXPECT_NE(manifest.find(part), std::string::npos) << part;
 }
 
+// Without it Windows holds every path of the program to 260 characters,
+// the extended form given to the file calls or not.
+TEST_F(ResourcesFixture, TheManifestDeclaresLongPathAwareness) {
+  const std::string manifest = resource_text(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_FALSE(manifest.empty());
+  const std::string element =
+      "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>";
+  const auto at = manifest.find(element);
+  ASSERT_NE(at, std::string::npos) << manifest;
+  // Read only inside the application's window settings.
+  const auto settings_open = manifest.rfind("<asmv3:windowsSettings>", at);
+  const auto settings_close = manifest.find("</asmv3:windowsSettings>", at);
+  EXPECT_NE(settings_open, std::string::npos);
+  EXPECT_NE(settings_close, std::string::npos);
+  EXPECT_EQ(manifest.find("</asmv3:windowsSettings>", settings_open), settings_close);
+}
+
 TEST_F(ResourcesFixture, TheVersionBlockNamesTheProductAndItsVersion) {
   DWORD ignored = 0;
   const DWORD size = ::GetFileVersionInfoSizeW(program().c_str(), &ignored);

@@ -70,5 +70,34 @@ TEST(WindowFrame, WithoutTheDpiFormTheFrameIsTheSystems) {
   EXPECT_EQ(frame.cy, system_frame.cy);
 }
 
+TEST(WindowFrame, TheNormalPositionIsTakenToScreenCoordinates) {
+  // A 1920x1080 primary monitor with a 40-pixel taskbar on each side in
+  // turn, and a second 1280x1024 monitor left of it with its taskbar at the top.
+  const RECT primary{0, 0, 1920, 1080};
+  const RECT second{-1280, 0, 0, 1024};
+  const RECT normal{100, 50, 1100, 750};  // workspace coordinates
+  const struct {
+    const char* name;
+    RECT monitor, work;
+    bool tool_window;
+    RECT expected;
+  } cases[] = {
+      {"taskbar at the bottom", primary, {0, 0, 1920, 1040}, false, {100, 50, 1100, 750}},
+      {"taskbar on the left", primary, {40, 0, 1920, 1080}, false, {140, 50, 1140, 750}},
+      {"taskbar at the top", primary, {0, 40, 1920, 1080}, false, {100, 90, 1100, 790}},
+      {"taskbar on the right", primary, {0, 0, 1880, 1080}, false, {100, 50, 1100, 750}},
+      {"second monitor, taskbar at the top", second, {-1280, 40, 0, 1024}, false, {100, 90, 1100, 790}},
+      {"second monitor, taskbar on its left", second, {-1240, 0, 0, 1024}, false, {140, 50, 1140, 750}},
+      {"a tool window is already on screen", primary, {40, 40, 1920, 1080}, true, {100, 50, 1100, 750}},
+  };
+  for (const auto& c : cases) {
+    const RECT got = normal_frame_on_screen(normal, c.monitor, c.work, c.tool_window);
+    EXPECT_EQ(got.left, c.expected.left) << c.name;
+    EXPECT_EQ(got.top, c.expected.top) << c.name;
+    EXPECT_EQ(got.right, c.expected.right) << c.name;
+    EXPECT_EQ(got.bottom, c.expected.bottom) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace orv::platform::win32

@@ -9,19 +9,26 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "file_ops/copy_flags.hpp"
+#include "file_ops/session_end.hpp"
 #include "platform/bridge.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/desktop_status.hpp"
 #include "platform/win32/shell_backdrop_win32.hpp"
+#include "platform/win32/shell_session_win32.hpp"
 #include "platform/win32/shell_tray_win32.hpp"
 #include "platform/win32/shell_ui_win32.hpp"
 #include "platform/win32/win32_support.hpp"
+#include "platform/window_state.hpp"
 
 namespace orv::platform {
 namespace {
@@ -266,6 +273,212 @@ TEST(Win32ShellRun, TheTrayIconIsRemovedOnEveryWayOut) {
     EXPECT_TRUE(removed) << c.name << ": the icon stays in the notification area";
     win32::observe_notify_icon_calls(nullptr);
   }
+}
+
+// The program's window-state service: the tracker follows the windows and
+// writes the file whenever the shell saves the state.
+struct Saver : WindowObserver {
+  explicit Saver(std::filesystem::path file) : tracker(std::move(file), {"notifications"}) {}
+  void on_window_created(Window& window) override { tracker.on_window_created(window); }
+  void on_window_moved(Window& window) override { tracker.on_window_moved(window); }
+  void on_exit(const std::vector<std::shared_ptr<Window>>& windows) override {
+    saved = tracker.save(windows);
+    ++saves;
+  }
+  WindowStateTracker tracker;
+  Status saved = fail("the state was never saved");
+  std::atomic<int> saves{0};
+};
+
+// A minimized window reports a small frame parked at -32000,-32000 and "not
+// maximized": quitting then must save the frame it comes back to instead.
+TEST(Win32ShellRun, QuittingWhileMinimizedSavesTheNormalPlace) {
+  struct Case {
+    const char* name;
+    bool maximized_first;
+  };
+  for (const Case c : {Case{"minimized from its normal frame", false}, Case{"minimized from maximized", true}}) {
+    SCOPED_TRACE(c.name);
+    const auto folder = std::filesystem::temp_directory_path() / ("orv-minimized-" + std::to_string(::GetCurrentProcessId()));
+    std::filesystem::remove_all(folder);
+    const auto file = folder / ".window-state.json";
+    AppContext context;
+    context.identity = {"Orvesta", "1.1.0", "com.quillfen.mirvane.shelltest"};
+    WindowDefinition main = main_window();
+    main.min_width = main.min_height = std::nullopt;
+    context.windows = {main};
+    context.assets.get = [](std::string_view) -> std::optional<std::vector<uint8_t>> { return std::nullopt; };
+    context.assets.html_policy = [](std::string_view) { return std::string(kPolicy); };
+
+    auto saver = std::make_shared<Saver>(file);
+    DesktopShellParts parts;
+    parts.permission_check = [](std::string_view, std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    parts.setup.services = {{"window state", [saver](Shell& shell) -> Status {
+                               shell.add_window_observer(saver);
+                               return {};
+                             }}};
+    std::thread player;
+    bool minimized = false;
+    parts.setup.setup = [&](Shell& shell) {
+      player = std::thread([&] {
+        auto window = shell.window("main");
+        (void)window->show();
+        (void)window->set_outer_size({700, 500});
+        (void)window->set_position({130, 90});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        if (c.maximized_first) {
+          (void)window->maximize();
+          for (auto zoomed = window->is_maximized(); !(zoomed && *zoomed) && std::chrono::steady_clock::now() < deadline;
+               zoomed = window->is_maximized())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        (void)window->minimize();
+        while (!minimized && std::chrono::steady_clock::now() < deadline) {
+          auto answer = window->is_minimized();
+          minimized = answer && *answer;
+          if (!minimized) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        shell.request_exit(0);
+      });
+    };
+    auto code = run_desktop_shell(std::move(context), std::move(parts), {});
+    if (player.joinable()) player.join();
+    ASSERT_TRUE(code) << code.error();
+    ASSERT_TRUE(minimized) << "the window never reported itself minimized";
+    ASSERT_TRUE(saver->saved) << saver->saved.error();
+    const auto states = read_window_state_file(file);
+    ASSERT_EQ(states.size(), 1u);
+    const WindowStateRecord& record = states[0].second;
+    EXPECT_EQ(record.width, 700u);
+    EXPECT_EQ(record.height, 500u);
+    EXPECT_EQ(record.x, 130);
+    EXPECT_EQ(record.y, 90);
+    EXPECT_EQ(record.maximized, c.maximized_first);
+    std::filesystem::remove_all(folder);
+  }
+}
+
+// Signing out while a card transfer runs: the session's end is held with the
+// reason the user sees; when it ends anyway the transfer is cancelled and
+// waited for, the state saved and the tray icon taken away. Wine's
+// ShutdownBlockReasonCreate does nothing, so the calls are watched.
+TEST(Win32ShellRun, TheEndOfTheSessionWaitsForATransferThenStopsItAndSavesTheState) {
+  const auto folder = std::filesystem::temp_directory_path() / ("orv-session-end-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::remove_all(folder);
+  const auto file = folder / ".window-state.json";
+  AppContext context;
+  context.identity = {"Orvesta", "1.1.0", "com.quillfen.mirvane.shelltest"};
+  WindowDefinition main = main_window();
+  main.title = "Orvesta oturum";
+  context.windows = {main};
+  context.assets.get = [](std::string_view) -> std::optional<std::vector<uint8_t>> { return std::nullopt; };
+  context.assets.html_policy = [](std::string_view) { return std::string(kPolicy); };
+
+  auto saver = std::make_shared<Saver>(file);
+  std::unique_ptr<TrayService> tray;
+  // Written on the UI thread, read by the player while the loop runs.
+  std::mutex calls_mutex;
+  std::vector<std::pair<DWORD, UINT>> icon_calls;
+  std::vector<std::pair<HWND, std::optional<std::wstring>>> block_calls;
+  DesktopShellParts parts;
+  parts.permission_check = [](std::string_view, std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  parts.setup.services = {{"window state", [saver](Shell& shell) -> Status {
+                             shell.add_window_observer(saver);
+                             return {};
+                           }}};
+  // As the program wires them.
+  parts.setup.session_end_blocker = file_ops::session_end_block_reason;
+  parts.setup.session_ending = [] { (void)file_ops::stop_transfer_for_session_end(); };
+
+  // A transfer as the copy command runs one: the flag held until it sees the
+  // cancel, then a moment more to finish the file at hand.
+  file_ops::COPY_CANCELLED = false;
+  std::atomic<bool> transfer_running{false}, cancel_seen{false};
+  std::thread transfer([&] {
+    file_ops::TransferGuard guard;
+    if (!guard.take()) return;
+    transfer_running = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!file_ops::copy_cancelled() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    cancel_seen = file_ops::copy_cancelled();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  });
+
+  LRESULT query_answer = -1;
+  bool query_answered = false, end_answered = false;
+  bool held_during_query = false, running_after_end = true, icon_removed_at_end = false;
+  int saves_before_end = -1, saves_after_end = -1;
+  std::vector<std::pair<HWND, std::optional<std::wstring>>> blocks_at_end;
+  HWND main_hwnd = nullptr;
+  std::thread player;
+  parts.setup.setup = [&](Shell& shell) {
+    tray = make_tray_service(shell);
+    win32::observe_notify_icon_calls([&](DWORD message, const NOTIFYICONDATAW& data, BOOL) {
+      std::lock_guard lock(calls_mutex);
+      icon_calls.emplace_back(message, data.uID);
+    });
+    win32::observe_shutdown_block_calls([&](HWND window, const std::optional<std::wstring>& reason) {
+      std::lock_guard lock(calls_mutex);
+      block_calls.emplace_back(window, reason);
+    });
+    TrayDefinition definition;
+    definition.id = "main-tray";
+    definition.icon = {2, 2, std::vector<uint8_t>(16, 255)};
+    definition.tooltip = "Orvesta";
+    (void)tray->create(definition);
+    player = std::thread([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!transfer_running && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      HWND window = main_hwnd = ::FindWindowW(win32::kShellWindowClass, L"Orvesta oturum");
+      DWORD_PTR answer = 0;
+      query_answered = ::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 5000,
+                                             &answer) != 0;
+      query_answer = LRESULT(answer);
+      held_during_query = transfer_running && !file_ops::copy_cancelled();
+      saves_before_end = saver->saves;
+      // The user chose to sign out anyway.
+      end_answered = ::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 10000,
+                                           &answer) != 0;
+      running_after_end = file_ops::COPY_IN_PROGRESS.load();
+      saves_after_end = saver->saves;
+      {
+        std::lock_guard lock(calls_mutex);
+        icon_removed_at_end =
+            std::find(icon_calls.begin(), icon_calls.end(), std::pair<DWORD, UINT>(NIM_DELETE, 1)) != icon_calls.end();
+        blocks_at_end = block_calls;
+      }
+      shell.request_exit(0);
+    });
+  };
+
+  auto code = run_desktop_shell(std::move(context), std::move(parts), {});
+  if (player.joinable()) player.join();
+  file_ops::COPY_CANCELLED = true;  // a transfer left waiting ends now
+  transfer.join();
+  file_ops::COPY_CANCELLED = false;
+  win32::observe_notify_icon_calls(nullptr);
+  win32::observe_shutdown_block_calls(nullptr);
+  ASSERT_TRUE(code) << code.error();
+
+  ASSERT_TRUE(query_answered);
+  EXPECT_EQ(query_answer, FALSE) << "the session's end was not held for the transfer";
+  EXPECT_TRUE(held_during_query) << "the query alone must not stop the transfer";
+  ASSERT_EQ(blocks_at_end.size(), 2u) << "one reason made, then taken back";
+  EXPECT_EQ(blocks_at_end[0].first, main_hwnd);
+  EXPECT_EQ(blocks_at_end[0].second,
+            std::optional<std::wstring>(widen("Kart aktarımı sürüyor. Oturum şimdi kapanırsa aktarım iptal edilir.")));
+  EXPECT_FALSE(blocks_at_end[1].second) << "the reason stays after the session's end";
+
+  ASSERT_TRUE(end_answered);
+  EXPECT_TRUE(cancel_seen) << "the transfer was not cancelled";
+  EXPECT_FALSE(running_after_end) << "the end of the session did not wait for the transfer to stop";
+  EXPECT_GT(saves_after_end, saves_before_end) << "the state was not saved at the session's end";
+  EXPECT_TRUE(saver->saved) << saver->saved.error();
+  EXPECT_EQ(read_window_state_file(file).size(), 1u);
+  EXPECT_TRUE(icon_removed_at_end) << "the tray icon stays in the notification area";
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -272,6 +272,43 @@ TEST_F(WindowStateTest, SaveCapturesWindowsAndThePositionBeforeMaximizing) {
             (WindowStates{{"main", {800, 500, 40, 50, 40, 50, false, false, true, false}}}));
 }
 
+TEST_F(WindowStateTest, AMinimizedWindowIsSavedAtItsNormalPlace) {
+  using orv::platform::NormalPlacement;
+  struct Case {
+    const char* name;
+    NormalPlacement normal;
+    WindowStateRecord expected;
+  };
+  const Case cases[] = {
+      {"minimized from its normal frame", {{120, 80}, {1000, 640}, false},
+       {1000, 640, 120, 80, 120, 80, false, true, true, false}},
+      {"minimized from maximized", {{-1500, 60}, {900, 700}, true},
+       {900, 700, -1500, 60, -1500, 60, true, true, true, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowStateTracker tracker(file_, {"notifications"});
+    auto main = std::make_shared<FakeWindow>("main");
+    // What a minimized window reports about itself.
+    main->minimized = true;
+    main->visible = true;
+    main->position = {-32000, -32000};
+    main->size = {160, 24};
+    main->normal = c.normal;
+    ASSERT_TRUE(tracker.save({main}));
+    EXPECT_EQ(read_window_state_file(file_), (WindowStates{{"main", c.expected}}));
+  }
+
+  // The normal frame counts only while the window is minimized.
+  WindowStateTracker tracker(file_, {"notifications"});
+  auto main = std::make_shared<FakeWindow>("main");
+  main->position = {10, 20};
+  main->size = {800, 600};
+  main->normal = NormalPlacement{{300, 300}, {640, 480}, true};
+  ASSERT_TRUE(tracker.save({main}));
+  EXPECT_EQ(read_window_state_file(file_), (WindowStates{{"main", {800, 600, 10, 20, 10, 20, false, false, true, false}}}));
+}
+
 TEST_F(WindowStateTest, SaveKeepsOtherRecordsAndSkipsWindowsThatCannotAnswer) {
   WindowStateRecord other{640, 480, 1, 2, 1, 2, false, true, true, false};
   ASSERT_TRUE(write_window_state_file(file_, {{"other", other}, {"main", kMainRecord}}));

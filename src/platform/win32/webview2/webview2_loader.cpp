@@ -80,4 +80,6 @@ std::string environment_failure_text(HRESULT error) {
   return "the WebView2 environment could not be created: " + win32::os_error_text(DWORD(error));
 }
 
+bool is_runtime_missing(const std::string& failure) { return failure.find(kRuntimeMissing) != std::string::npos; }
+
 }  // namespace orv::platform::webview2

@@ -56,4 +56,7 @@ Result<LoadedRuntime> load_runtime(const std::filesystem::path& program_folder, 
 // (a missing runtime is reported as such).
 std::string environment_failure_text(HRESULT error);
 
+// True when a start-up failure text says that no WebView2 runtime is installed.
+bool is_runtime_missing(const std::string& failure);
+
 }  // namespace orv::platform::webview2

@@ -13,6 +13,11 @@
 //       offers; writes {check, install, exitRequested} as JSON into RESULT
 //       and ends, as the program does once the setup has taken over (holding
 //       a named mutex until then, which the stand-in program looks for)
+//   win32_test_helper startup-failure KIND
+//       starts the desktop shell as the program does, from a folder without
+//       WebView2Loader.dll (KIND runtime: no runtime is installed either) or
+//       with a service that refuses to start (KIND other), and reports the
+//       failure as the program's start-up does; exits 101 after it
 #include <windows.h>
 #include <shellapi.h>
 
@@ -26,6 +31,8 @@
 #include <future>
 
 #include "platform/crash_signals.hpp"
+#include "platform/desktop_shell.hpp"
+#include "platform/startup_failure.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/update_install.hpp"
@@ -148,6 +155,21 @@ int update(int argc, char**) {
   return 0;
 }
 
+int startup_failure(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::string kind = argv[2];
+  orv::platform::AppContext context;
+  context.identity = {"Orvesta", "1.1.0", "com.quillfen.mirvane.startupfailure"};
+  orv::platform::DesktopShellParts parts;
+  if (kind == "other")
+    parts.setup.services = {
+        {"dialogs", [](orv::platform::Shell&) -> orv::Status { return orv::fail("no dialogs on this desktop"); }}};
+  auto code = orv::platform::run_desktop_shell(std::move(context), std::move(parts), {});
+  if (code) return 3;  // the shell was expected to fail
+  orv::platform::report_startup_failure("error while running the application: " + code.error());
+  return 101;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,5 +178,6 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "second-launch") == 0) return second_launch(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "crash") == 0) return crash(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "update") == 0) return update(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "startup-failure") == 0) return startup_failure(argc, argv);
   return 2;
 }
