@@ -26,8 +26,6 @@ set(ORV_SIGNING_PASSWORD_FILE "" CACHE FILEPATH "File holding the PKCS#12 file's
 set(ORV_VERSION "${PROJECT_VERSION}" CACHE STRING "The program's version (MAJOR.MINOR.PATCH)")
 # Tests build a second copy of the program stamped with this version, to update to.
 set(ORV_E2E_NEXT_VERSION "" CACHE STRING "Also build orvesta_next with this version (end-to-end update tests)")
-set(ORV_WEBVIEW2_DOWNLOAD_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/" CACHE STRING
-  "Download page of the Microsoft Edge WebView2 Runtime, offered when it is missing")
 set(ORV_DEV_API_URL "http://127.0.0.1:8787" CACHE STRING "API origin of the development flavours")
 set(ORV_ALLOW_AUTOMATION OFF CACHE BOOL
   "Honour --automation (remote control by WebKitWebDriver, throw-away storage, free navigation); test builds only")
