@@ -34,7 +34,7 @@ namespace orv::platform {
 namespace {
 
 constexpr const char* kScheme = "orvesta";
-constexpr const char* kOrigin = "orvesta://localhost";
+constexpr std::string_view kOrigin = kWebKitPageOrigin;
 constexpr const char* kMessageHandler = "orvesta";
 // How often a web process measures its memory footprint, in seconds.
 constexpr double kFootprintPollSeconds = 300;
@@ -473,7 +473,7 @@ class GtkShell : public Shell {
   void handle_page_message(GtkAppWindow& window, const std::string& text) {
     // Only pages of our own scheme speak to the native side.
     const char* uri = webkit_web_view_get_uri(window.view());
-    if (!uri || !g_str_has_prefix(uri, kOrigin)) return;
+    if (!uri || !asset_path_for(uri, kOrigin)) return;
     auto target = window.shared_from_this();
     bridge_.handle(*this, window.label(), window.frame_key(), text, [target](uint64_t id, bool ok, const Json& value) {
       target->evaluate(bridge_reply_script(id, ok, value));
@@ -485,31 +485,24 @@ class GtkShell : public Shell {
   }
 
   void serve_asset(WebKitURISchemeRequest* request) {
-    std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
-    if (path.empty() || path == "/") path = "/index.html";
-    std::optional<std::vector<uint8_t>> bytes;
-    if (context_.assets.get) bytes = context_.assets.get(path);
-    if (!bytes) {
-      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s was not found", path.c_str());
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    AssetAnswer answer = answer_asset_request(uri ? uri : "", kOrigin, context_.assets);
+    if (answer.status != 200) {
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s was not found", uri ? uri : "");
       webkit_uri_scheme_request_finish_error(request, error);
       g_error_free(error);
       return;
     }
-    auto* owned = new std::vector<uint8_t>(std::move(*bytes));
+    auto* owned = new std::vector<uint8_t>(std::move(answer.body));
     GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                               [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(data)));
-    const std::string type = content_type_for(path);
-    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", type.c_str());
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    if (type == "text/html") {
-      const std::string policy = context_.assets.html_policy ? context_.assets.html_policy(path) : std::string();
-      if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-    }
+    for (const auto& [name, value] : answer.header_fields)
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -778,17 +771,18 @@ class GtkShell : public Shell {
     const char* uri = webkit_uri_request_get_uri(request);
     if (!uri) return FALSE;
     const std::string target = uri;
-    if (target.starts_with(std::string(kOrigin) + "/") && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    const bool external = target.starts_with("http:") || target.starts_with("https:") ||
-                          target.starts_with("mailto:") || target.starts_with("tel:");
-    if (external && webkit_navigation_action_is_user_gesture(action) && services_.opener) {
-      services_.opener->open_url(target);
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
+    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    switch (decide_navigation(target, kOrigin, webkit_navigation_action_is_user_gesture(action), new_window)) {
+      case NavigationDecision::Allow:
+        return FALSE;
+      case NavigationDecision::OpenExternally:
+        if (services_.opener) services_.opener->open_url(target);
+        break;
+      case NavigationDecision::Block:
+        // The driver may show pages of its own (data:, its blank pages) in automation mode.
+        if (options_.automation && !new_window) return FALSE;
+        break;
     }
-    // The driver may show pages of its own (about:blank, data:) in automation mode.
-    if (options_.automation && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    if (target == "about:blank") return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

@@ -22,6 +22,7 @@
 #include "platform/desktop_shell.hpp"
 #include "platform/event_hub.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/web_content.hpp"
 #include "platform/win32/shell_backdrop_win32.hpp"
 #include "platform/win32/shell_frame_win32.hpp"
 #include "platform/win32/shell_icon_win32.hpp"
@@ -42,7 +43,7 @@ using win32::on_ui_thread;
 using win32::post_to_ui;
 using win32::widen;
 
-constexpr const char* kOrigin = "http://orvesta.localhost";
+constexpr std::string_view kOrigin = kWebView2PageOrigin;
 constexpr const char* kFocusChangedEvent = "orvesta://focus-changed";
 constexpr const wchar_t* kWindowClass = win32::kShellWindowClass;
 constexpr int kApplicationIcon = win32::kApplicationIconGroup;
@@ -637,7 +638,7 @@ class Win32Shell final : public Shell {
     callbacks.open_external = [this](const std::string& url) {
       if (services_.opener) services_.opener->open_url(url);
     };
-    webview2::ViewOptions view_options{kOrigin, definition.url, bridge_init_script(definition.label, handle->frame_key()),
+    webview2::ViewOptions view_options{std::string(kOrigin), definition.url, bridge_init_script(definition.label, handle->frame_key()),
                                        false, definition.transparent};
     environment_->create_view(hwnd, std::move(view_options), std::move(callbacks),
                               [weak, label = definition.label](Result<std::shared_ptr<webview2::WebView>> view) {
