@@ -24,8 +24,8 @@
 #include <utility>
 
 #include "platform/desktop_shell.hpp"
-#include "platform/shell_base.hpp"
 #include "platform/linux/web_compositing_linux.hpp"
+#include "platform/shell_base.hpp"
 #include "platform/web_content.hpp"
 
 namespace orv::platform {
