@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -110,6 +111,7 @@ class TestShell final : public ShellBase<TestWindow> {
     if (fail_step == "web views") return fail("no web view runtime");
     return {};
   }
+  void before_immediate_exit() override { std::fputs("before the immediate exit\n", stderr); }
 
  private:
   Log& log_;
@@ -219,10 +221,14 @@ TEST_F(ShellBaseTest, WorkRunsInlineOnTheUiThreadAndIsPostedFromOthers) {
   EXPECT_EQ(ran_on, ui);
 
   // A call that gives an answer waits for the UI thread to give it.
+  std::atomic<bool> answered{false};
   auto answer = std::async(std::launch::async, [&] {
-    return shell.on_ui([&] { return std::this_thread::get_id() == ui ? 42 : -1; });
+    return shell.on_ui([&] {
+      answered = true;
+      return std::this_thread::get_id() == ui ? 42 : -1;
+    });
   });
-  EXPECT_TRUE(shell.drain_until([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+  EXPECT_TRUE(shell.drain_until([&] { return answered.load(); }));
   ASSERT_EQ(answer.wait_for(kBound), std::future_status::ready);
   EXPECT_EQ(answer.get(), 42);
 }
@@ -255,6 +261,22 @@ TEST_F(ShellBaseTest, ExitTellsTheObserversThenQuitsWithTheCode) {
   ASSERT_NE(quit, entries.end());
   EXPECT_LT(told, quit);
   EXPECT_EQ(entries[start.size()], "setup") << "the setup is the loop's first work";
+}
+
+// Before the loop runs there is no loop to leave: the process ends with the
+// code, once the backend has done what must not outlive it.
+TEST_F(ShellBaseTest, AnExitBeforeTheLoopEndsTheProcessAfterTheBackendsHook) {
+#if !GTEST_HAS_DEATH_TEST || defined(_WIN32)
+  GTEST_SKIP() << "death tests run on Linux only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TestShell shell(context, DesktopShellParts{}, log);
+        shell.request_exit(3);
+      },
+      testing::ExitedWithCode(3), "before the immediate exit");
+#endif
 }
 
 TEST_F(ShellBaseTest, AFailedStepStopsRunWithItsText) {
