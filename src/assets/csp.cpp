@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "build_settings.hpp"
+#include "lib/ascii.hpp"
 
 namespace orv::assets {
 namespace {
@@ -33,9 +34,7 @@ std::vector<std::string> split_directives(std::string_view policy) {
 // Directive names are case-insensitive.
 bool has_name(std::string_view directive, std::string_view name) {
   const std::string_view own = directive.substr(0, directive.find_first_of(" \t"));
-  return std::equal(own.begin(), own.end(), name.begin(), name.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
+  return equals_ignoring_ascii_case(own, name);
 }
 
 std::string_view sources_of(std::string_view directive) {

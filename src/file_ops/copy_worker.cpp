@@ -29,6 +29,7 @@
 #include "file_ops/sidecars.hpp"
 #include "file_ops/text.hpp"
 #include "file_ops/verified_copy.hpp"
+#include "lib/ascii.hpp"
 
 namespace orv::file_ops {
 
@@ -158,7 +159,7 @@ std::string family_key(char folder, const std::string& name) {
   if (underscore != std::string::npos && underscore + 1 < stem.size() &&
       stem.find_first_not_of("0123456789", underscore + 1) == std::string::npos)
     stem.resize(underscore);
-  return folder + ascii_lower(stem) + '\0' + ascii_lower(extension_part);
+  return folder + lower_ascii(stem) + '\0' + lower_ascii(extension_part);
 }
 
 // One assignment's working state.

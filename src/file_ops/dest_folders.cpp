@@ -8,6 +8,7 @@
 
 #include "file_ops/media_scan.hpp"
 #include "file_ops/text.hpp"
+#include "lib/ascii.hpp"
 #include "platform/file_io.hpp"
 
 namespace orv::file_ops {
@@ -15,7 +16,7 @@ namespace orv::file_ops {
 namespace {
 
 bool is_reserved_device_name(std::string_view part) {
-  std::string upper = ascii_upper(part);
+  std::string upper = upper_ascii(part);
   for (const char* name : {"CON", "PRN", "AUX", "NUL"})
     if (upper == name) return true;
   if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")))

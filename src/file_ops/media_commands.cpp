@@ -13,6 +13,7 @@
 #include "file_ops/media_scan.hpp"
 #include "file_ops/text.hpp"
 #include "file_ops/volumes.hpp"
+#include "lib/ascii.hpp"
 #include "lib/command_bodies.hpp"
 #include "platform/file_io.hpp"
 #include "platform/volumes.hpp"
@@ -43,15 +44,15 @@ platform::VolumeApi& volume_api(Shell& shell) {
 std::string file_uri(const fs::path& path) {
   std::string uri = "file://";
   std::string text = path.generic_string();
-  if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
+  if (text.size() >= 2 && text[1] == ':' && is_ascii_letter(text[0])) {
     uri += "/" + text.substr(0, 2);
     text.erase(0, 2);
   }
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+  for (char c : text) {
+    if (is_ascii_letter(c) || is_ascii_digit(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
       uri += static_cast<char>(c);
     else
-      uri += fmt::format("%{:02X}", c);
+      uri += fmt::format("%{:02X}", static_cast<unsigned char>(c));
   }
   return uri;
 }

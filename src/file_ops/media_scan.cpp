@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "file_ops/text.hpp"
+#include "lib/ascii.hpp"
 
 namespace orv::file_ops {
 
@@ -49,14 +50,14 @@ bool is_media_name(std::string_view name) {
   if (dot == std::string_view::npos || dot == 0 || name == "..") return false;
   std::string_view extension = name.substr(dot);
   if (extension.size() < 2 || !is_valid_utf8(extension)) return false;
-  std::string lower = ascii_lower(std::string_view(extension).substr(1));
+  std::string lower = lower_ascii(std::string_view(extension).substr(1));
   return contains(VIDEO_EXTENSIONS, lower) || contains(PHOTO_EXTENSIONS, lower) ||
          contains(AUDIO_EXTENSIONS, lower);
 }
 
 std::string media_kind(std::string_view name) {
   size_t dot = name.rfind('.');
-  std::string lower = ascii_lower(dot == std::string_view::npos ? name : name.substr(dot + 1));
+  std::string lower = lower_ascii(dot == std::string_view::npos ? name : name.substr(dot + 1));
   if (contains(PHOTO_EXTENSIONS, lower)) return "photo";
   if (contains(AUDIO_EXTENSIONS, lower)) return "audio";
   return "video";

@@ -12,6 +12,7 @@
 #include "file_ops/partial_files.hpp"
 #include "file_ops/text.hpp"
 #include "file_ops/verified_copy.hpp"
+#include "lib/ascii.hpp"
 
 namespace orv::file_ops {
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower_stem(std::string_view name) { return ascii_lower(split_name(name).first); }
+std::string lower_stem(std::string_view name) { return lower_ascii(split_name(name).first); }
 
 // '\\' separates too where it is the system's separator.
 bool is_separator(char c) { return c == '/' || (fs::path::preferred_separator == '\\' && c == '\\'); }
@@ -73,7 +74,7 @@ SidecarIndex build_sidecar_index(const std::vector<MediaFile>& range, platform::
       size_t dot = name.rfind('.');
       std::string_view extension = dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
       if (extension.size() < 2 || !is_valid_utf8(extension)) continue;
-      std::string lower = ascii_lower(extension.substr(1));
+      std::string lower = lower_ascii(extension.substr(1));
       if (std::find(SIDECAR_EXTENSIONS.begin(), SIDECAR_EXTENSIONS.end(), lower) == SIDECAR_EXTENSIONS.end())
         continue;
       std::error_code type_error;

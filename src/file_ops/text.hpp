@@ -27,7 +27,5 @@ size_t last_code_point_start(std::string_view s);
 // Without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view s);
 
-std::string ascii_lower(std::string_view text);
-std::string ascii_upper(std::string_view text);
 
 }  // namespace orv::file_ops

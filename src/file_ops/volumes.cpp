@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "file_ops/text.hpp"
+#include "lib/ascii.hpp"
 
 namespace orv::file_ops {
 
@@ -35,15 +36,15 @@ std::string drive_text(const std::string& root) {
 
 std::string system_drive_value(platform::VolumeApi& api) {
   const char* value = std::getenv("SystemDrive");
-  if (!value || !is_valid_utf8(value)) return ascii_upper(api.default_system_drive());
-  return ascii_upper(value);
+  if (!value || !is_valid_utf8(value)) return upper_ascii(api.default_system_drive());
+  return upper_ascii(value);
 }
 
 bool is_system_drive(const std::string& root, const std::string& system_drive) {
   // The drive itself, not every path below it: on Linux the system drive "/"
   // is a prefix of every other mount point.
   if (system_drive.empty()) return true;
-  return ascii_upper(strip_trailing_separators(root)) == ascii_upper(strip_trailing_separators(system_drive));
+  return upper_ascii(strip_trailing_separators(root)) == upper_ascii(strip_trailing_separators(system_drive));
 }
 
 namespace {

@@ -1,19 +1,13 @@
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 
+#include "lib/ascii.hpp"
 #include "platform/global_shortcut.hpp"
 
 namespace orv::platform {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return out;
-}
 
 // Named keys: accepted spellings (lower case) and the GTK key name.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kNamedKeys{{
@@ -28,13 +22,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kNamedKe
 
 std::optional<std::string> key_name(std::string_view token) {
   if (token.size() == 1) {
-    unsigned char c = static_cast<unsigned char>(token[0]);
-    if (std::isalpha(c)) return std::string(1, char(std::toupper(c)));
-    if (std::isdigit(c)) return std::string(1, char(c));
+    const char c = token[0];
+    if (is_ascii_letter(c)) return std::string(1, upper_ascii(c));
+    if (is_ascii_digit(c)) return std::string(1, c);
     return std::nullopt;
   }
-  std::string name = lower(token);
-  if (name.size() >= 2 && name[0] == 'f' && std::all_of(name.begin() + 1, name.end(), ::isdigit)) {
+  std::string name = lower_ascii(token);
+  if (name.size() >= 2 && name[0] == 'f' &&
+      std::all_of(name.begin() + 1, name.end(), [](char c) { return is_ascii_digit(c); })) {
     int number = std::stoi(name.substr(1));
     if (number >= 1 && number <= 24) return "F" + std::to_string(number);
     return std::nullopt;
@@ -57,7 +52,7 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
     while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
     while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
     if (token.empty()) return fail("invalid accelerator \"" + std::string(text) + "\": empty part");
-    std::string name = lower(token);
+    std::string name = lower_ascii(token);
     if (name == "cmdorctrl" || name == "commandorcontrol" || name == "cmdorcontrol" || name == "commandorctrl" ||
         name == "ctrl" || name == "control") {
       accelerator.ctrl = true;

@@ -4,17 +4,12 @@
 #include <cctype>
 #include <vector>
 
+#include "lib/ascii.hpp"
 #include "platform/glob_match.hpp"
 
 namespace orv::platform {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::vector<std::string_view> split_list(std::string_view list) {
   std::vector<std::string_view> items;
@@ -41,7 +36,7 @@ std::string as_proxy_url(std::string_view entry) {
 }  // namespace
 
 std::optional<std::string> proxy_for_scheme(std::string_view list, std::string_view scheme) {
-  const std::string wanted = lower(scheme) + "=";
+  const std::string wanted = lower_ascii(scheme) + "=";
   std::optional<std::string> plain;
   for (std::string_view entry : split_list(list)) {
     const size_t equals = entry.find('=');
@@ -49,17 +44,17 @@ std::optional<std::string> proxy_for_scheme(std::string_view list, std::string_v
       if (!plain) plain = as_proxy_url(entry);
       continue;
     }
-    if (lower(entry.substr(0, equals + 1)) == wanted && equals + 1 < entry.size())
+    if (lower_ascii(entry.substr(0, equals + 1)) == wanted && equals + 1 < entry.size())
       return as_proxy_url(entry.substr(equals + 1));
   }
   return plain;
 }
 
 bool proxy_bypassed(std::string_view bypass, std::string_view host) {
-  const std::string name = lower(host);
+  const std::string name = lower_ascii(host);
   bool loopback_bypassed = true;
   for (std::string_view entry : split_list(bypass)) {
-    const std::string pattern = lower(entry);
+    const std::string pattern = lower_ascii(entry);
     if (pattern == "<-loopback>") {
       loopback_bypassed = false;
     } else if (pattern == "<local>") {

@@ -20,9 +20,29 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/updater.hpp"
+#include "platform/core_types.hpp"
 
 namespace orv::platform {
+
+class Shell;
+
+// The platform's part: where a download may go, and how a verified package
+// replaces the installed program.
+class UpdateInstaller {
+ public:
+  virtual ~UpdateInstaller() = default;
+  // A folder beside the installed copy, on the same file system.
+  virtual Result<std::filesystem::path> download_folder() = 0;
+  // Replaces the installed program with the package's; the running one stays
+  // installed and working when this fails.
+  virtual Status install(const std::filesystem::path& package, const std::string& version) = 0;
+  // Starts the installed program and ends this process; answers only on failure.
+  virtual Status restart() = 0;
+  // Called once the page has been told that an install succeeded. Where the
+  // install is finished by a program of its own after this one ends (the
+  // Windows setup), this is where the running program makes way for it.
+  virtual void after_install_answered(Shell&) {}
+};
 
 inline constexpr const char* kReleaseManifest = "release.json";
 

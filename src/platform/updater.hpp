@@ -28,9 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/network_settings.hpp"
 #include "platform/app_context.hpp"
+#include "platform/network_settings.hpp"
 #include "platform/service_router.hpp"
+#include "platform/update_install.hpp"
 
 namespace orv::platform {
 
@@ -98,24 +99,6 @@ Status download_package(const std::string& url, const std::vector<std::string>& 
 // Checks the downloaded package against the minisign key (the base64 of the
 // key file, as the build carries it).
 Status verify_package(const std::filesystem::path& package, std::string_view public_key, std::string_view signature);
-
-// The platform's part: where a download may go, and how a verified package
-// replaces the installed program.
-class UpdateInstaller {
- public:
-  virtual ~UpdateInstaller() = default;
-  // A folder beside the installed copy, on the same file system.
-  virtual Result<std::filesystem::path> download_folder() = 0;
-  // Replaces the installed program with the package's; the running one stays
-  // installed and working when this fails.
-  virtual Status install(const std::filesystem::path& package, const std::string& version) = 0;
-  // Starts the installed program and ends this process; answers only on failure.
-  virtual Status restart() = 0;
-  // Called once the page has been told that an install succeeded. Where the
-  // install is finished by a program of its own after this one ends (the
-  // Windows setup), this is where the running program makes way for it.
-  virtual void after_install_answered(Shell&) {}
-};
 
 struct UpdaterOptions {
   UpdaterSettings settings;

@@ -12,6 +12,7 @@
 #include <vector>
 #include <string>
 
+#include "lib/ascii.hpp"
 #include "platform/file_io.hpp"
 #include "platform/linux/mounts_linux.hpp"
 
@@ -276,8 +277,7 @@ class LinuxFileIo : public FileIo {
       type = type.substr(5);
       if (type == "fusefat") type = "vfat";
     }
-    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return type;
+    return lower_ascii(type);
   }
 };
 

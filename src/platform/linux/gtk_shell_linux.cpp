@@ -23,10 +23,9 @@
 #include <thread>
 #include <utility>
 
-#include "platform/event_hub.hpp"
 #include "platform/desktop_shell.hpp"
-#include "platform/known_folders.hpp"
 #include "platform/linux/web_compositing_linux.hpp"
+#include "platform/shell_base.hpp"
 #include "platform/web_content.hpp"
 
 namespace orv::platform {
@@ -34,7 +33,7 @@ namespace orv::platform {
 namespace {
 
 constexpr const char* kScheme = "orvesta";
-constexpr const char* kOrigin = "orvesta://localhost";
+constexpr std::string_view kOrigin = kWebKitPageOrigin;
 constexpr const char* kMessageHandler = "orvesta";
 // How often a web process measures its memory footprint, in seconds.
 constexpr double kFootprintPollSeconds = 300;
@@ -53,24 +52,6 @@ void post_to_ui(std::function<void()> work) {
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-// Runs `work` on the UI thread and gives its value (inline when already there).
-template <class F>
-auto on_ui(F work) -> std::invoke_result_t<F> {
-  using T = std::invoke_result_t<F>;
-  if (on_ui_thread()) return work();
-  auto promise = std::make_shared<std::promise<T>>();
-  auto future = promise->get_future();
-  post_to_ui([promise, work = std::move(work)]() mutable {
-    if constexpr (std::is_void_v<T>) {
-      work();
-      promise->set_value();
-    } else {
-      promise->set_value(work());
-    }
-  });
-  return future.get();
 }
 
 class GtkShell;
@@ -284,22 +265,11 @@ class GtkAppWindow : public Window, public std::enable_shared_from_this<GtkAppWi
     return {width, height};
   }
 
+  // On the UI thread through the shell, failing once the window is gone.
   template <class F>
-  Result<void> act(F work) {
-    return on_ui([this, work]() -> Result<void> {
-      if (!window_) return fail("the window " + label_ + " is gone");
-      work();
-      return {};
-    });
-  }
+  Result<void> act(F work);
   template <class F>
-  auto ask(F work) -> Result<std::invoke_result_t<F>> {
-    using T = std::invoke_result_t<F>;
-    return on_ui([this, work]() -> Result<T> {
-      if (!window_) return fail("the window " + label_ + " is gone");
-      return work();
-    });
-  }
+  auto ask(F work) -> Result<std::invoke_result_t<F>>;
 
   GtkShell& shell_;
   std::string label_;
@@ -353,163 +323,43 @@ Result<std::vector<Monitor>> GtkAppWindow::available_monitors() {
   });
 }
 
-class GtkShell : public Shell {
+class GtkShell final : public ShellBase<GtkAppWindow> {
  public:
   GtkShell(AppContext context, DesktopShellParts parts, DesktopShellOptions options)
-      : context_(std::move(context)),
-        parts_(std::move(parts)),
-        options_(std::move(options)),
-        runtime_(std::max(4u, std::thread::hardware_concurrency()), 64),
-        bridge_(parts_.setup.invoke_handler, std::move(parts_.service_commands), parts_.permission_check) {
+      : ShellBase(std::move(context), std::move(parts), std::move(options)) {
     bridge_.on_focus_listened([this](std::string_view label) {
-      std::lock_guard lock(windows_mutex_);
-      if (auto it = windows_.find(std::string(label)); it != windows_.end()) it->second->set_page_listens(true);
+      if (auto window = find_window(label)) window->set_page_listens(true);
     });
     GtkSettings* settings = gtk_settings_get_default();
     if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &system_prefers_dark_, nullptr);
   }
 
-  const AppContext& context() const override { return context_; }
-
-  std::shared_ptr<Window> window(std::string_view label) override {
-    std::lock_guard lock(windows_mutex_);
-    auto it = windows_.find(std::string(label));
-    return it == windows_.end() ? nullptr : it->second;
-  }
-
-  Result<std::shared_ptr<Window>> create_window(const WindowDefinition& definition) override {
-    return on_ui([&]() -> Result<std::shared_ptr<Window>> {
-      auto created = build_window(definition);
-      if (!created) return fail(created.error());
-      return std::shared_ptr<Window>(*created);
-    });
-  }
-
-  void emit(std::string_view event, const Json& payload) override {
-    // Pages first: a native listener that emits in turn (deep link -> navigate)
-    // must not overtake the event it reacts to.
-    const std::string script = bridge_event_script(event, payload);
-    for (auto& window : all_windows()) window->evaluate(script);
-    hub_.dispatch(*this, event, payload.dump());
-  }
-
-  // To one window's page only (its focus changes).
-  void emit_to_page(GtkAppWindow& window, std::string_view event, const Json& payload) {
-    window.evaluate(bridge_event_script(event, payload));
-  }
-
-  ListenerId listen(std::string event, EventHandler handler) override { return hub_.add(std::move(event), std::move(handler)); }
-  void unlisten(ListenerId id) override { hub_.remove(id); }
-  StateStore& state() override { return state_; }
-  TaskRuntime& runtime() override { return runtime_; }
-  void run_on_ui_thread(std::function<void()> work) override {
-    if (on_ui_thread())
-      work();
-    else
-      post_to_ui(std::move(work));
-  }
-
-  bool spawn_thread(std::function<void()> body) override {
-    try {
-      std::thread(std::move(body)).detach();
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
-  }
-
-  void request_exit(int code) override {
-    exit_code_ = code;
-    if (!loop_running_) {
-      std::fflush(nullptr);
-      std::_Exit(code);
-    }
-    run_on_ui_thread([this] {
-      std::vector<std::shared_ptr<Window>> windows;
-      for (auto& window : all_windows()) windows.push_back(window);
-      for (auto& observer : observers_) observer->on_exit(windows);
-      gtk_main_quit();
-    });
-  }
-
-  std::filesystem::path config_dir() override {
-    auto root = user_config_root();
-    if (!root) return ".";
-    return *root / context_.identity.identifier;
-  }
-
-  Services& services() override { return services_; }
-  void add_window_observer(std::shared_ptr<WindowObserver> observer) override { observers_.push_back(std::move(observer)); }
-
-  Result<int> run() {
-    for (auto& [name, set_up] : parts_.setup.services) {
-      auto status = set_up(*this);
-      if (!status) return fail("setting up the " + name + " service failed: " + status.error());
-    }
-    if (auto status = prepare_web_context(); !status) return fail(status.error());
-    for (const auto& definition : context_.windows) {
-      if (!definition.create_at_startup) continue;
-      auto created = build_window(definition);
-      if (!created) return fail(created.error());
-    }
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* self = static_cast<GtkShell*>(data);
-          if (self->parts_.setup.setup) self->parts_.setup.setup(*self);
-          return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
-    loop_running_ = true;
-    gtk_main();
-    loop_running_ = false;
-    return exit_code_.load();
-  }
-
-  void handle_window_event(GtkAppWindow& window, WindowEvent& event) {
-    if (parts_.setup.window_event_handler) parts_.setup.window_event_handler(window, event);
-  }
-
   void handle_page_message(GtkAppWindow& window, const std::string& text) {
     // Only pages of our own scheme speak to the native side.
     const char* uri = webkit_web_view_get_uri(window.view());
-    if (!uri || !g_str_has_prefix(uri, kOrigin)) return;
-    auto target = window.shared_from_this();
-    bridge_.handle(*this, window.label(), window.frame_key(), text, [target](uint64_t id, bool ok, const Json& value) {
-      target->evaluate(bridge_reply_script(id, ok, value));
-    });
-  }
-
-  void window_moved(GtkAppWindow& window) {
-    for (auto& observer : observers_) observer->on_window_moved(window);
+    if (!uri || !asset_path_for(uri, kOrigin)) return;
+    route_page_message(window, text);
   }
 
   void serve_asset(WebKitURISchemeRequest* request) {
-    std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
-    if (path.empty() || path == "/") path = "/index.html";
-    std::optional<std::vector<uint8_t>> bytes;
-    if (context_.assets.get) bytes = context_.assets.get(path);
-    if (!bytes) {
-      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s was not found", path.c_str());
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    AssetAnswer answer = answer_asset_request(uri ? uri : "", kOrigin, context_.assets);
+    if (answer.status != 200) {
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s was not found", uri ? uri : "");
       webkit_uri_scheme_request_finish_error(request, error);
       g_error_free(error);
       return;
     }
-    auto* owned = new std::vector<uint8_t>(std::move(*bytes));
+    auto* owned = new std::vector<uint8_t>(std::move(answer.body));
     GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                               [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(data)));
-    const std::string type = content_type_for(path);
-    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", type.c_str());
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    if (type == "text/html") {
-      const std::string policy = context_.assets.html_policy ? context_.assets.html_policy(path) : std::string();
-      if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-    }
+    for (const auto& [name, value] : answer.header_fields)
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -518,16 +368,25 @@ class GtkShell : public Shell {
   }
 
   bool automation() const { return options_.automation; }
-  Services services_;
 
  private:
   friend class GtkAppWindow;
 
-  std::vector<std::shared_ptr<GtkAppWindow>> all_windows() {
-    std::lock_guard lock(windows_mutex_);
-    std::vector<std::shared_ptr<GtkAppWindow>> list;
-    for (auto& [label, window] : windows_) list.push_back(window);
-    return list;
+  bool is_ui_thread() const override { return on_ui_thread(); }
+  void post_to_ui_thread(std::function<void()> work) override { post_to_ui(std::move(work)); }
+  void run_loop() override { gtk_main(); }
+  void quit_loop(int) override { gtk_main_quit(); }
+  Status prepare_web_views() override { return prepare_web_context(); }
+  // At default priority, ahead of the idle work posted from other threads.
+  void schedule_setup(std::function<void()> work) override {
+    auto* boxed = new std::function<void()>(std::move(work));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   }
 
   Result<void> prepare_web_context() {
@@ -624,8 +483,7 @@ class GtkShell : public Shell {
     g_list_free_full(icons, g_object_unref);
   }
 
-  Result<std::shared_ptr<GtkAppWindow>> build_window(const WindowDefinition& definition) {
-    if (window(definition.label)) return fail("a window labelled " + definition.label + " already exists");
+  Result<std::shared_ptr<GtkAppWindow>> make_window(const WindowDefinition& definition) override {
     auto handle = std::make_shared<GtkAppWindow>(*this, definition.label);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -750,22 +608,12 @@ class GtkShell : public Shell {
                      handle.get());
 
     handle->attach(window, WEBKIT_WEB_VIEW(view));
-    {
-      std::lock_guard lock(windows_mutex_);
-      windows_[definition.label] = handle;
-    }
+    add_window(handle);
     gtk_widget_realize(window);
     gtk_widget_show(view);
     const std::string uri = std::string(kOrigin) + "/" + definition.url;
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri.c_str());
-    for (auto& observer : observers_) observer->on_window_created(*handle);
-    if (definition.visible) handle->show();
     return handle;
-  }
-
-  void forget_window(const std::string& label) {
-    std::lock_guard lock(windows_mutex_);
-    windows_.erase(label);
   }
 
   // Pages stay on our own scheme; links out go to the system's handler.
@@ -778,39 +626,46 @@ class GtkShell : public Shell {
     const char* uri = webkit_uri_request_get_uri(request);
     if (!uri) return FALSE;
     const std::string target = uri;
-    if (target.starts_with(std::string(kOrigin) + "/") && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    const bool external = target.starts_with("http:") || target.starts_with("https:") ||
-                          target.starts_with("mailto:") || target.starts_with("tel:");
-    if (external && webkit_navigation_action_is_user_gesture(action) && services_.opener) {
-      services_.opener->open_url(target);
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
+    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    switch (decide_navigation(target, kOrigin, webkit_navigation_action_is_user_gesture(action), new_window)) {
+      case NavigationDecision::Allow:
+        return FALSE;
+      case NavigationDecision::OpenExternally:
+        if (services_.opener) services_.opener->open_url(target);
+        break;
+      case NavigationDecision::Block:
+        // The driver may show pages of its own (data:, its blank pages) in automation mode.
+        if (options_.automation && !new_window) return FALSE;
+        break;
     }
-    // The driver may show pages of its own (about:blank, data:) in automation mode.
-    if (options_.automation && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    if (target == "about:blank") return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 
-  AppContext context_;
-  DesktopShellParts parts_;
-  DesktopShellOptions options_;
-  StateStore state_;
-  TaskRuntime runtime_;
-  EventHub hub_;
-  Bridge bridge_;
-  std::vector<std::shared_ptr<WindowObserver>> observers_;
-  std::mutex windows_mutex_;
-  std::map<std::string, std::shared_ptr<GtkAppWindow>> windows_;
   WebKitWebContext* web_context_ = nullptr;
   WebCompositing compositing_ = WebCompositing::WebKitDefault;
-  std::atomic<int> exit_code_{0};
-  std::atomic<bool> loop_running_{false};
   gboolean system_prefers_dark_ = FALSE;
   bool driver_took_main_ = false;
   int automation_windows_ = 0;
 };
+
+template <class F>
+Result<void> GtkAppWindow::act(F work) {
+  return shell_.on_ui([this, work]() -> Result<void> {
+    if (!window_) return fail("the window " + label_ + " is gone");
+    work();
+    return {};
+  });
+}
+
+template <class F>
+auto GtkAppWindow::ask(F work) -> Result<std::invoke_result_t<F>> {
+  using T = std::invoke_result_t<F>;
+  return shell_.on_ui([this, work]() -> Result<T> {
+    if (!window_) return fail("the window " + label_ + " is gone");
+    return work();
+  });
+}
 
 // How long a focus loss must hold before the page hears of it.
 constexpr guint kFocusLossSettleMs = 60;

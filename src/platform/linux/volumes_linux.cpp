@@ -18,6 +18,7 @@
 #include <sstream>
 #include <variant>
 
+#include "lib/ascii.hpp"
 #include "platform/linux/mounts_linux.hpp"
 #include "platform/volumes.hpp"
 
@@ -218,7 +219,7 @@ std::string block_object(const std::string& kernel) {
   // udisks names objects after the kernel name, escaping anything but letters and digits.
   std::string path = "/org/freedesktop/UDisks2/block_devices/";
   for (char c : kernel) {
-    if (std::isalnum(static_cast<unsigned char>(c)))
+    if (is_ascii_letter(c) || is_ascii_digit(c))
       path += c;
     else
     {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/ascii.hpp"
 #include "platform/file_io.hpp"
 #include "platform/win32/long_paths_win32.hpp"
 #include "platform/win32/win32_support.hpp"
@@ -290,7 +291,7 @@ class Win32FileIo : public FileIo {
     std::string type;
     for (const wchar_t* c = name; *c; ++c) {
       if (*c > 0x7F) return {};  // the system's names are ASCII
-      type += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+      type += lower_ascii(static_cast<char>(*c));
     }
     return type;
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/ascii.hpp"
 #include "platform/idna.hpp"
 #include "platform/win32/win32_support.hpp"
 
@@ -36,29 +37,24 @@ bool is_ascii(std::wstring_view text) {
   return true;
 }
 
-void lower_ascii(std::wstring& text) {
-  for (wchar_t& c : text)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + (L'a' - L'A'));
-}
-
 // The label separators UTS #46 maps to a full stop.
 bool is_label_separator(wchar_t c) { return c == L'.' || c == 0x3002 || c == 0xFF0E || c == 0xFF61; }
 
 std::optional<std::wstring> label_to_ascii(std::wstring label) {
   if (is_ascii(label)) {
-    lower_ascii(label);
+    label = lower_ascii(label);
     if (!label.starts_with(L"xn--")) return label;
     auto decoded = convert(::IdnToUnicode, label);
     if (!decoded || decoded->empty() || is_ascii(*decoded)) return std::nullopt;
     auto encoded = convert(::IdnToAscii, *decoded);
     if (!encoded) return std::nullopt;
-    lower_ascii(*encoded);
+    *encoded = lower_ascii(*encoded);
     if (*encoded != label) return std::nullopt;
     return label;
   }
   auto encoded = convert(::IdnToAscii, label);
   if (!encoded) return std::nullopt;
-  lower_ascii(*encoded);
+  *encoded = lower_ascii(*encoded);
   return encoded;
 }
 

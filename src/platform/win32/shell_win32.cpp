@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "platform/desktop_shell.hpp"
-#include "platform/event_hub.hpp"
-#include "platform/known_folders.hpp"
+#include "platform/shell_base.hpp"
+#include "platform/web_content.hpp"
 #include "platform/win32/shell_backdrop_win32.hpp"
 #include "platform/win32/shell_frame_win32.hpp"
 #include "platform/win32/shell_icon_win32.hpp"
@@ -44,7 +44,7 @@ using win32::on_ui_thread;
 using win32::post_to_ui;
 using win32::widen;
 
-constexpr const char* kOrigin = "http://orvesta.localhost";
+constexpr std::string_view kOrigin = kWebView2PageOrigin;
 constexpr const char* kFocusChangedEvent = "orvesta://focus-changed";
 constexpr const wchar_t* kWindowClass = win32::kShellWindowClass;
 constexpr int kApplicationIcon = win32::kApplicationIconGroup;
@@ -445,124 +445,20 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   RECT saved_frame_{};
 };
 
-class Win32Shell final : public Shell {
+class Win32Shell final : public ShellBase<Win32Window> {
  public:
   Win32Shell(AppContext context, DesktopShellParts parts, DesktopShellOptions options)
-      : context_(std::move(context)),
-        parts_(std::move(parts)),
-        options_(std::move(options)),
-        runtime_(std::max(4u, std::thread::hardware_concurrency()), 64),
-        bridge_(parts_.setup.invoke_handler, std::move(parts_.service_commands), parts_.permission_check) {}
-
-  const AppContext& context() const override { return context_; }
-
-  std::shared_ptr<Window> window(std::string_view label) override {
-    std::lock_guard lock(windows_mutex_);
-    auto it = windows_.find(std::string(label));
-    return it == windows_.end() ? nullptr : it->second;
-  }
-
-  Result<std::shared_ptr<Window>> create_window(const WindowDefinition& definition) override {
-    return on_ui([&]() -> Result<std::shared_ptr<Window>> {
-      auto created = build_window(definition);
-      if (!created) return fail(created.error());
-      return std::shared_ptr<Window>(*created);
-    });
-  }
-
-  void emit(std::string_view event, const Json& payload) override {
-    // Pages first: a native listener that emits in turn must not overtake
-    // the event it reacts to.
-    const std::string script = bridge_event_script(event, payload);
-    for (auto& window : all_windows()) window->evaluate(script);
-    hub_.dispatch(*this, event, payload.dump());
-  }
-  void emit_to_page(Win32Window& window, std::string_view event, const Json& payload) {
-    window.evaluate(bridge_event_script(event, payload));
-  }
-
-  ListenerId listen(std::string event, EventHandler handler) override { return hub_.add(std::move(event), std::move(handler)); }
-  void unlisten(ListenerId id) override { hub_.remove(id); }
-  StateStore& state() override { return state_; }
-  TaskRuntime& runtime() override { return runtime_; }
-  void run_on_ui_thread(std::function<void()> work) override {
-    if (on_ui_thread())
-      work();
-    else
-      post_to_ui(std::move(work));
-  }
-  bool spawn_thread(std::function<void()> body) override {
-    try {
-      std::thread(std::move(body)).detach();
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
-  }
-  void request_exit(int code) override {
-    exit_code_ = code;
-    if (!loop_running_) {
-      if (on_ui_thread()) win32::remove_tray_icons();
-      std::fflush(nullptr);
-      std::_Exit(code);
-    }
-    run_on_ui_thread([this] {
-      save_window_state();
-      ::PostQuitMessage(exit_code_.load());
-    });
-  }
-  std::filesystem::path config_dir() override {
-    auto root = user_config_root();
-    if (!root) return ".";
-    return *root / context_.identity.identifier;
-  }
-  Services& services() override { return services_; }
-  void add_window_observer(std::shared_ptr<WindowObserver> observer) override { observers_.push_back(std::move(observer)); }
+      : ShellBase(std::move(context), std::move(parts), std::move(options)) {}
 
   // Whatever ends the program (an exit asked for, a failed start), the
   // process ends right after this returns: its tray icons go first.
   Result<int> run() {
-    if (!win32::init_ui_thread()) return fail("the UI thread could not be prepared: " + win32::last_error_text());
     struct TrayIconsRemoved {
       ~TrayIconsRemoved() { win32::remove_tray_icons(); }
     } tray_icons_removed;
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    register_window_class();
-    for (auto& [name, set_up] : parts_.setup.services) {
-      auto status = set_up(*this);
-      if (!status) return fail("setting up the " + name + " service failed: " + status.error());
-    }
-    auto loaded = webview2::load_runtime(program_folder(), webview2::system_runtime_probe());
-    if (!loaded) return startup_failure(loaded.error());
-    webview2::EnvironmentOptions environment;
-    for (const auto& definition : context_.windows)
-      if (definition.label == "main") environment.browser_arguments = definition.additional_browser_args;
-    if (auto local = local_app_data()) environment.user_data_folder = *local / context_.identity.identifier / "EBWebView";
-    environment_ = webview2::start_environment(loaded->create_environment, environment, [this](const std::string& error) {
-      startup_failure(error);
-      request_exit(1);
-    });
-    for (const auto& definition : context_.windows) {
-      if (!definition.create_at_startup) continue;
-      auto created = build_window(definition);
-      if (!created) return fail(created.error());
-    }
-    post_to_ui([this] {
-      if (parts_.setup.setup) parts_.setup.setup(*this);
-    });
-    loop_running_ = true;
-    MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
-    }
-    loop_running_ = false;
-    return exit_code_.load();
+    return ShellBase::run();
   }
 
-  void handle_window_event(Win32Window& window, WindowEvent& event) {
-    if (parts_.setup.window_event_handler) parts_.setup.window_event_handler(window, event);
-  }
   // WM_QUERYENDSESSION: the state is saved in case the session simply ends;
   // while a blocker answers a reason the main window shows it and the
   // answer is "not yet" (the system then offers to end the session anyway).
@@ -605,26 +501,42 @@ class Win32Shell final : public Shell {
     win32::destroy_shutdown_block_reason(window.hwnd());
     session_held_ = false;
   }
-  void save_window_state() {
-    std::vector<std::shared_ptr<Window>> windows;
-    for (auto& window : all_windows()) windows.push_back(window);
-    for (auto& observer : observers_) observer->on_exit(windows);
-  }
-
-  void window_moved(Win32Window& window) {
-    for (auto& observer : observers_) observer->on_window_moved(window);
-  }
-  void forget_window(const std::string& label) {
-    std::lock_guard lock(windows_mutex_);
-    windows_.erase(label);
-  }
 
  private:
-  std::vector<std::shared_ptr<Win32Window>> all_windows() {
-    std::lock_guard lock(windows_mutex_);
-    std::vector<std::shared_ptr<Win32Window>> list;
-    for (auto& [label, window] : windows_) list.push_back(window);
-    return list;
+  bool is_ui_thread() const override { return on_ui_thread(); }
+  void post_to_ui_thread(std::function<void()> work) override { post_to_ui(std::move(work)); }
+  void run_loop() override {
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }
+  void quit_loop(int code) override { ::PostQuitMessage(code); }
+  void before_immediate_exit() override {
+    if (on_ui_thread()) win32::remove_tray_icons();
+  }
+  Status prepare_toolkit() override {
+    if (!win32::init_ui_thread()) return fail("the UI thread could not be prepared: " + win32::last_error_text());
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    register_window_class();
+    return {};
+  }
+  Status prepare_web_views() override {
+    auto loaded = webview2::load_runtime(program_folder(), webview2::system_runtime_probe());
+    if (!loaded) {
+      startup_failure(loaded.error());
+      return fail(loaded.error());
+    }
+    webview2::EnvironmentOptions environment;
+    for (const auto& definition : context_.windows)
+      if (definition.label == "main") environment.browser_arguments = definition.additional_browser_args;
+    if (auto local = local_app_data()) environment.user_data_folder = *local / context_.identity.identifier / "EBWebView";
+    environment_ = webview2::start_environment(loaded->create_environment, environment, [this](const std::string& error) {
+      startup_failure(error);
+      request_exit(1);
+    });
+    return {};
   }
 
   static std::filesystem::path program_folder() {
@@ -665,8 +577,7 @@ class Win32Shell final : public Shell {
     ::RegisterClassExW(&window_class);
   }
 
-  Result<std::shared_ptr<Win32Window>> build_window(const WindowDefinition& definition) {
-    if (window(definition.label)) return fail("a window labelled " + definition.label + " already exists");
+  Result<std::shared_ptr<Win32Window>> make_window(const WindowDefinition& definition) override {
     auto handle = std::make_shared<Win32Window>(*this, definition);
     DWORD style = definition.decorations ? WS_OVERLAPPEDWINDOW : WS_POPUP;
     if (!definition.resizable) style &= ~DWORD(WS_THICKFRAME | WS_MAXIMIZEBOX);
@@ -683,10 +594,7 @@ class Win32Shell final : public Shell {
     // (the popup) paints the theme's background behind its page.
     const bool mica = std::find(definition.effects.begin(), definition.effects.end(), "mica") != definition.effects.end();
     if (definition.transparent && mica) handle->set_backdrop(win32::apply_mica_backdrop(hwnd));
-    {
-      std::lock_guard lock(windows_mutex_);
-      windows_[definition.label] = handle;
-    }
+    add_window(handle);
     if (!definition.closable) ::EnableMenuItem(::GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     handle->set_client_size({definition.width, definition.height});
     if (definition.x && definition.y) {
@@ -707,7 +615,7 @@ class Win32Shell final : public Shell {
     callbacks.open_external = [this](const std::string& url) {
       if (services_.opener) services_.opener->open_url(url);
     };
-    webview2::ViewOptions view_options{kOrigin, definition.url, bridge_init_script(definition.label, handle->frame_key()),
+    webview2::ViewOptions view_options{std::string(kOrigin), definition.url, bridge_init_script(definition.label, handle->frame_key()),
                                        false, definition.transparent};
     environment_->create_view(hwnd, std::move(view_options), std::move(callbacks),
                               [weak, label = definition.label](Result<std::shared_ptr<webview2::WebView>> view) {
@@ -722,17 +630,12 @@ class Win32Shell final : public Shell {
                                 else
                                   (*view)->close();
                               });
-    for (auto& observer : observers_) observer->on_window_created(*handle);
-    if (definition.visible) handle->show();
     return handle;
   }
 
   void handle_page_message(Win32Window& window, const std::string& text) {
-    auto target = window.shared_from_this();
     win32::CallingWindowScope calling(window.hwnd());
-    bridge_.handle(*this, window.label(), window.frame_key(), text, [target](uint64_t id, bool ok, const Json& value) {
-      target->evaluate(bridge_reply_script(id, ok, value));
-    });
+    route_page_message(window, text);
   }
 
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -813,20 +716,7 @@ class Win32Shell final : public Shell {
     }
   }
 
-  AppContext context_;
-  DesktopShellParts parts_;
-  DesktopShellOptions options_;
-  StateStore state_;
-  TaskRuntime runtime_;
-  EventHub hub_;
-  Bridge bridge_;
-  Services services_;
-  std::vector<std::shared_ptr<WindowObserver>> observers_;
-  std::mutex windows_mutex_;
-  std::map<std::string, std::shared_ptr<Win32Window>> windows_;
   std::shared_ptr<webview2::WebViewEnvironment> environment_;
-  std::atomic<int> exit_code_{0};
-  std::atomic<bool> loop_running_{false};
   bool session_held_ = false;   // UI thread: the main window shows a block reason
   bool session_ended_ = false;  // UI thread
 };

@@ -18,6 +18,7 @@
 
 #include "app_version.hpp"
 #include "build_settings.hpp"
+#include "lib/ascii.hpp"
 #include "lib/error_tracking.hpp"
 #include "platform_facts.hpp"
 #include "scoped_env.hpp"
@@ -270,8 +271,7 @@ void expect_stack(const Json& stacktrace) {
   bool system_frame = false;
   for (const auto& frame : frames) {
     EXPECT_EQ(frame.value("instruction_addr", "").rfind("0x", 0), 0u);
-    std::string package = frame.value("package", "");
-    std::transform(package.begin(), package.end(), package.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string package = orv::lower_ascii(frame.value("package", ""));
     if (package.find(orv::test::system_library_in_stacks()) != std::string::npos) system_frame = true;
   }
   EXPECT_TRUE(system_frame) << "no frame resolved to " << orv::test::system_library_in_stacks() << ": "

@@ -13,6 +13,7 @@
 
 #include <sodium.h>
 
+#include "lib/ascii.hpp"
 #include "platform/capability.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/http_service.hpp"
@@ -196,10 +197,7 @@ class HttpServiceTest : public ::testing::Test {
     }
   }
 
-  static std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  }
+  static std::string lower(std::string text) { return orv::lower_ascii(text); }
 
   static std::string header(const Json& head, const std::string& name) {
     for (const auto& pair : head["headers"])
@@ -266,8 +264,7 @@ TEST_F(HttpServiceTest, SendsMethodHeadersAndBodyAndReturnsTheResponse) {
     EXPECT_EQ(header(head.value, "x-reply"), "yes");
     EXPECT_EQ(header(head.value, "content-type"), "application/json");
 
-    std::string upper = c.method;
-    for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string upper = orv::upper_ascii(c.method);
     EXPECT_EQ(read_all(rid), "reply to " + upper);
     EXPECT_EQ(seen->method, upper);
     EXPECT_EQ(seen->body, c.body);

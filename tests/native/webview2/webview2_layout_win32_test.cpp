@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/ascii.hpp"
 #include "platform/win32/webview2/webview2_interfaces.hpp"
 #include "standin/standin_interfaces.hpp"
 
@@ -262,7 +263,7 @@ std::string guid_text(const GUID& id) {
   wchar_t text[64] = {};
   StringFromGUID2(id, text, 64);
   std::string narrow;
-  for (const wchar_t* c = text; *c; ++c) narrow += char(std::tolower(int(*c)));
+  for (const wchar_t* c = text; *c; ++c) narrow += char(lower_ascii(*c));
   return narrow;
 }
 

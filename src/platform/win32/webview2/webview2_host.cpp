@@ -227,23 +227,14 @@ class HostView final : public WebView, public std::enable_shared_from_this<HostV
     LPWSTR raw_uri = nullptr;
     if (FAILED(request->get_Uri(&raw_uri))) return;
     const std::string uri = narrow(take_co_string(raw_uri));
-    const auto path = asset_path_for(uri, options_.origin);
-    std::optional<std::vector<uint8_t>> bytes;
-    if (path && callbacks_.asset) bytes = callbacks_.asset(*path);
-
+    AssetSource assets{callbacks_.asset, callbacks_.html_policy};
+    const AssetAnswer answer = answer_asset_request(uri, options_.origin, assets);
     ComRef<IStream> content;
-    int status = 404;
-    const wchar_t* reason = L"Not Found";
-    std::string headers = "Cache-Control: no-store";
-    if (bytes) {
-      content = ComRef<IStream>::adopt(::SHCreateMemStream(bytes->data(), UINT(bytes->size())));
-      status = 200;
-      reason = L"OK";
-      const std::string type = content_type_for(*path);
-      headers = asset_response_headers(type, type == "text/html" && callbacks_.html_policy
-                                                 ? callbacks_.html_policy(*path)
-                                                 : std::string());
-    }
+    if (answer.status == 200)
+      content = ComRef<IStream>::adopt(::SHCreateMemStream(answer.body.data(), UINT(answer.body.size())));
+    const int status = answer.status;
+    const wchar_t* reason = answer.status == 200 ? L"OK" : L"Not Found";
+    const std::string headers = header_lines(answer.header_fields);
     ComRef<ICoreWebView2WebResourceResponse> response;
     if (SUCCEEDED(environment_->CreateWebResourceResponse(content.get(), status, reason, widen(headers).c_str(),
                                                            response.put())) &&
