@@ -108,7 +108,8 @@ set(ORV_TEST_FILES_COMPILED_ALONE
   global_shortcut_x11/global_shortcut_x11_linux_test.cpp  # X11 headers
   file_ops/mounted_filesystems_linux_test.cpp  # MiB, as copy_worker_test.cpp
   updater/install_linux_test.cpp  # read_file, as feed_test.cpp
-  webview2/webview2_host_win32_test.cpp)  # kOrigin, as web_content_test.cpp
+  webview2/webview2_host_win32_test.cpp  # kOrigin, as web_content_test.cpp
+  win32/single_instance_win32_test.cpp)  # wide, as autostart_win32_test.cpp
 list(TRANSFORM ORV_TEST_FILES_COMPILED_ALONE PREPEND ${CMAKE_SOURCE_DIR}/tests/native/)
 set_source_files_properties(${ORV_TEST_FILES_COMPILED_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
