@@ -68,6 +68,10 @@ function(orv_native_test_binary name sources)
   # the compile time of the GoogleTest and JSON heavy test files.
   target_compile_options(test_${name} PRIVATE ${ORV_WARNINGS} ${ORV_TEST_CODE_OPTIMISATION})
   orv_precompile_headers(test_${name} <gtest/gtest.h> <gmock/gmock.h>)
+  if(ORV_UNITY_BUILD)
+    # One translation unit per suite folder (the UNITY_GROUP set below).
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  endif()
   if(WIN32)
     set_target_properties(test_${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ORV_WINE_RUN}")
     # The Win32 service tests share the user's registry keys, hot keys and
@@ -90,6 +94,25 @@ endfunction()
 # service tests, which run one at a time (test_win32.exe), and the shell's run
 # test, which finds the stand-in runtime as the loader beside itself
 # (test_win32_shell_run.exe, in the stand-in's folder).
+
+# The test files of one folder compile as one translation unit: most of a
+# test file's compile time goes into instantiating the same GoogleTest, JSON
+# and standard library templates, which a folder's unit then does once.
+# The files of a folder therefore share one scope: two files whose helpers
+# (in an anonymous namespace, static, or a using declaration) have the same
+# name, or a file whose headers define macros that break its neighbours
+# (X11's Status, Bool, None), do not compile together. Such a file is listed
+# here and compiles alone; a clash in a new file is fixed by renaming the
+# helper or by adding the file to this list.
+set(ORV_TEST_FILES_COMPILED_ALONE
+  global_shortcut_x11/global_shortcut_x11_linux_test.cpp  # X11 headers
+  file_ops/mounted_filesystems_linux_test.cpp  # MiB, as copy_worker_test.cpp
+  updater/install_linux_test.cpp  # read_file, as feed_test.cpp
+  webview2/webview2_host_win32_test.cpp  # kOrigin, as web_content_test.cpp
+  win32/single_instance_win32_test.cpp)  # wide, as autostart_win32_test.cpp
+list(TRANSFORM ORV_TEST_FILES_COMPILED_ALONE PREPEND ${CMAKE_SOURCE_DIR}/tests/native/)
+set_source_files_properties(${ORV_TEST_FILES_COMPILED_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+
 set(ORV_NATIVE_TEST_SOURCES "")
 set(ORV_WIN32_TEST_SOURCES "")
 set(ORV_WIN32_SHELL_RUN_TEST_SOURCES "")
@@ -105,6 +128,7 @@ foreach(dir IN LISTS ORV_TEST_DIRS)
   else()
     list(FILTER test_sources EXCLUDE REGEX "_win32_test\\.cpp$")
   endif()
+  set_source_files_properties(${test_sources} PROPERTIES UNITY_GROUP ${name})
   if(WIN32 AND name STREQUAL "win32")
     list(APPEND ORV_WIN32_TEST_SOURCES ${test_sources})
   elseif(WIN32 AND name STREQUAL "win32_shell_run")

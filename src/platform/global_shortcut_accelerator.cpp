@@ -31,8 +31,12 @@ std::optional<std::string> key_name(std::string_view token) {
   if (name.size() >= 2 && name[0] == 'f' &&
       std::all_of(name.begin() + 1, name.end(), [](char c) { return is_ascii_digit(c); })) {
     int number = std::stoi(name.substr(1));
-    if (number >= 1 && number <= 24) return "F" + std::to_string(number);
-    return std::nullopt;
+    if (number < 1 || number > 24) return std::nullopt;
+    // Appended in place: g++ 12 at -O3 reports a false -Warray-bounds inside
+    // the temporary that `"F" + digits` would build.
+    std::string function_key = "F";
+    function_key += std::to_string(number);
+    return function_key;
   }
   for (const auto& [spelling, gtk] : kNamedKeys)
     if (spelling == name) return std::string(gtk);

@@ -7,6 +7,8 @@ platform server runs beside it when a test asks for it.
 """
 
 import base64
+import faulthandler
+import functools
 import io
 import json
 import os
@@ -14,6 +16,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -25,6 +28,54 @@ BUILD_DIR = os.environ.get("ORV_E2E_BUILD_DIR", os.path.join(ROOT, "build-ci"))
 BINARY = os.environ.get("ORV_E2E_BINARY", os.path.join(BUILD_DIR, "orvesta"))
 ARTIFACTS = os.environ.get("ORV_E2E_ARTIFACTS", os.path.join(ROOT, "tests", "e2e", "artifacts"))
 FAKE_SERVER = os.path.join(ROOT, "tools", "fake-server")
+
+
+# Every case of a module that imports this harness is bounded: a case that
+# hangs fails with every thread's stack after this many seconds, and the run
+# goes on with the next case, instead of the whole suite waiting for the
+# step's outer limit. Generous: the longest healthy case takes a small part of
+# it on a loaded 2-core machine.
+CASE_BOUND_SECONDS = float(os.environ.get("ORV_E2E_CASE_BOUND", "360"))
+# When the main thread is stuck where no Python code runs (so the case cannot
+# be failed), the stacks are printed and the process ends this much later.
+CASE_EXIT_GRACE_SECONDS = 60
+
+
+class CaseTimedOut(BaseException):
+    """Raised in a case that ran over its bound. A BaseException, so that the
+    waits that retry on any Exception do not swallow it; unittest records it
+    as the case's error and still runs its clean-ups."""
+
+
+def bounded_case_run(run):
+    if getattr(run, "bounded", False):
+        return run
+
+    @functools.wraps(run)
+    def run_bounded(self, result=None):
+        def expire(signum, frame):
+            print(f"\n{self.id()}: still running after {CASE_BOUND_SECONDS:.0f} s; every thread's stack:",
+                  file=sys.stderr, flush=True)
+            faulthandler.dump_traceback(file=sys.stderr, all_threads=True)
+            raise CaseTimedOut(f"{self.id()} ran over its bound of {CASE_BOUND_SECONDS:.0f} s")
+
+        previous = signal.signal(signal.SIGALRM, expire)
+        signal.setitimer(signal.ITIMER_REAL, CASE_BOUND_SECONDS)
+        faulthandler.dump_traceback_later(CASE_BOUND_SECONDS + CASE_EXIT_GRACE_SECONDS, exit=True)
+        try:
+            return run(self, result)
+        finally:
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            faulthandler.cancel_dump_traceback_later()
+            signal.signal(signal.SIGALRM, previous)
+
+    run_bounded.bounded = True
+    return run_bounded
+
+
+# On TestCase itself, so that the suites built on unittest.TestCase directly
+# are bounded as well as those on DesktopTestCase.
+unittest.TestCase.run = bounded_case_run(unittest.TestCase.run)
 
 
 def free_port():

@@ -122,7 +122,12 @@ class XdgAutostart final : public AutostartService {
 
 std::string autostart_desktop_entry(const AutostartEntry& entry) {
   std::string exec = quote_exec_argument(entry.executable.string());
-  for (const auto& argument : entry.arguments) exec += " " + quote_exec_argument(argument);
+  // Appended in place: g++ 12 at -O3 reports a false -Warray-bounds inside
+  // the temporary that `" " + quoted` would build.
+  for (const auto& argument : entry.arguments) {
+    exec += ' ';
+    exec += quote_exec_argument(argument);
+  }
   std::string text;
   text += "[Desktop Entry]\n";
   text += "Type=Application\n";
