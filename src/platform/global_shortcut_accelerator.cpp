@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "lib/ascii.hpp"
@@ -30,7 +31,11 @@ std::optional<std::string> key_name(std::string_view token) {
   std::string name = lower_ascii(token);
   if (name.size() >= 2 && name[0] == 'f' &&
       std::all_of(name.begin() + 1, name.end(), [](char c) { return is_ascii_digit(c); })) {
-    int number = std::stoi(name.substr(1));
+    // from_chars, not stoi: a digit run too long for an int is a refused key, not an exception.
+    int number = 0;
+    const auto digits = std::string_view(name).substr(1);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
     if (number < 1 || number > 24) return std::nullopt;
     // Appended in place: g++ 12 at -O3 reports a false -Warray-bounds inside
     // the temporary that `"F" + digits` would build.

@@ -26,7 +26,7 @@ TEST(Accelerator, ParsesToTheGtkForm) {
 
 TEST(Accelerator, RejectsWhatIsNotOneKeyWithModifiers) {
   for (const char* text : {"", "Ctrl+Shift", "Ctrl+A+B", "Ctrl++A", "Ctrl+A+", "Hyper+A", "Ctrl+F25", "Ctrl+F0",
-                           "Ctrl+é"}) {
+                           "Ctrl+é", "Ctrl+F99999999999"}) {
     auto parsed = parse_accelerator(text);
     EXPECT_FALSE(parsed) << text;
     if (!parsed) {
