@@ -131,6 +131,7 @@ struct FileWork {
   const fs::path* folder = nullptr;
   fs::path dest;       // the name chosen; empty until chosen
   fs::path temporary;  // Written: the verified copy under its temporary name
+  platform::FileIdentity source_identity;  // Written: the source as it was read
   std::string message;
   // A verification read may have come from a cache instead of the medium.
   bool cache_note = false;
@@ -491,6 +492,7 @@ class AssignmentRun {
       return failed(fmt::format("Bütünlük doğrulama hatası ({}): yazılan {}, diskte {} — kaynak korundu", file.name,
                                 digest_hex(copy->digest), digest_hex(readback->digest)));
     }
+    work.source_identity = copy->source_identity;
     work.cache_note = !readback->from_medium ||
                       (verify_source_ && (!first_digest->from_medium || !copy->source_from_medium));
     work.outcome = FileWork::Outcome::Written;
@@ -626,7 +628,7 @@ class AssignmentRun {
       return true;
     }
     SidecarCarry carry = carried ? std::move(*carried) : sidecars_of(work, false);
-    finish_move(file, *work.folder, !work.cache_note, std::move(carry));
+    finish_move(file, *work.folder, placed.path, work.source_identity, !work.cache_note, std::move(carry));
     return true;
   }
 
@@ -635,7 +637,8 @@ class AssignmentRun {
   // the disk; otherwise it stays with its sidecars. The folder syncs are
   // grouped: the sources wait in `pending_moves_` for one sync of each folder
   // they were written to.
-  void finish_move(const MediaFile& file, const fs::path& folder, bool verified, SidecarCarry carry) {
+  void finish_move(const MediaFile& file, const fs::path& folder, const fs::path& copy,
+                   const platform::FileIdentity& read_identity, bool verified, SidecarCarry carry) {
     if (!verified) return retain_source(file.name, carry, std::nullopt);  // its note says why
     if (!carry.all_verified) {
       return retain_source(
@@ -643,7 +646,7 @@ class AssignmentRun {
           fmt::format("Hedefe doğrulanarak yazıldı ama sidecar dosyaları aktarılamadığı için kaynaktan silinmedi ({})",
                       file.name));
     }
-    pending_moves_.push_back({file.name, file.path, folder, std::move(carry)});
+    pending_moves_.push_back({file.name, file.path, file.size, folder, copy, read_identity, std::move(carry)});
     if (pending_moves_.size() >= MOVES_PER_FOLDER_SYNC) delete_moved_sources();
   }
 
@@ -669,6 +672,7 @@ class AssignmentRun {
                                   move.name, os_error_text(error)));
         continue;
       }
+      if (!source_still_as_read(move)) continue;
       if (auto error = io_.remove_file(move.source)) {
         result_.source_retained_files.push_back(move.name);
         result_.errors.push_back(fmt::format(
@@ -678,6 +682,49 @@ class AssignmentRun {
       delete_sidecar_sources(io_, move.carry.sources_to_delete, sidecar_outcomes());
     }
     pending_moves_.clear();
+  }
+
+  struct PendingMove;
+
+  // Just before a moved file's source is deleted: the card's file and its
+  // copied sidecars must still be the versions that were read. A file
+  // rewritten since then fails, its stale copy goes and the card keeps it; a
+  // rewritten sidecar fails alone and keeps its media file on the card. False
+  // when the source stays.
+  bool source_still_as_read(const PendingMove& move) {
+    auto changed = source_changed(io_, move.source, move.read_identity);
+    if (!changed) {
+      retain_source(move.name, move.carry,
+                    fmt::format("Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi ({}): {} — kart yazma korumalı "
+                                "olabilir",
+                                move.name, os_error_text(changed.error())));
+      return false;
+    }
+    if (*changed) {
+      io_.remove_file(move.copy);
+      --result_.total_files;
+      result_.bytes_transferred -= move.size;
+      ++failed_count_;
+      result_.errors.push_back(fmt::format("Kaynak dosya aktarım sırasında değişti ({}): okunduktan sonra kartta "
+                                           "yeniden yazıldı, eski içeriği taşıyan kopya silindi — kaynak korundu",
+                                           move.name));
+      return false;
+    }
+    std::vector<PendingSidecarSource> changed_sidecars;
+    SidecarCarry unchanged;
+    for (const PendingSidecarSource& sidecar : move.carry.sources_to_delete) {
+      auto sidecar_changed = source_changed(io_, sidecar.path, sidecar.read_identity);
+      (sidecar_changed && *sidecar_changed ? changed_sidecars : unchanged.sources_to_delete)
+          .push_back(sidecar);
+    }
+    if (changed_sidecars.empty()) return true;
+    // Their own messages and stale copies; the media file stays with the rest.
+    delete_sidecar_sources(io_, changed_sidecars, sidecar_outcomes());
+    retain_source(
+        move.name, unchanged,
+        fmt::format("Hedefe doğrulanarak yazıldı ama sidecar dosyaları aktarılamadığı için kaynaktan silinmedi ({})",
+                    move.name));
+    return false;
   }
 
   // False when the cancel flag turned the failure into the cancel of the rest.
@@ -746,7 +793,10 @@ class AssignmentRun {
   struct PendingMove {
     std::string name;
     fs::path source;
+    uint64_t size = 0;
     fs::path folder;
+    fs::path copy;  // the verified copy under its final name
+    platform::FileIdentity read_identity;
     SidecarCarry carry;
   };
   std::vector<PendingMove> pending_moves_;
