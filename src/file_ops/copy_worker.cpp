@@ -543,6 +543,7 @@ class AssignmentRun {
   void cancel_from(size_t k) {
     delete_moved_sources();  // their messages come before the cancelled files'
     cancel_remaining(range_, k, failed_count_, result_.errors);
+    if (k < range_.size()) result_.cancelled_files += range_.size() - k;
     result_.cancelled = true;
   }
 

@@ -220,9 +220,15 @@ SidecarCarry transfer_sidecars(platform::FileIo& io, const std::vector<fs::path>
     std::string name = path.filename().string();
     std::string label = utf8_lossy(name);  // for messages, which travel as JSON text
     auto failed = [&](std::string message) {
+      carry.all_verified = false;
+      // A sidecar the cancel stopped was not reached, like the files after
+      // it; it is no failure of its own.
+      if (message == CANCELLED_MESSAGE) {
+        outcomes.errors.push_back(fmt::format("İptal edildi: {}", label));
+        return;
+      }
       if (!name.empty() && is_valid_utf8(name)) outcomes.sidecar_failed.push_back(name);
       outcomes.errors.push_back(std::move(message));
-      carry.all_verified = false;
     };
     // A sidecar made ready before the cancel came is placed; one that the
     // cancel reached, or that still needs work, fails.

@@ -477,11 +477,49 @@ TEST_F(CopyWorker, CancelSeenOnlyBySidecarsEndsTheRunAtTheNextAssignment) {
   EXPECT_FALSE(results[0].cancelled);
   EXPECT_TRUE(results[0].success);
   EXPECT_EQ(results[0].total_files, 2u);
-  EXPECT_THAT(results[0].errors, ElementsAre("İşlem iptal edildi"));
-  EXPECT_THAT(results[0].sidecar_failed, ElementsAre("C0002M01.XML"));
+  EXPECT_THAT(results[0].errors, ElementsAre("İptal edildi: C0002M01.XML"));
+  EXPECT_TRUE(results[0].sidecar_failed.empty());
+  EXPECT_EQ(results[0].cancelled_files, 0u);
   EXPECT_TRUE(results[1].cancelled);
   EXPECT_THAT(results[1].errors, ElementsAre("İptal edildi: C0001.MP4", "İptal edildi: C0002.MP4"));
   EXPECT_TRUE(fs::is_directory(tmp / "dest" / "Acme" / "250314 Spring Shoot - CARD2"));
+}
+
+// Files the cancel kept from being reached are counted apart from those that
+// failed, and a sidecar the cancel stopped is one of them, not a failed
+// sidecar. Files above one chunk go one at a time, so the cancel, set as the
+// second clip's sidecar is opened, stops exactly that sidecar and the clips
+// after it.
+TEST_F(CopyWorker, CancelledFilesCountApartAndTheirSidecarsDoNotFail) {
+  for (int i = 1; i <= 4; ++i) add(fmt::format("C{:04}.MP4", i), 2 * MiB + 10, static_cast<uint32_t>(i));
+  const fs::path sidecar = tmp / "card" / "CLIP" / "C0002M01.XML";
+  write_file(sidecar, "<meta/>");
+  // The first clip fails on its own, before the cancel.
+  io.open_read_fault = [&](const fs::path& p, ReadCache, int) {
+    if (p == files[0].path) return std::make_error_code(std::errc::io_error);
+    if (p == sidecar) COPY_CANCELLED = true;
+    return std::error_code();
+  };
+  const CopyResult r = run(true, false)[0];
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.total_files, 1u);
+  EXPECT_EQ(r.failed_files, 3u) << "the failed clip and the two never reached";
+  EXPECT_EQ(r.cancelled_files, 2u);
+  EXPECT_TRUE(r.sidecar_failed.empty()) << r.sidecar_failed.front();
+  ASSERT_EQ(r.errors.size(), 4u);
+  EXPECT_THAT(r.errors[0], ::testing::StartsWith("Kaynak dosya açılamadı (C0001.MP4)"));
+  EXPECT_THAT(std::vector<std::string>(r.errors.begin() + 1, r.errors.end()),
+              ElementsAre("İptal edildi: C0002M01.XML", "İptal edildi: C0003.MP4", "İptal edildi: C0004.MP4"));
+  EXPECT_EQ(read_file(main_folder() / "C0002.MP4"), read_file(files[1].path));
+
+  // The count travels last, after the keys the page has always read.
+  Json json = r;
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : json.items()) keys.push_back(key);
+  EXPECT_THAT(keys, ElementsAre("success", "total_files", "failed_files", "errors", "total_bytes", "dest_path",
+                                "cancelled", "renamed_files", "skipped_files", "source_retained_files",
+                                "sidecar_failed", "bytes_transferred", "cancelled_files"));
+  EXPECT_EQ(json["cancelled_files"], 2);
 }
 
 TEST_F(CopyWorker, SecondOfThreeAssignmentsCancelledGivesTwoResults) {
@@ -697,7 +735,11 @@ TEST_P(MoveWithFailingSidecar, KeepsTheClipAndItsSidecarsOnTheCard) {
 
   const CopyResult r = run(false, false)[0];
   EXPECT_EQ(r.total_files, 1u);
-  EXPECT_THAT(r.sidecar_failed, ElementsAre("C0001M01.XML"));
+  // A sidecar the cancel stopped was not reached; the others failed.
+  if (std::string_view(trouble.sidecar_message).starts_with("İptal edildi"))
+    EXPECT_TRUE(r.sidecar_failed.empty());
+  else
+    EXPECT_THAT(r.sidecar_failed, ElementsAre("C0001M01.XML"));
   EXPECT_THAT(r.errors, ::testing::Contains(trouble.sidecar_message));
   EXPECT_THAT(r.errors, ::testing::Contains(::testing::HasSubstr("sidecar dosyaları aktarılamadığı için")));
   EXPECT_THAT(r.source_retained_files, ::testing::Contains("C0001.MP4"));
@@ -725,7 +767,7 @@ INSTANTIATE_TEST_SUITE_P(
                            return std::error_code();
                          };
                        },
-                       "İşlem iptal edildi"},
+                       "İptal edildi: C0001M01.XML"},
         SidecarTrouble{"SameVolumeSidecarThatCannotMove", true,
                        [](FakeFileIo& io, const fs::path& xml) {
                          io.rename_fault = [xml](const fs::path& from, const fs::path&) {
