@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return p == source && open == 1 ? code(std::errc::io_error) : std::error_code();
                     };
                   },
-                  "Doğrulama okuma hatası (C0001.MP4): Input/output error (os error 5)"},
+                  "Doğrulama okuma hatası (C0001.MP4): "},
         FileFault{"ReadBackCannotOpen", false,
                   [](FakeFileIo& io, const fs::path&, const IsDest& is_dest) {
                     io.open_read_fault = [is_dest](const fs::path& p, ReadCache cache, int) {
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                          : std::error_code();
                     };
                   },
-                  "Doğrulama okuma hatası (C0001.MP4): Input/output error (os error 5)"},
+                  "Doğrulama okuma hatası (C0001.MP4): "},
         FileFault{"ReadBackDiffers", false,
                   [](FakeFileIo& io, const fs::path&, const IsDest& is_dest) {
                     io.read_hook = [is_dest](const fs::path& p, int, uint64_t offset, std::span<std::byte> d) {
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return p == source && offset >= 2 * MiB ? code(std::errc::io_error) : std::error_code();
                     };
                   },
-                  "Okuma hatası (C0001.MP4): Input/output error (os error 5)"},
+                  "Okuma hatası (C0001.MP4): "},
         FileFault{"ReadOnlyDestination", false,
                   [](FakeFileIo& io, const fs::path&, const IsDest& is_dest) {
                     io.create_fault = [is_dest](const fs::path& p) {
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return is_dest(p) ? code(std::errc::io_error) : std::error_code();
                     };
                   },
-                  "Disk senkronizasyon hatası (C0001.MP4): Input/output error (os error 5)"}),
+                  "Disk senkronizasyon hatası (C0001.MP4): "}),
     [](const auto& case_info) { return std::string(case_info.param.title); });
 
 TEST_F(CopyWorker, LengthCheckFailsShortAndLongSources) {

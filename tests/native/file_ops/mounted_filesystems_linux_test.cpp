@@ -375,6 +375,57 @@ INSTANTIATE_TEST_SUITE_P(Filesystems, MountedCopy, ::testing::Values(ImageKind::
                          [](const auto& case_info) { return std::string(kind_name(case_info.param)); });
 
 
+// The process serving a FUSE mount: the one whose arguments name both its
+// device and its mount point; 0 when there is none.
+pid_t fuse_daemon_of(const MountedImage& image) {
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string arguments = read_file(it->path() / "cmdline");
+    std::replace(arguments.begin(), arguments.end(), '\0', ' ');
+    if (arguments.find(image.device()) != std::string::npos &&
+        arguments.find(image.root().string()) != std::string::npos && arguments.find("fuse") != std::string::npos)
+      return static_cast<pid_t>(std::stol(name));
+  }
+  return 0;
+}
+
+// A card pulled in the middle of a clip, as its exFAT daemon dying does it:
+// the read fails with the system's "not connected", which reaches the page
+// in Turkish with the clip's name.
+TEST(PulledCard, ClipWhoseCardVanishesMidReadIsToldInTurkish) {
+  COPY_CANCELLED = false;
+  TempDir tmp;
+  MountedImage image(ImageKind::ExfatFuse, tmp.path());
+  if (!image.ok()) GTEST_SKIP() << image.refused();
+  const pid_t daemon = fuse_daemon_of(image);
+  if (daemon == 0) GTEST_SKIP() << "the exfat-fuse daemon of the mount was not found";
+  const fs::path card = image.root() / "DCIM";
+  std::vector<MediaFile> files{card_file(card / "MVI_0001.MP4", 4096, 71), card_file(card / "MVI_0002.MP4", 4 * MiB, 72)};
+  // The clips' pages go, so the copy's reads reach the daemon.
+  ::sync();
+  { std::ofstream("/proc/sys/vm/drop_caches") << "1"; }
+  FakeFileIo io;
+  bool pulled = false;
+  io.read_hook = [&](const fs::path& path, int, uint64_t offset, std::span<std::byte>) {
+    if (path == files[1].path && offset >= MiB && !pulled) {
+      pulled = true;
+      ::kill(daemon, SIGKILL);
+      // Bounded: the daemon is gone once its process entry is.
+      for (int i = 0; i < 500 && fs::exists(fmt::format("/proc/{}", daemon)); ++i) ::usleep(10 * 1000);
+    }
+    return std::error_code();
+  };
+  FakeShell shell;
+  auto results = copy_worker(files, {assignment_for(tmp / "dest", 0, 1)}, true, false, shell, io);
+  ASSERT_TRUE(pulled) << "the copy never reached the middle of the clip";
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_THAT(results[0].errors,
+              Contains("Okuma hatası (MVI_0002.MP4): disk çıkarıldı ya da bağlantısı kesildi (os error 107)"));
+  EXPECT_EQ(results[0].total_files, 1u);
+}
+
 // Files the destination's filesystem cannot hold fail at once with the cause,
 // before a byte of theirs is read or written; the others are copied.
 struct RefusedFile {
