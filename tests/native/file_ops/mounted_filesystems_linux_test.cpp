@@ -375,22 +375,6 @@ INSTANTIATE_TEST_SUITE_P(Filesystems, MountedCopy, ::testing::Values(ImageKind::
                          [](const auto& case_info) { return std::string(kind_name(case_info.param)); });
 
 
-// The process serving a FUSE mount: the one whose arguments name both its
-// device and its mount point; 0 when there is none.
-pid_t fuse_daemon_of(const MountedImage& image) {
-  std::error_code error;
-  for (fs::directory_iterator it("/proc", error); !error && it != fs::directory_iterator(); it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string arguments = read_file(it->path() / "cmdline");
-    std::replace(arguments.begin(), arguments.end(), '\0', ' ');
-    if (arguments.find(image.device()) != std::string::npos &&
-        arguments.find(image.root().string()) != std::string::npos && arguments.find("fuse") != std::string::npos)
-      return static_cast<pid_t>(std::stol(name));
-  }
-  return 0;
-}
-
 // A card pulled in the middle of a clip, as its exFAT daemon dying does it:
 // the read fails with the system's "not connected", which reaches the page
 // in Turkish with the clip's name.
@@ -399,7 +383,7 @@ TEST(PulledCard, ClipWhoseCardVanishesMidReadIsToldInTurkish) {
   TempDir tmp;
   MountedImage image(ImageKind::ExfatFuse, tmp.path());
   if (!image.ok()) GTEST_SKIP() << image.refused();
-  const pid_t daemon = fuse_daemon_of(image);
+  const pid_t daemon = image.daemon_pid();
   if (daemon == 0) GTEST_SKIP() << "the exfat-fuse daemon of the mount was not found";
   const fs::path card = image.root() / "DCIM";
   std::vector<MediaFile> files{card_file(card / "MVI_0001.MP4", 4096, 71), card_file(card / "MVI_0002.MP4", 4 * MiB, 72)};
