@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -149,17 +150,26 @@ struct FileWork {
   bool sidecars_keep = true;
 };
 
-// The name family of a file ("C0001.MP4", "c0001_2.mp4"): two files of one
-// family in one folder compete for the same names and are never in flight
-// together. `folder` tells apart the assignment's two destination folders,
-// whose paths always differ.
-std::string family_key(char folder, const std::string& name) {
+// The names a file may take in its folder are its own and the numbered
+// forms "{stem}_{n}{ext}" with n = 2, 3, ... in plain decimal. Two files can
+// meet on a name only when one's name is the other's, or is a numbered form
+// of it: so each file is known by its name and, when its stem ends in such a
+// number ("C0001_2"), by the name it would be numbered from ("C0001"); two
+// files sharing a key are never in flight together. "IMG_0001" ends in no
+// such number (a leading zero), so a card of photos shares no keys. Letter
+// case is ignored, as on the cards' filesystems. `folder` tells apart the
+// assignment's two destination folders, whose paths always differ.
+std::vector<std::string> family_keys(char folder, const std::string& name) {
   auto [stem, extension_part] = split_name(name);
-  size_t underscore = stem.rfind('_');
-  if (underscore != std::string::npos && underscore + 1 < stem.size() &&
-      stem.find_first_not_of("0123456789", underscore + 1) == std::string::npos)
-    stem.resize(underscore);
-  return folder + ascii_lower(stem) + '\0' + ascii_lower(extension_part);
+  const std::string extension = '\0' + ascii_lower(extension_part);
+  std::string lower = ascii_lower(stem);
+  std::vector<std::string> keys{folder + lower + extension};
+  size_t underscore = lower.rfind('_');
+  if (underscore != std::string::npos && underscore + 1 < lower.size() &&
+      lower.find_first_not_of("0123456789", underscore + 1) == std::string::npos && lower[underscore + 1] != '0' &&
+      lower.substr(underscore + 1) != "1")
+    keys.push_back(folder + lower.substr(0, underscore) + extension);
+  return keys;
 }
 
 // One assignment's working state.
@@ -245,9 +255,9 @@ class AssignmentRun {
         auto [source_folder, source_name] = source_paths_.split(file.path);
         std::vector<fs::path> sidecar_paths = sidecars_of_media(index_, source_folder, source_name);
         const char folder_tag = folders_.is_photo[next] ? 'P' : 'M';
-        std::vector<std::string> file_families{family_key(folder_tag, file.name)};
+        std::vector<std::string> file_families = family_keys(folder_tag, file.name);
         for (const fs::path& sidecar : sidecar_paths)
-          file_families.push_back(family_key(folder_tag, sidecar.filename().string()));
+          std::ranges::copy(family_keys(folder_tag, sidecar.filename().string()), std::back_inserter(file_families));
         if (std::ranges::any_of(file_families, [&](const std::string& f) { return families.contains(f); })) break;
         if (alone) delete_moved_sources();
         auto slot = std::make_shared<Slot>();

@@ -522,6 +522,39 @@ TEST_F(CopyWorker, CancelledFilesCountApartAndTheirSidecarsDoNotFail) {
   EXPECT_EQ(json["cancelled_files"], 2);
 }
 
+// Photos of one camera share a prefix ("IMG_0001.JPG", "IMG_0002.JPG") but
+// can never take each other's names, so they are copied side by side: the
+// first photo's read waits here until a later photo has been written and is
+// read back.
+TEST_F(CopyWorker, PhotosWhoseNamesCannotMeetAreCopiedTogether) {
+  for (int i = 1; i <= 6; ++i) add(fmt::format("IMG_{:04}.JPG", i), 20 * 1024, static_cast<uint32_t>(i));
+  std::mutex mutex;
+  std::condition_variable later_read_back;
+  int read_backs = 0;
+  bool overlapped = false;
+  const fs::path folder = photo_folder();
+  io.open_read_fault = [&](const fs::path& p, ReadCache cache, int) {
+    if (cache == ReadCache::FromMedium && p.parent_path() == folder) {
+      std::lock_guard lock(mutex);
+      ++read_backs;
+      later_read_back.notify_all();
+    }
+    return std::error_code();
+  };
+  io.read_hook = [&](const fs::path& p, int, uint64_t offset, std::span<std::byte> data) {
+    if (p == files[0].path && offset == 0 && !data.empty()) {
+      std::unique_lock lock(mutex);
+      // Bounded: one photo at a time never gets here, and fails instead of hanging.
+      overlapped = later_read_back.wait_for(lock, std::chrono::seconds(10), [&] { return read_backs > 0; });
+    }
+    return std::error_code();
+  };
+  const CopyResult r = run(true, false)[0];
+  EXPECT_TRUE(overlapped) << "the photos were copied one at a time";
+  EXPECT_EQ(r.total_files, 6u);
+  for (const MediaFile& file : files) EXPECT_EQ(read_file(folder / file.name), read_file(file.path)) << file.name;
+}
+
 TEST_F(CopyWorker, SecondOfThreeAssignmentsCancelledGivesTwoResults) {
   add("C0001.MP4", 1000, 1);
   add("C0002.MP4", 1000, 2);
