@@ -153,24 +153,57 @@ struct FileWork {
 // The names a file may take in its folder are its own and the numbered
 // forms "{stem}_{n}{ext}" with n = 2, 3, ... in plain decimal. Two files can
 // meet on a name only when one's name is the other's, or is a numbered form
-// of it: so each file is known by its name and, when its stem ends in such a
-// number ("C0001_2"), by the name it would be numbered from ("C0001"); two
-// files sharing a key are never in flight together. "IMG_0001" ends in no
-// such number (a leading zero), so a card of photos shares no keys. Letter
+// of it: "C0001_2.MP4" and "C0001.MP4" may, "IMG_1234.JPG" and
+// "IMG_1235.JPG" never do (each could only be a numbered form of
+// "IMG.JPG"). A file's `name` key is its name; its `base` key, when its
+// stem ends in such a number, the name it would be numbered from. Letter
 // case is ignored, as on the cards' filesystems. `folder` tells apart the
 // assignment's two destination folders, whose paths always differ.
-std::vector<std::string> family_keys(char folder, const std::string& name) {
-  auto [stem, extension_part] = split_name(name);
+struct NameKeys {
+  std::string name;
+  std::string base;  // empty when the stem ends in no such number
+};
+
+NameKeys name_keys(char folder, const std::string& file_name) {
+  auto [stem, extension_part] = split_name(file_name);
   const std::string extension = '\0' + ascii_lower(extension_part);
-  std::string lower = ascii_lower(stem);
-  std::vector<std::string> keys{folder + lower + extension};
+  const std::string lower = ascii_lower(stem);
+  NameKeys keys{folder + lower + extension, {}};
   size_t underscore = lower.rfind('_');
   if (underscore != std::string::npos && underscore + 1 < lower.size() &&
       lower.find_first_not_of("0123456789", underscore + 1) == std::string::npos && lower[underscore + 1] != '0' &&
       lower.substr(underscore + 1) != "1")
-    keys.push_back(folder + lower.substr(0, underscore) + extension);
+    keys.base = folder + lower.substr(0, underscore) + extension;
   return keys;
 }
+
+// The names of the files in flight, as name and base keys.
+class NamesInFlight {
+ public:
+  // Whether a file of these keys could meet one in flight on a name: the
+  // same name, or one's name the other's base.
+  bool could_meet(const std::vector<NameKeys>& keys) const {
+    return std::ranges::any_of(keys, [&](const NameKeys& k) {
+      return names_.contains(k.name) || bases_.contains(k.name) || (!k.base.empty() && names_.contains(k.base));
+    });
+  }
+  void add(const std::vector<NameKeys>& keys) {
+    for (const NameKeys& k : keys) {
+      names_.insert(k.name);
+      if (!k.base.empty()) bases_.insert(k.base);
+    }
+  }
+  void remove(const std::vector<NameKeys>& keys) {
+    for (const NameKeys& k : keys) {
+      names_.erase(names_.find(k.name));
+      if (!k.base.empty()) bases_.erase(bases_.find(k.base));
+    }
+  }
+
+ private:
+  std::multiset<std::string> names_;
+  std::multiset<std::string> bases_;
+};
 
 // One assignment's working state.
 class AssignmentRun {
@@ -231,13 +264,13 @@ class AssignmentRun {
     size_t k = 0;
     std::shared_ptr<FileWork> work;
     bool finished = false;  // guarded by slots_mutex_
-    // The name families of the file and of its sidecars in the destination.
-    std::vector<std::string> families;
+    // The name keys of the file and of its sidecars in the destination.
+    std::vector<NameKeys> names;
   };
 
   void file_loop() {
     std::deque<std::shared_ptr<Slot>> in_flight;
-    std::multiset<std::string> families;
+    NamesInFlight names_in_flight;
     size_t next = 0;
     bool cancel_seen = false;
     for (;;) {
@@ -255,10 +288,10 @@ class AssignmentRun {
         auto [source_folder, source_name] = source_paths_.split(file.path);
         std::vector<fs::path> sidecar_paths = sidecars_of_media(index_, source_folder, source_name);
         const char folder_tag = folders_.is_photo[next] ? 'P' : 'M';
-        std::vector<std::string> file_families = family_keys(folder_tag, file.name);
+        std::vector<NameKeys> file_names{name_keys(folder_tag, file.name)};
         for (const fs::path& sidecar : sidecar_paths)
-          std::ranges::copy(family_keys(folder_tag, sidecar.filename().string()), std::back_inserter(file_families));
-        if (std::ranges::any_of(file_families, [&](const std::string& f) { return families.contains(f); })) break;
+          file_names.push_back(name_keys(folder_tag, sidecar.filename().string()));
+        if (names_in_flight.could_meet(file_names)) break;
         if (alone) delete_moved_sources();
         auto slot = std::make_shared<Slot>();
         slot->k = next;
@@ -272,8 +305,8 @@ class AssignmentRun {
           slot->work->claimed.push_back(sidecar);
         }
         slot->work->sidecar_paths = std::move(sidecar_paths);
-        for (const std::string& f : file_families) families.insert(f);
-        slot->families = std::move(file_families);
+        names_in_flight.add(file_names);
+        slot->names = std::move(file_names);
         in_flight.push_back(slot);
         ++next;
         if (!is_plain_file_name(file.name)) {
@@ -300,7 +333,7 @@ class AssignmentRun {
       std::shared_ptr<Slot> slot = in_flight.front();
       wait_for(*slot);
       in_flight.pop_front();
-      for (const std::string& f : slot->families) families.erase(families.find(f));
+      names_in_flight.remove(slot->names);
       bool go_on = commit(slot->k, *slot->work);
       for (const fs::path& sidecar : slot->work->claimed) claimed_.erase(sidecar.string());
       {

@@ -522,12 +522,13 @@ TEST_F(CopyWorker, CancelledFilesCountApartAndTheirSidecarsDoNotFail) {
   EXPECT_EQ(json["cancelled_files"], 2);
 }
 
-// Photos of one camera share a prefix ("IMG_0001.JPG", "IMG_0002.JPG") but
+// Photos of one camera share a prefix ("IMG_1234.JPG", "IMG_1235.JPG") but
 // can never take each other's names, so they are copied side by side: the
 // first photo's read waits here until a later photo has been written and is
 // read back.
 TEST_F(CopyWorker, PhotosWhoseNamesCannotMeetAreCopiedTogether) {
-  for (int i = 1; i <= 6; ++i) add(fmt::format("IMG_{:04}.JPG", i), 20 * 1024, static_cast<uint32_t>(i));
+  // As a camera numbers them past 999: each could only be a numbered form of "IMG.JPG".
+  for (int i = 1234; i <= 1239; ++i) add(fmt::format("IMG_{:04}.JPG", i), 20 * 1024, static_cast<uint32_t>(i));
   std::mutex mutex;
   std::condition_variable later_read_back;
   int read_backs = 0;
