@@ -547,7 +547,7 @@ class MediaIngestTest(DesktopTestCase):
 
             print(f"\n[media] pulled card: {summary!r}", flush=True)
             counts = re.fullmatch(r"İptal edildi · (\d+) dosya kopyalandı(?:, (\d+) dosya aktarılmadı)?(?:, (\d+) dosya başarısız)?",
-                                  summary)
+                                  summary.strip())
             self.assertIsNotNone(counts, summary)
             written, not_reached, failed = (int(n or 0) for n in counts.groups())
             self.assertEqual(written + not_reached + failed, len(names), summary)
