@@ -9,7 +9,8 @@
 //   ORV_BENCH_DIR    work folder (default /tmp); removed at the end
 //   ORV_BENCH_MB     size in MiB of the large-file card (default 2048)
 //   ORV_BENCH_FILES  when set, a card of that many small files instead
-//                    (four camera folders, 1-12 KiB each, a few sidecars)
+//                    (four camera folders, 1-12 KiB each, a few sidecars;
+//                    the photos named IMG_1000.JPG onwards)
 //   ORV_BENCH_LOOP   when set, card and destination each on an ext4 image of
 //                    their own on a loop device, as two disks would be
 //   ORV_BENCH_ONLY   when set, only the runs whose name contains this text
@@ -105,8 +106,11 @@ uint64_t generate_small_files(const fs::path& card, uint64_t count) {
     size_t which = i % 4;
     size_t size = 1024 + generator() % (11 * 1024);
     for (auto& b : bytes) b = static_cast<char>(generator());
-    std::string name = which == 2 ? fmt::format("C{:05}.MP4", i) : which == 3 ? fmt::format("A{:05}.WAV", i)
-                                                                             : fmt::format("DSC{:05}.JPG", i);
+    // Photos named as a camera numbers them past 999 (IMG_1000 to IMG_9999),
+    // one number per folder.
+    std::string name = which == 2   ? fmt::format("C{:05}.MP4", i)
+                       : which == 3 ? fmt::format("A{:05}.WAV", i)
+                                    : fmt::format("IMG_{:04}.JPG", i / 4 % 9000 + 1000);
     std::ofstream(folders[which] / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
     total += size;
     // Every clip has its metadata file.

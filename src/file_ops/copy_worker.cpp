@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -132,6 +133,7 @@ struct FileWork {
   const fs::path* folder = nullptr;
   fs::path dest;       // the name chosen; empty until chosen
   fs::path temporary;  // Written: the verified copy under its temporary name
+  platform::FileIdentity source_identity;  // Written: the source as it was read
   std::string message;
   // A verification read may have come from a cache instead of the medium.
   bool cache_note = false;
@@ -149,18 +151,60 @@ struct FileWork {
   bool sidecars_keep = true;
 };
 
-// The name family of a file ("C0001.MP4", "c0001_2.mp4"): two files of one
-// family in one folder compete for the same names and are never in flight
-// together. `folder` tells apart the assignment's two destination folders,
-// whose paths always differ.
-std::string family_key(char folder, const std::string& name) {
-  auto [stem, extension_part] = split_name(name);
-  size_t underscore = stem.rfind('_');
-  if (underscore != std::string::npos && underscore + 1 < stem.size() &&
-      stem.find_first_not_of("0123456789", underscore + 1) == std::string::npos)
-    stem.resize(underscore);
-  return folder + lower_ascii(stem) + '\0' + lower_ascii(extension_part);
+// The names a file may take in its folder are its own and the numbered
+// forms "{stem}_{n}{ext}" with n = 2, 3, ... in plain decimal. Two files can
+// meet on a name only when one's name is the other's, or is a numbered form
+// of it: "C0001_2.MP4" and "C0001.MP4" may, "IMG_1234.JPG" and
+// "IMG_1235.JPG" never do (each could only be a numbered form of
+// "IMG.JPG"). A file's `name` key is its name; its `base` key, when its
+// stem ends in such a number, the name it would be numbered from. Letter
+// case is ignored, as on the cards' filesystems. `folder` tells apart the
+// assignment's two destination folders, whose paths always differ.
+struct NameKeys {
+  std::string name;
+  std::string base;  // empty when the stem ends in no such number
+};
+
+NameKeys name_keys(char folder, const std::string& file_name) {
+  auto [stem, extension_part] = split_name(file_name);
+  const std::string extension = '\0' + lower_ascii(extension_part);
+  const std::string lower = lower_ascii(stem);
+  NameKeys keys{folder + lower + extension, {}};
+  size_t underscore = lower.rfind('_');
+  if (underscore != std::string::npos && underscore + 1 < lower.size() &&
+      lower.find_first_not_of("0123456789", underscore + 1) == std::string::npos && lower[underscore + 1] != '0' &&
+      lower.substr(underscore + 1) != "1")
+    keys.base = folder + lower.substr(0, underscore) + extension;
+  return keys;
 }
+
+// The names of the files in flight, as name and base keys.
+class NamesInFlight {
+ public:
+  // Whether a file of these keys could meet one in flight on a name: the
+  // same name, or one's name the other's base.
+  bool could_meet(const std::vector<NameKeys>& keys) const {
+    return std::ranges::any_of(keys, [&](const NameKeys& k) {
+      return names_.contains(k.name) || bases_.contains(k.name) || (!k.base.empty() && names_.contains(k.base));
+    });
+  }
+  void add(const std::vector<NameKeys>& keys) {
+    for (const NameKeys& k : keys) {
+      names_.insert(k.name);
+      if (!k.base.empty()) bases_.insert(k.base);
+    }
+  }
+  void remove(const std::vector<NameKeys>& keys) {
+    for (const NameKeys& k : keys) {
+      names_.erase(names_.find(k.name));
+      if (!k.base.empty()) bases_.erase(bases_.find(k.base));
+    }
+  }
+
+ private:
+  std::multiset<std::string> names_;
+  std::multiset<std::string> bases_;
+};
 
 // One assignment's working state.
 class AssignmentRun {
@@ -221,13 +265,13 @@ class AssignmentRun {
     size_t k = 0;
     std::shared_ptr<FileWork> work;
     bool finished = false;  // guarded by slots_mutex_
-    // The name families of the file and of its sidecars in the destination.
-    std::vector<std::string> families;
+    // The name keys of the file and of its sidecars in the destination.
+    std::vector<NameKeys> names;
   };
 
   void file_loop() {
     std::deque<std::shared_ptr<Slot>> in_flight;
-    std::multiset<std::string> families;
+    NamesInFlight names_in_flight;
     size_t next = 0;
     bool cancel_seen = false;
     for (;;) {
@@ -245,10 +289,10 @@ class AssignmentRun {
         auto [source_folder, source_name] = source_paths_.split(file.path);
         std::vector<fs::path> sidecar_paths = sidecars_of_media(index_, source_folder, source_name);
         const char folder_tag = folders_.is_photo[next] ? 'P' : 'M';
-        std::vector<std::string> file_families{family_key(folder_tag, file.name)};
+        std::vector<NameKeys> file_names{name_keys(folder_tag, file.name)};
         for (const fs::path& sidecar : sidecar_paths)
-          file_families.push_back(family_key(folder_tag, sidecar.filename().string()));
-        if (std::ranges::any_of(file_families, [&](const std::string& f) { return families.contains(f); })) break;
+          file_names.push_back(name_keys(folder_tag, sidecar.filename().string()));
+        if (names_in_flight.could_meet(file_names)) break;
         if (alone) delete_moved_sources();
         auto slot = std::make_shared<Slot>();
         slot->k = next;
@@ -262,8 +306,8 @@ class AssignmentRun {
           slot->work->claimed.push_back(sidecar);
         }
         slot->work->sidecar_paths = std::move(sidecar_paths);
-        for (const std::string& f : file_families) families.insert(f);
-        slot->families = std::move(file_families);
+        names_in_flight.add(file_names);
+        slot->names = std::move(file_names);
         in_flight.push_back(slot);
         ++next;
         if (!is_plain_file_name(file.name)) {
@@ -290,7 +334,7 @@ class AssignmentRun {
       std::shared_ptr<Slot> slot = in_flight.front();
       wait_for(*slot);
       in_flight.pop_front();
-      for (const std::string& f : slot->families) families.erase(families.find(f));
+      names_in_flight.remove(slot->names);
       bool go_on = commit(slot->k, *slot->work);
       for (const fs::path& sidecar : slot->work->claimed) claimed_.erase(sidecar.string());
       {
@@ -492,6 +536,7 @@ class AssignmentRun {
       return failed(fmt::format("Bütünlük doğrulama hatası ({}): yazılan {}, diskte {} — kaynak korundu", file.name,
                                 digest_hex(copy->digest), digest_hex(readback->digest)));
     }
+    work.source_identity = copy->source_identity;
     work.cache_note = !readback->from_medium ||
                       (verify_source_ && (!first_digest->from_medium || !copy->source_from_medium));
     work.outcome = FileWork::Outcome::Written;
@@ -542,6 +587,7 @@ class AssignmentRun {
   void cancel_from(size_t k) {
     delete_moved_sources();  // their messages come before the cancelled files'
     cancel_remaining(range_, k, failed_count_, result_.errors);
+    if (k < range_.size()) result_.cancelled_files += range_.size() - k;
     result_.cancelled = true;
   }
 
@@ -627,7 +673,7 @@ class AssignmentRun {
       return true;
     }
     SidecarCarry carry = carried ? std::move(*carried) : sidecars_of(work, false);
-    finish_move(file, *work.folder, !work.cache_note, std::move(carry));
+    finish_move(file, *work.folder, placed.path, work.source_identity, !work.cache_note, std::move(carry));
     return true;
   }
 
@@ -636,7 +682,8 @@ class AssignmentRun {
   // the disk; otherwise it stays with its sidecars. The folder syncs are
   // grouped: the sources wait in `pending_moves_` for one sync of each folder
   // they were written to.
-  void finish_move(const MediaFile& file, const fs::path& folder, bool verified, SidecarCarry carry) {
+  void finish_move(const MediaFile& file, const fs::path& folder, const fs::path& copy,
+                   const platform::FileIdentity& read_identity, bool verified, SidecarCarry carry) {
     if (!verified) return retain_source(file.name, carry, std::nullopt);  // its note says why
     if (!carry.all_verified) {
       return retain_source(
@@ -644,7 +691,7 @@ class AssignmentRun {
           fmt::format("Hedefe doğrulanarak yazıldı ama sidecar dosyaları aktarılamadığı için kaynaktan silinmedi ({})",
                       file.name));
     }
-    pending_moves_.push_back({file.name, file.path, folder, std::move(carry)});
+    pending_moves_.push_back({file.name, file.path, file.size, folder, copy, read_identity, std::move(carry)});
     if (pending_moves_.size() >= MOVES_PER_FOLDER_SYNC) delete_moved_sources();
   }
 
@@ -670,6 +717,7 @@ class AssignmentRun {
                                   move.name, os_error_text(error)));
         continue;
       }
+      if (!source_still_as_read(move)) continue;
       if (auto error = io_.remove_file(move.source)) {
         result_.source_retained_files.push_back(move.name);
         result_.errors.push_back(fmt::format(
@@ -679,6 +727,49 @@ class AssignmentRun {
       delete_sidecar_sources(io_, move.carry.sources_to_delete, sidecar_outcomes());
     }
     pending_moves_.clear();
+  }
+
+  struct PendingMove;
+
+  // Just before a moved file's source is deleted: the card's file and its
+  // copied sidecars must still be the versions that were read. A file
+  // rewritten since then fails, its stale copy goes and the card keeps it; a
+  // rewritten sidecar fails alone and keeps its media file on the card. False
+  // when the source stays.
+  bool source_still_as_read(const PendingMove& move) {
+    auto changed = source_changed(io_, move.source, move.read_identity);
+    if (!changed) {
+      retain_source(move.name, move.carry,
+                    fmt::format("Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi ({}): {} — kart yazma korumalı "
+                                "olabilir",
+                                move.name, os_error_text(changed.error())));
+      return false;
+    }
+    if (*changed) {
+      io_.remove_file(move.copy);
+      --result_.total_files;
+      result_.bytes_transferred -= move.size;
+      ++failed_count_;
+      result_.errors.push_back(fmt::format("Kaynak dosya aktarım sırasında değişti ({}): okunduktan sonra kartta "
+                                           "yeniden yazıldı, eski içeriği taşıyan kopya silindi — kaynak korundu",
+                                           move.name));
+      return false;
+    }
+    std::vector<PendingSidecarSource> changed_sidecars;
+    SidecarCarry unchanged;
+    for (const PendingSidecarSource& sidecar : move.carry.sources_to_delete) {
+      auto sidecar_changed = source_changed(io_, sidecar.path, sidecar.read_identity);
+      (sidecar_changed && *sidecar_changed ? changed_sidecars : unchanged.sources_to_delete)
+          .push_back(sidecar);
+    }
+    if (changed_sidecars.empty()) return true;
+    // Their own messages and stale copies; the media file stays with the rest.
+    delete_sidecar_sources(io_, changed_sidecars, sidecar_outcomes());
+    retain_source(
+        move.name, unchanged,
+        fmt::format("Hedefe doğrulanarak yazıldı ama sidecar dosyaları aktarılamadığı için kaynaktan silinmedi ({})",
+                    move.name));
+    return false;
   }
 
   // False when the cancel flag turned the failure into the cancel of the rest.
@@ -747,7 +838,10 @@ class AssignmentRun {
   struct PendingMove {
     std::string name;
     fs::path source;
+    uint64_t size = 0;
     fs::path folder;
+    fs::path copy;  // the verified copy under its final name
+    platform::FileIdentity read_identity;
     SidecarCarry carry;
   };
   std::vector<PendingMove> pending_moves_;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "file_ops/bounded_disk_call.hpp"
 #include "file_ops/copy_flags.hpp"
 #include "file_ops/copy_worker.hpp"
 #include "file_ops/media_scan.hpp"
@@ -23,6 +24,7 @@ namespace orv::commands {
 namespace fs = std::filesystem;
 using file_ops::CopyAssignment;
 using file_ops::MediaFile;
+using file_ops::bounded_disk_call;
 
 namespace {
 
@@ -31,6 +33,19 @@ Result<Json> on_blocking_pool(Shell& shell, F work) {
   auto result = platform::run_blocking(shell.runtime(), std::move(work));
   if (!result) return fail(fmt::format("Thread hatası: {}", result.error()));
   return std::move(*result);
+}
+
+// Work that reads a disk: bounded, so that a stalled disk answers the page
+// instead of holding a pool thread and the page's request for good.
+Result<Json> reading_a_disk(std::function<Json()> work) {
+  std::optional<Json> answer;
+  try {
+    answer = bounded_disk_call<Json>(std::move(work));
+  } catch (const std::exception& error) {
+    return fail(fmt::format("Thread hatası: task panicked: {}", error.what()));
+  }
+  if (!answer) return fail(fmt::format("Thread hatası: {}", file_ops::DISK_STALLED_TEXT));
+  return std::move(*answer);
 }
 
 platform::VolumeApi& volume_api(Shell& shell) {
@@ -102,7 +117,8 @@ void copy_assignments(Shell& shell, const CommandArgs& args, platform::Responder
 }
 
 Result<Json> list_volumes(Shell& shell, const CommandArgs&) {
-  return on_blocking_pool(shell, [&] { return Json(file_ops::list_volumes(volume_api(shell))); });
+  // The service outlives every call: it is the shell's.
+  return reading_a_disk([&shell] { return Json(file_ops::list_volumes(volume_api(shell))); });
 }
 
 Result<Json> eject_volume(Shell& shell, const CommandArgs& args) {
@@ -116,16 +132,15 @@ Result<Json> eject_volume(Shell& shell, const CommandArgs& args) {
   return Json(nullptr);
 }
 
-Result<Json> detect_media_roots(Shell& shell, const CommandArgs& args) {
+Result<Json> detect_media_roots(Shell&, const CommandArgs& args) {
   auto volume_path = args.get<std::string>("volumePath");
-  return on_blocking_pool(
-      shell, [&] { return Json(file_ops::detect_media_roots(volume_path, platform::native_file_io())); });
+  return reading_a_disk(
+      [volume_path] { return Json(file_ops::detect_media_roots(volume_path, platform::native_file_io())); });
 }
 
-Result<Json> list_media_files(Shell& shell, const CommandArgs& args) {
+Result<Json> list_media_files(Shell&, const CommandArgs& args) {
   auto root_path = args.get<std::string>("rootPath");
-  return on_blocking_pool(shell,
-                          [&] { return Json(file_ops::list_media_files(root_path, platform::native_file_io())); });
+  return reading_a_disk([root_path] { return Json(file_ops::list_media_files(root_path, platform::native_file_io())); });
 }
 
 // No previews on this platform: the page shows none for null.
@@ -151,8 +166,9 @@ Result<Json> cancel_copy(Shell&, const CommandArgs&) {
   return Json(nullptr);
 }
 
-Result<Json> get_available_disk_space(Shell&, const CommandArgs& args) {
-  auto path = args.get<std::string>("path");
+namespace {
+
+Result<Json> available_space(const std::string& path) {
   if (platform::holds_nul(path))
     return fail(fmt::format("Disk alanı okunamadı: {}", file_ops::os_error_text(platform::nul_in_path_error())));
   // A folder not created yet is measured on the volume that will hold it.
@@ -168,12 +184,10 @@ Result<Json> get_available_disk_space(Shell&, const CommandArgs& args) {
   return Json(static_cast<uint64_t>(space.available));
 }
 
-Result<Json> open_folder_in_finder(Shell& shell, const CommandArgs& args) {
-  auto path = args.get<std::string>("path");
+Result<Json> open_in_file_manager(platform::Opener* opener, const std::string& path) {
   std::error_code error = platform::holds_nul(path) ? platform::nul_in_path_error() : std::error_code();
   fs::file_status status = error ? fs::file_status() : fs::status(path, error);
   if (error) return fail(fmt::format("Dosya yöneticisi açılamadı: {}", file_ops::os_error_text(error)));
-  platform::Opener* opener = shell.services().opener;
   if (!opener) return fail("Dosya yöneticisi açılamadı: no file manager service is registered");
   fs::path absolute = fs::absolute(path, error);
   if (error) return fail(fmt::format("Dosya yöneticisi açılamadı: {}", file_ops::os_error_text(error)));
@@ -181,6 +195,25 @@ Result<Json> open_folder_in_finder(Shell& shell, const CommandArgs& args) {
   Status opened = fs::is_directory(status) ? opener->open_folder(absolute) : opener->open_url(file_uri(absolute));
   if (!opened) return fail(fmt::format("Dosya yöneticisi açılamadı: {}", opened.error()));
   return Json(nullptr);
+}
+
+}  // namespace
+
+// Both run as tasks with their disk work bounded: a stalled destination
+// answers the page in seconds and never holds the window's thread.
+Result<Json> get_available_disk_space(Shell&, const CommandArgs& args) {
+  auto path = args.get<std::string>("path");
+  auto answer = bounded_disk_call<Result<Json>>([path] { return available_space(path); });
+  if (!answer) return fail(fmt::format("Disk alanı okunamadı: {}", file_ops::DISK_STALLED_TEXT));
+  return std::move(*answer);
+}
+
+Result<Json> open_folder_in_finder(Shell& shell, const CommandArgs& args) {
+  auto path = args.get<std::string>("path");
+  platform::Opener* opener = shell.services().opener;
+  auto answer = bounded_disk_call<Result<Json>>([opener, path] { return open_in_file_manager(opener, path); });
+  if (!answer) return fail(fmt::format("Dosya yöneticisi açılamadı: {}", file_ops::DISK_STALLED_TEXT));
+  return std::move(*answer);
 }
 
 }  // namespace orv::commands

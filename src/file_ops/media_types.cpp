@@ -75,7 +75,7 @@ void from_json(const Json& json, CopyAssignment& assignment) {
 }
 
 void to_json(Json& json, const CopyResult& result) {
-  json = object_with_room(12);
+  json = object_with_room(13);
   json["success"] = result.success;
   json["total_files"] = result.total_files;
   json["failed_files"] = result.failed_files;
@@ -88,6 +88,7 @@ void to_json(Json& json, const CopyResult& result) {
   json["source_retained_files"] = result.source_retained_files;
   json["sidecar_failed"] = result.sidecar_failed;
   json["bytes_transferred"] = result.bytes_transferred;
+  json["cancelled_files"] = result.cancelled_files;
 }
 
 void to_json(Json& json, const CopyProgress& progress) {

@@ -49,6 +49,8 @@ struct CopyResult {
   std::vector<std::string> source_retained_files;
   std::vector<std::string> sidecar_failed;
   uint64_t bytes_transferred = 0;
+  // Files of `failed_files` that the cancel kept from being reached.
+  uint64_t cancelled_files = 0;
 };
 
 struct CopyProgress {

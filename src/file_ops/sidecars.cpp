@@ -151,6 +151,7 @@ PreparedSidecar copy_sidecar(platform::FileIo& io, PreparedSidecar prepared, con
   prepared.state = PreparedSidecar::State::Written;
   prepared.temporary = temporary;
   prepared.from_medium = readback->from_medium;
+  prepared.source_identity = copy->source_identity;
   return prepared;
 }
 
@@ -220,9 +221,15 @@ SidecarCarry transfer_sidecars(platform::FileIo& io, const std::vector<fs::path>
     std::string name = path.filename().string();
     std::string label = utf8_lossy(name);  // for messages, which travel as JSON text
     auto failed = [&](std::string message) {
+      carry.all_verified = false;
+      // A sidecar the cancel stopped was not reached, like the files after
+      // it; it is no failure of its own.
+      if (message == CANCELLED_MESSAGE) {
+        outcomes.errors.push_back(fmt::format("İptal edildi: {}", label));
+        return;
+      }
       if (!name.empty() && is_valid_utf8(name)) outcomes.sidecar_failed.push_back(name);
       outcomes.errors.push_back(std::move(message));
-      carry.all_verified = false;
     };
     // A sidecar made ready before the cancel came is placed; one that the
     // cancel reached, or that still needs work, fails.
@@ -263,7 +270,7 @@ SidecarCarry transfer_sidecars(platform::FileIo& io, const std::vector<fs::path>
       if (!keep_sidecar_sources) outcomes.source_retained_files.push_back(label);
       continue;
     }
-    if (!keep_sidecar_sources) carry.sources_to_delete.push_back({path, label});
+    if (!keep_sidecar_sources) carry.sources_to_delete.push_back({path, label, sidecar.source_identity, placed.path});
   }
   discard_prepared(io, prepared);
   return carry;
@@ -272,7 +279,17 @@ SidecarCarry transfer_sidecars(platform::FileIo& io, const std::vector<fs::path>
 void delete_sidecar_sources(platform::FileIo& io, const std::vector<PendingSidecarSource>& sources,
                             SidecarOutcomes outcomes) {
   for (const PendingSidecarSource& source : sources) {
-    if (auto error = io.remove_file(source.path)) {
+    auto changed = source_changed(io, source.path, source.read_identity);
+    if (changed && *changed) {
+      io.remove_file(source.copy);
+      outcomes.sidecar_failed.push_back(source.name);
+      outcomes.errors.push_back(fmt::format("Sidecar aktarım sırasında değişti ({}): okunduktan sonra kartta yeniden "
+                                            "yazıldı, eski içeriği taşıyan kopya silindi — kaynak korundu",
+                                            source.name));
+      continue;
+    }
+    std::error_code error = changed ? io.remove_file(source.path) : changed.error();
+    if (error) {
       outcomes.source_retained_files.push_back(source.name);
       outcomes.errors.push_back(fmt::format("Sidecar hedefe yazıldı ama kaynaktan silinemedi ({}): {}", source.name,
                                             os_error_text(error)));

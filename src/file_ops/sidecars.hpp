@@ -51,6 +51,9 @@ struct SidecarOutcomes {
 struct PendingSidecarSource {
   std::filesystem::path path;
   std::string name;
+  // The source as it was read, and its verified copy at the destination.
+  platform::FileIdentity read_identity;
+  std::filesystem::path copy;
 };
 
 struct SidecarCarry {
@@ -101,6 +104,7 @@ struct PreparedSidecar {
   std::filesystem::path dest;       // the free name seen when prepared
   std::filesystem::path temporary;  // Written
   bool from_medium = true;          // Written: the read-back reached the medium
+  platform::FileIdentity source_identity;  // Written: the source as it was read
   std::string message;              // Failed
   // The cancel flag stood when the preparing ended: the sidecar counts as
   // reached by the cancel, as it would have been one file at a time.
@@ -130,7 +134,9 @@ SidecarCarry transfer_sidecars(platform::FileIo& io, const std::vector<std::file
                                std::set<std::string>& handled_sidecars, SidecarOutcomes outcomes,
                                std::vector<PreparedSidecar> prepared = {});
 
-// Deletes the sources of a moved media file's copied sidecars.
+// Deletes the sources of a moved media file's copied sidecars. A source that
+// changed since it was read stays on the card and its stale copy goes;
+// one that cannot be examined stays too.
 void delete_sidecar_sources(platform::FileIo& io, const std::vector<PendingSidecarSource>& sources,
                             SidecarOutcomes outcomes);
 

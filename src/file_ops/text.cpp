@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "platform/disk_errors.hpp"
+
 namespace orv::file_ops {
 
 std::string os_error_text(const std::error_code& error) {
+  if (auto description = platform::disk_error_description(error))
+    return fmt::format("{} (os error {})", *description, error.value());
   std::string message = error.message();
   while (!message.empty() && (message.back() == ' ' || message.back() == '\n' || message.back() == '\r' ||
                               message.back() == '\t'))

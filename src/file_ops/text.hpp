@@ -10,7 +10,9 @@
 namespace orv::file_ops {
 
 // "No such file or directory (os error 2)": the system's message, trailing
-// white space removed, then the code.
+// white space removed, then the code. A pulled, empty or failing disk is
+// described in Turkish instead ("disk çıkarıldı ya da bağlantısı kesildi (os
+// error 107)").
 std::string os_error_text(const std::error_code& error);
 
 // Names that are not valid UTF-8 get U+FFFD for every ill-formed sequence, so

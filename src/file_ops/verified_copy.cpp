@@ -46,6 +46,9 @@ std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, c
                                                          const std::function<void(size_t)>& after_chunk) {
   auto input = io.open_read(source, source_cache);
   if (!input) return std::unexpected(StreamCopyFailure{format_message(messages.open_failed, name, input.error()), false});
+  auto identity = (*input)->identity();
+  if (!identity)
+    return std::unexpected(StreamCopyFailure{format_message(messages.read_failed, name, identity.error()), false});
   auto output = io.create(dest);
   if (!output)
     return std::unexpected(StreamCopyFailure{format_message(messages.create_failed, name, output.error()), false});
@@ -58,6 +61,7 @@ std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, c
   DigestState state = new_digest_state();
   StreamCopy copy;
   copy.source_from_medium = (*input)->reads_from_medium();
+  copy.source_identity = *identity;
   if (cancelled()) return failure(CANCELLED_MESSAGE);
   for (;;) {
     auto got = (*input)->read(buffer);
@@ -73,6 +77,13 @@ std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, c
   if (auto error = (*output)->sync()) return failure(format_message(messages.sync_failed, name, error));
   copy.digest = XXH3_64bits_digest(state.get());
   return copy;
+}
+
+platform::IoResult<bool> source_changed(platform::FileIo& io, const std::filesystem::path& path,
+                                        const platform::FileIdentity& read) {
+  auto now = io.file_identity(path);
+  if (!now) return std::unexpected(now.error());
+  return *now != read;
 }
 
 Result<MediumDigest> file_digest(platform::FileIo& io, const std::filesystem::path& path, const std::string& name) {

@@ -37,6 +37,9 @@ struct StreamCopy {
   uint64_t bytes_read = 0;
   // The source was read from its medium (see platform::InputFile).
   bool source_from_medium = true;
+  // The source as it stood before its first byte was read; a move deletes it
+  // only while its path still names this very version.
+  platform::FileIdentity source_identity;
 };
 
 struct StreamCopyFailure {
@@ -59,6 +62,11 @@ struct MediumDigest {
   // False when a cache the platform cannot drop may have answered the reads.
   bool from_medium = true;
 };
+
+// Whether `path` names another version than the file that was read: another
+// entry, length or time. The error when the path cannot be examined.
+platform::IoResult<bool> source_changed(platform::FileIo& io, const std::filesystem::path& path,
+                                        const platform::FileIdentity& read);
 
 // Digest of a whole file read from the medium; "Doğrulama okuma hatası ({}): {}".
 Result<MediumDigest> file_digest(platform::FileIo& io, const std::filesystem::path& path, const std::string& name);

@@ -161,6 +161,8 @@ Status eject_removable(platform::VolumeApi& api, const std::string& root, const 
     // another namespace, a daemon still settling) often clears in a moment.
     auto locked = (*volume)->lock();
     if (locked) break;
+    // The system's policy answers the same every time.
+    if (locked.error().not_allowed) return fail(fmt::format("çıkarma isteği başarısız: {}", platform::EJECT_NOT_ALLOWED_TEXT));
     if (attempt == LOCK_ATTEMPTS) {
       // Windows refuses a lock only for open files; a refusal for another
       // reason (Linux: udisks not allowed to unmount) is told as it is.
@@ -189,6 +191,7 @@ Status eject_device(platform::VolumeApi& api, const std::string& root, const Sle
   for (int attempt = 1;; ++attempt) {
     auto done = disk->request_eject(node);
     if (done) return {};
+    if (done.error().not_allowed) return fail(fmt::format("çıkarma isteği başarısız: {}", platform::EJECT_NOT_ALLOWED_TEXT));
     if (attempt == EJECT_ATTEMPTS) {
       // Open files are what a user can act on; any other refusal (Linux:
       // udisks refusing the unmount for another reason) is told as it is.

@@ -22,6 +22,19 @@ namespace orv::platform {
 template <class T>
 using IoResult = std::expected<T, std::error_code>;
 
+// What tells one version of a file from another: the entry (volume and file
+// number) and what any write changes (length, write and change times in
+// nanoseconds). A file rewritten in place at the same length keeps its entry
+// but not its times. Fields a filesystem does not keep are 0 on both sides.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file_number = 0;
+  uint64_t length = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class InputFile {
  public:
   virtual ~InputFile() = default;
@@ -29,6 +42,8 @@ class InputFile {
   virtual IoResult<size_t> read(std::span<std::byte> buffer) = 0;
   virtual IoResult<uint64_t> length() = 0;
   virtual std::error_code seek(uint64_t offset) = 0;
+  // The identity of the open file itself, whatever its path now names.
+  virtual IoResult<FileIdentity> identity() = 0;
   // For a file opened with ReadCache::FromMedium: true when every cache
   // between this file and its medium was dropped or bypassed, false where a
   // cache the process cannot reach may still answer (a network share, a
@@ -86,6 +101,8 @@ class FileIo {
   // Kind, length and time of what is at `path` in one query; the error when
   // nothing can be reported there.
   virtual IoResult<FileFacts> file_facts(const std::filesystem::path& path) = 0;
+  // The identity of what `path` names now, links followed.
+  virtual IoResult<FileIdentity> file_identity(const std::filesystem::path& path) = 0;
   // Creates or truncates.
   virtual IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) = 0;
   virtual std::error_code remove_file(const std::filesystem::path& path) = 0;

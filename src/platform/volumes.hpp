@@ -42,7 +42,13 @@ struct LabelRead {
 struct EjectRefusal {
   bool busy = false;  // files are open on the volume
   std::string text;   // the system's error text, for diagnostics
+  // The system's policy forbids us the request: trying again cannot help.
+  bool not_allowed = false;
 };
+
+// What a refusal by the system's policy tells the user (Linux: the bus or
+// udisks refusing the call).
+inline constexpr const char* EJECT_NOT_ALLOWED_TEXT = "sistem bu diski çıkarmaya izin vermedi";
 
 // An opened removable volume; released when destroyed.
 class RemovableVolume {

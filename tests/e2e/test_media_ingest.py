@@ -546,8 +546,11 @@ class MediaIngestTest(DesktopTestCase):
             self.desktop.save_artifact("media-card-pulled.png", self.desktop.driver.screenshot_png())
 
             print(f"\n[media] pulled card: {summary!r}", flush=True)
-            written, failed = map(int, re.match(r"İptal edildi · (\d+) dosya kopyalandı, (\d+) dosya atlandı", summary).groups())
-            self.assertEqual(written + failed, len(names), summary)
+            counts = re.fullmatch(r"İptal edildi · (\d+) dosya kopyalandı(?:, (\d+) dosya aktarılmadı)?(?:, (\d+) dosya başarısız)?",
+                                  summary.strip())
+            self.assertIsNotNone(counts, summary)
+            written, not_reached, failed = (int(n or 0) for n in counts.groups())
+            self.assertEqual(written + not_reached + failed, len(names), summary)
             in_archive = self.media_on_disk(archive)
             self.assertEqual(len(in_archive), written, f"the summary counts what the archive holds: {summary}, {in_archive}")
             for name, digests in in_archive.items():

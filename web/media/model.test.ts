@@ -54,6 +54,7 @@ function result(fields: Partial<CopyResult> = {}): CopyResult {
     source_retained_files: [],
     sidecar_failed: [],
     bytes_transferred: 0,
+    cancelled_files: 0,
     ...fields,
   };
 }
@@ -249,10 +250,25 @@ describe("progress and results", () => {
       [["success", "12 dosya kopyalandı (1.5 MB)"]],
     ],
     [
-      "a cancel",
-      [result({ total_files: 3, failed_files: 5, cancelled: true, errors: ["İptal edildi: A.MP4", "İptal edildi: B.MP4"] })],
+      "a cancel, the files not reached counted apart from those that failed",
+      [
+        result({ total_files: 20, failed_files: 3, cancelled_files: 1, errors: ["Okuma hatası (A.MP4): x", "İptal edildi: B.MP4"], cancelled: true }),
+        result({ total_files: 6, failed_files: 2, cancelled_files: 2, cancelled: true, errors: ["İptal edildi: C.MP4", "İptal edildi: D.MP4"] }),
+      ],
+      "copy",
+      [["warning", "İptal edildi · 26 dosya kopyalandı, 3 dosya aktarılmadı, 2 dosya başarısız"]],
+    ],
+    [
+      "a cancel that left nothing out",
+      [result({ total_files: 3, cancelled: true })],
       "move",
-      [["warning", "İptal edildi · 3 dosya taşındı, 5 dosya atlandı"]],
+      [["warning", "İptal edildi · 3 dosya taşındı"]],
+    ],
+    [
+      "a cancel whose files only failed (a pulled card)",
+      [result({ total_files: 1, failed_files: 2, cancelled: true })],
+      "move",
+      [["warning", "İptal edildi · 1 dosya taşındı, 2 dosya başarısız"]],
     ],
     [
       "failures with several errors",

@@ -243,7 +243,9 @@ export interface ToastSpec {
 
 export interface CopySummary {
   written: number;
+  // Files that failed of their own; those the cancel never reached are notReached.
   failed: number;
+  notReached: number;
   bytes: number;
   cancelled: boolean;
   renamed: string[];
@@ -255,9 +257,11 @@ export interface CopySummary {
 
 export function summariseResults(results: readonly CopyResult[]): CopySummary {
   const flat = (pick: (r: CopyResult) => string[] | undefined) => results.flatMap((r) => pick(r) ?? []);
+  const notReached = results.reduce((sum, r) => sum + (r.cancelled_files ?? 0), 0);
   return {
     written: results.reduce((sum, r) => sum + r.total_files, 0),
-    failed: results.reduce((sum, r) => sum + r.failed_files, 0),
+    failed: results.reduce((sum, r) => sum + r.failed_files, 0) - notReached,
+    notReached,
     bytes: results.reduce((sum, r) => sum + (r.bytes_transferred ?? 0), 0),
     cancelled: results.some((r) => r.cancelled),
     renamed: flat((r) => r.renamed_files),
@@ -281,7 +285,10 @@ export function summaryToasts(summary: CopySummary, mode: TransferMode): ToastSp
   const toasts: ToastSpec[] = [];
 
   if (summary.cancelled) {
-    toasts.push({ kind: "warning", title: `İptal edildi · ${written} dosya ${verb}, ${failed} dosya atlandı` });
+    const parts = [`${written} dosya ${verb}`];
+    if (summary.notReached > 0) parts.push(`${summary.notReached} dosya aktarılmadı`);
+    if (failed > 0) parts.push(`${failed} dosya başarısız`);
+    toasts.push({ kind: "warning", title: `İptal edildi · ${parts.join(", ")}` });
   } else if (failed > 0) {
     const [first, ...rest] = summary.errors;
     const description = first === undefined ? undefined : rest.length > 0 ? `${first} (+${rest.length} hata)` : first;

@@ -36,6 +36,7 @@ export function copyResult(fields: Partial<CopyResult> = {}): CopyResult {
     source_retained_files: [],
     sidecar_failed: [],
     bytes_transferred: 0,
+    cancelled_files: 0,
     ...fields,
   };
 }

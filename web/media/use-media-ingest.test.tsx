@@ -352,10 +352,10 @@ describe("the copy", () => {
     expect(result.current.getCopyButtonText()).toBe("Taşınıyor...");
 
     await act(async () => {
-      finish([copyResult({ total_files: 3, bytes_transferred: 3000 }), copyResult({ total_files: 0, failed_files: 3, cancelled: true, errors: ["İptal edildi: IMG_0004.JPG"] })]);
+      finish([copyResult({ total_files: 3, bytes_transferred: 3000 }), copyResult({ total_files: 0, failed_files: 3, cancelled_files: 3, cancelled: true, errors: ["İptal edildi: IMG_0004.JPG"] })]);
       await running;
     });
-    expect(toasts("warning")).toContainEqual(["İptal edildi · 3 dosya taşındı, 3 dosya atlandı"]);
+    expect(toasts("warning")).toContainEqual(["İptal edildi · 3 dosya taşındı, 3 dosya aktarılmadı"]);
     expect(server.backend.store.findTask("tsk_201")!.comments.at(-1)!.comment).toContain("Taşıyan: Ayşe Yılmaz");
     expect(server.backend.store.findTask("tsk_202")!.comments.map((c) => c.comment).join()).not.toContain("📂");
     expect(result.current).toMatchObject({ isCopying: false, isCancelling: false, copyProgress: null });
@@ -467,10 +467,10 @@ describe("disks coming and going", () => {
     expect(result.current.selectedVolume).toBeNull();
 
     await act(async () => {
-      finish([copyResult({ total_files: 1, failed_files: 2, cancelled: true })]);
+      finish([copyResult({ total_files: 1, failed_files: 2, cancelled_files: 2, cancelled: true })]);
       await running;
     });
-    expect(toasts("warning")).toContainEqual(["İptal edildi · 1 dosya taşındı, 2 dosya atlandı"]);
+    expect(toasts("warning")).toContainEqual(["İptal edildi · 1 dosya taşındı, 2 dosya aktarılmadı"]);
     expect(invoked("list_media_files")).toHaveLength(1);
   });
 });
@@ -478,7 +478,7 @@ describe("disks coming and going", () => {
 describe("a copy whose failures come before the card's unmount event", () => {
   // The pulled card fails its files at once; the watcher tells of it only at its next look.
   const failed = () => [copyResult({ success: false, total_files: 1, failed_files: 2, errors: ["Kaynak dosya açılamadı (IMG_0002.JPG): No such file or directory (os error 2)", "Kaynak dosya açılamadı (IMG_0003.JPG): No such file or directory (os error 2)"] })];
-  const PULLED = [["error", "Disk aktarım sırasında çıkarıldı: CANON_R6", "Aktarım iptal edildi — yarım dosya hedefte kalmış olabilir."], ["warning", "İptal edildi · 1 dosya taşındı, 2 dosya atlandı"]];
+  const PULLED = [["error", "Disk aktarım sırasında çıkarıldı: CANON_R6", "Aktarım iptal edildi — yarım dosya hedefte kalmış olabilir."], ["warning", "İptal edildi · 1 dosya taşındı, 2 dosya başarısız"]];
 
   // The error and warning toasts in the order they were raised.
   function alarms() {

@@ -96,6 +96,8 @@ export interface CopyResult {
   source_retained_files: string[];
   sidecar_failed: string[];
   bytes_transferred: number;
+  // Files of failed_files that the cancel kept from being reached.
+  cancelled_files: number;
 }
 
 // The payload of copy-progress.

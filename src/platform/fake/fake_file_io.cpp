@@ -28,6 +28,7 @@ class FakeInputFile : public InputFile {
     if (!error) offset_ = offset;
     return error;
   }
+  IoResult<FileIdentity> identity() override { return real_->identity(); }
   bool reads_from_medium() const override { return from_medium_ && real_->reads_from_medium(); }
 
  private:
@@ -91,6 +92,8 @@ IoResult<std::unique_ptr<InputFile>> FakeFileIo::open_regular_read(const Path& p
 }
 
 IoResult<FileFacts> FakeFileIo::file_facts(const Path& path) { return native_file_io().file_facts(path); }
+
+IoResult<FileIdentity> FakeFileIo::file_identity(const Path& path) { return native_file_io().file_identity(path); }
 
 IoResult<std::unique_ptr<OutputFile>> FakeFileIo::create(const Path& path) {
   if (create_fault) {

@@ -49,6 +49,7 @@ class FakeFileIo : public FileIo {
                                                  ReadPattern pattern = ReadPattern::Sequential) override;
   IoResult<std::unique_ptr<InputFile>> open_regular_read(const Path& path) override;
   IoResult<FileFacts> file_facts(const Path& path) override;
+  IoResult<FileIdentity> file_identity(const Path& path) override;
   IoResult<std::unique_ptr<OutputFile>> create(const Path& path) override;
   std::error_code remove_file(const Path& path) override;
   std::error_code rename_no_replace(const Path& from, const Path& to) override;

@@ -10,10 +10,10 @@ class FakeRemovable : public RemovableVolume {
   std::expected<void, EjectRefusal> lock() override {
     api_.record("lock " + root_);
     FakeDrive* d = api_.drive(root_);
-    if (d->lock_error) return std::unexpected(EjectRefusal{false, *d->lock_error});
+    if (d->lock_error) return std::unexpected(EjectRefusal{false, *d->lock_error, d->not_allowed});
     if (d->busy_locks > 0) {
       --d->busy_locks;
-      return std::unexpected(EjectRefusal{true, "Device or resource busy (os error 16)"});
+      return std::unexpected(EjectRefusal{true, "Device or resource busy (os error 16)", false});
     }
     return {};
   }
@@ -41,7 +41,7 @@ class FakeDisk : public DiskDevice {
     FakeDrive* d = api_.drive(root_);
     if (d->refused_ejects > 0) {
       --d->refused_ejects;
-      return std::unexpected(EjectRefusal{d->ejects_busy, d->ejects_busy ? "busy" : "refused"});
+      return std::unexpected(EjectRefusal{d->ejects_busy, d->ejects_busy ? "busy" : "refused", d->not_allowed});
     }
     return {};
   }

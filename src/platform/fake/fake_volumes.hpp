@@ -30,6 +30,7 @@ struct FakeDrive {
   bool disk_removable = false;
   int refused_ejects = 0;  // device ejects refused before one succeeds
   bool ejects_busy = true;  // whether those refusals are for open files
+  bool not_allowed = false;  // lock_error and the device refusals come from the system's policy
 };
 
 class FakeVolumeApi : public VolumeApi {

@@ -36,6 +36,12 @@ class Fd {
   int fd_;
 };
 
+FileIdentity identity_of(const struct stat& info) {
+  auto ns = [](const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                      static_cast<uint64_t>(info.st_size), ns(info.st_mtim), ns(info.st_ctim)};
+}
+
 class LinuxInputFile : public InputFile {
  public:
   LinuxInputFile(int fd, bool from_medium) : fd_(fd), from_medium_(from_medium) {}
@@ -61,6 +67,12 @@ class LinuxInputFile : public InputFile {
   std::error_code seek(uint64_t offset) override {
     if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return last_error();
     return {};
+  }
+
+  IoResult<FileIdentity> identity() override {
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) != 0) return std::unexpected(last_error());
+    return identity_of(info);
   }
 
   bool reads_from_medium() const override { return from_medium_; }
@@ -194,6 +206,13 @@ class LinuxFileIo : public FileIo {
     // tv_nsec is never negative, so tv_sec is the time rounded down.
     return FileFacts{S_ISREG(info.st_mode), static_cast<uint64_t>(info.st_size),
                      static_cast<int64_t>(info.st_mtim.tv_sec)};
+  }
+
+  IoResult<FileIdentity> file_identity(const std::filesystem::path& path) override {
+    if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::unexpected(last_error());
+    return identity_of(info);
   }
 
   IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) override {

@@ -156,7 +156,16 @@ constexpr const char* UDISKS = "org.freedesktop.UDisks2";
 struct CallFailure {
   bool busy = false;
   std::string text;
+  bool not_allowed = false;
 };
+
+// The bus's policy or udisks' authorisation refused the call.
+bool refused_by_policy(GError* error, const char* remote) {
+  if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED)) return true;
+  if (!remote) return false;
+  const std::string name(remote);
+  return name == "org.freedesktop.DBus.Error.AccessDenied" || name.starts_with("org.freedesktop.UDisks2.Error.NotAuthorized");
+}
 
 std::string error_text(GError* error) {
   if (g_dbus_error_is_remote_error(error)) g_dbus_error_strip_remote_error(error);
@@ -184,8 +193,9 @@ class Udisks {
       ErrorPtr error(raw);
       gchar* remote = g_dbus_error_get_remote_error(error.get());
       bool busy = remote && std::string(remote) == "org.freedesktop.UDisks2.Error.DeviceBusy";
+      bool not_allowed = refused_by_policy(error.get(), remote);
       g_free(remote);
-      return std::unexpected(CallFailure{busy, error_text(error.get())});
+      return std::unexpected(CallFailure{busy, error_text(error.get()), not_allowed});
     }
     return Variant(reply);
   }
@@ -214,6 +224,10 @@ class Udisks {
   explicit Udisks(Connection bus) : bus_(std::move(bus)) {}
   Connection bus_;
 };
+
+EjectRefusal refusal(const CallFailure& failure) {
+  return EjectRefusal{failure.busy, failure.text, failure.not_allowed};
+}
 
 std::string block_object(const std::string& kernel) {
   // udisks names objects after the kernel name, escaping anything but letters and digits.
@@ -246,7 +260,7 @@ class LinuxRemovableVolume : public RemovableVolume {
 
   std::expected<void, EjectRefusal> lock() override {
     auto done = udisks_.no_option_call(block_, "org.freedesktop.UDisks2.Filesystem", "Unmount");
-    if (!done) return std::unexpected(EjectRefusal{done.error().busy, done.error().text});
+    if (!done) return std::unexpected(refusal(done.error()));
     return {};
   }
   // Unmounting in lock() has already disconnected the filesystem, and udisks
@@ -257,6 +271,7 @@ class LinuxRemovableVolume : public RemovableVolume {
     if (!drive_) return fail("no drive object for the device");
     auto done = udisks_.no_option_call(*drive_, "org.freedesktop.UDisks2.Drive", "Eject");
     if (done) return {};
+    if (done.error().not_allowed) return fail(EJECT_NOT_ALLOWED_TEXT);
     if (udisks_.flag(*drive_, "org.freedesktop.UDisks2.Drive", "CanPowerOff") &&
         udisks_.no_option_call(*drive_, "org.freedesktop.UDisks2.Drive", "PowerOff"))
       return {};
@@ -296,7 +311,7 @@ class LinuxDiskDevice : public DiskDevice {
       if (sysfs_disk(mount) != disk_) continue;
       auto done =
           udisks_.no_option_call(block_object(kernel_name(mount)), "org.freedesktop.UDisks2.Filesystem", "Unmount");
-      if (!done) return std::unexpected(EjectRefusal{done.error().busy, done.error().text});
+      if (!done) return std::unexpected(refusal(done.error()));
     }
     std::expected<void, CallFailure> done;
     if (const auto* loop = std::get_if<Loop>(&drive_))
@@ -304,7 +319,7 @@ class LinuxDiskDevice : public DiskDevice {
     else
       done = udisks_.no_option_call(std::get<std::string>(drive_), "org.freedesktop.UDisks2.Drive",
                                     node == EjectNode::Parent ? "PowerOff" : "Eject");
-    if (!done) return std::unexpected(EjectRefusal{done.error().busy, done.error().text});
+    if (!done) return std::unexpected(refusal(done.error()));
     return {};
   }
 

@@ -41,6 +41,24 @@ bool on_network_drive(const std::filesystem::path& path) {
   return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
 }
 
+// FILETIME ticks (100 ns since 1601) as nanoseconds.
+int64_t ticks_ns(LARGE_INTEGER ticks) { return static_cast<int64_t>(ticks.QuadPart) * 100; }
+
+IoResult<FileIdentity> identity_of_handle(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info)) return std::unexpected(last_error_code());
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+    return std::unexpected(last_error_code());
+  FileIdentity identity;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.file_number = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.length = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  identity.modified_ns = ticks_ns(basic.LastWriteTime);
+  identity.changed_ns = ticks_ns(basic.ChangeTime);
+  return identity;
+}
+
 class BufferedInputFile : public InputFile {
  public:
   explicit BufferedInputFile(Handle file) : file_(std::move(file)) {}
@@ -64,6 +82,8 @@ class BufferedInputFile : public InputFile {
     if (!::SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN)) return last_error_code();
     return {};
   }
+
+  IoResult<FileIdentity> identity() override { return identity_of_handle(file_.get()); }
 
   bool reads_from_medium() const override { return true; }
 
@@ -107,6 +127,8 @@ class UnbufferedInputFile : public InputFile {
     at_end_ = false;
     return {};
   }
+
+  IoResult<FileIdentity> identity() override { return identity_of_handle(file_.get()); }
 
   bool reads_from_medium() const override { return from_medium_; }
 
@@ -227,6 +249,16 @@ class Win32FileIo : public FileIo {
                            data.ftLastWriteTime.dwLowDateTime;
     facts.modified_seconds = static_cast<int64_t>(ticks / 10'000'000) - 11'644'473'600LL;
     return facts;
+  }
+
+  IoResult<FileIdentity> file_identity(const std::filesystem::path& path) override {
+    if (path_holds_nul(path)) return std::unexpected(nul_in_path_error());
+    // Attributes only: the file may be open elsewhere for anything.
+    Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return std::unexpected(last_error_code());
+    return identity_of_handle(handle.get());
   }
 
   IoResult<std::unique_ptr<OutputFile>> create(const std::filesystem::path& path) override {

@@ -144,7 +144,7 @@ class Win32RemovableVolume final : public RemovableVolume {
   // Refused while files are open on the volume; the caller tries again.
   std::expected<void, EjectRefusal> lock() override {
     if (auto done = device_control(volume_.get(), FSCTL_LOCK_VOLUME, nullptr, 0); !done)
-      return std::unexpected(EjectRefusal{true, done.error()});
+      return std::unexpected(EjectRefusal{true, done.error(), false});
     return {};
   }
   Status dismount() override { return device_control(volume_.get(), FSCTL_DISMOUNT_VOLUME, nullptr, 0); }
@@ -174,12 +174,12 @@ class Win32DiskDevice final : public DiskDevice {
   std::expected<void, EjectRefusal> request_eject(EjectNode which) override {
     DEVINST node = disk_;
     if (which == EjectNode::Parent && ::CM_Get_Parent(&node, disk_, 0) != CR_SUCCESS)
-      return std::unexpected(EjectRefusal{true, "CM_Get_Parent failed"});
+      return std::unexpected(EjectRefusal{true, "CM_Get_Parent failed", false});
     PNP_VETO_TYPE veto = PNP_VetoTypeUnknown;
     std::array<wchar_t, 260> veto_name{};
     CONFIGRET result = ::CM_Request_Device_EjectW(node, &veto, veto_name.data(), static_cast<ULONG>(veto_name.size()), 0);
     if (result == CR_SUCCESS && veto == PNP_VetoTypeUnknown) return {};
-    return std::unexpected(EjectRefusal{true, "the eject was vetoed"});
+    return std::unexpected(EjectRefusal{true, "the eject was vetoed", false});
   }
 
  private:

@@ -52,7 +52,7 @@ TEST(DispatcherTable, HasTheTwentyFiveCommandsOnTheirThreads) {
       {"detect_media_roots", orv::RunsOn::Task},     {"list_media_files", orv::RunsOn::Task},
       {"generate_thumbnail", orv::RunsOn::Task},     {"video_duration", orv::RunsOn::Task},
       {"generate_video_frame", orv::RunsOn::Task},   {"cancel_copy", orv::RunsOn::UiThread},
-      {"get_available_disk_space", orv::RunsOn::UiThread}, {"open_folder_in_finder", orv::RunsOn::UiThread},
+      {"get_available_disk_space", orv::RunsOn::Task}, {"open_folder_in_finder", orv::RunsOn::Task},
       {"get_idle_seconds", orv::RunsOn::Task},       {"list_briefings", orv::RunsOn::Task},
       {"read_briefing", orv::RunsOn::Task},
   };

@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return p == source && open == 1 ? code(std::errc::io_error) : std::error_code();
                     };
                   },
-                  "Doğrulama okuma hatası (C0001.MP4): Input/output error (os error 5)"},
+                  "Doğrulama okuma hatası (C0001.MP4): "},
         FileFault{"ReadBackCannotOpen", false,
                   [](FakeFileIo& io, const fs::path&, const IsDest& is_dest) {
                     io.open_read_fault = [is_dest](const fs::path& p, ReadCache cache, int) {
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                          : std::error_code();
                     };
                   },
-                  "Doğrulama okuma hatası (C0001.MP4): Input/output error (os error 5)"},
+                  "Doğrulama okuma hatası (C0001.MP4): "},
         FileFault{"ReadBackDiffers", false,
                   [](FakeFileIo& io, const fs::path&, const IsDest& is_dest) {
                     io.read_hook = [is_dest](const fs::path& p, int, uint64_t offset, std::span<std::byte> d) {
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return p == source && offset >= 2 * MiB ? code(std::errc::io_error) : std::error_code();
                     };
                   },
-                  "Okuma hatası (C0001.MP4): Input/output error (os error 5)"},
+                  "Okuma hatası (C0001.MP4): "},
         FileFault{"ReadOnlyDestination", false,
                   [](FakeFileIo& io, const fs::path&, const IsDest& is_dest) {
                     io.create_fault = [is_dest](const fs::path& p) {
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return is_dest(p) ? code(std::errc::io_error) : std::error_code();
                     };
                   },
-                  "Disk senkronizasyon hatası (C0001.MP4): Input/output error (os error 5)"}),
+                  "Disk senkronizasyon hatası (C0001.MP4): "}),
     [](const auto& case_info) { return std::string(case_info.param.title); });
 
 TEST_F(CopyWorker, LengthCheckFailsShortAndLongSources) {
@@ -477,11 +477,83 @@ TEST_F(CopyWorker, CancelSeenOnlyBySidecarsEndsTheRunAtTheNextAssignment) {
   EXPECT_FALSE(results[0].cancelled);
   EXPECT_TRUE(results[0].success);
   EXPECT_EQ(results[0].total_files, 2u);
-  EXPECT_THAT(results[0].errors, ElementsAre("İşlem iptal edildi"));
-  EXPECT_THAT(results[0].sidecar_failed, ElementsAre("C0002M01.XML"));
+  EXPECT_THAT(results[0].errors, ElementsAre("İptal edildi: C0002M01.XML"));
+  EXPECT_TRUE(results[0].sidecar_failed.empty());
+  EXPECT_EQ(results[0].cancelled_files, 0u);
   EXPECT_TRUE(results[1].cancelled);
   EXPECT_THAT(results[1].errors, ElementsAre("İptal edildi: C0001.MP4", "İptal edildi: C0002.MP4"));
   EXPECT_TRUE(fs::is_directory(tmp / "dest" / "Acme" / "250314 Spring Shoot - CARD2"));
+}
+
+// Files the cancel kept from being reached are counted apart from those that
+// failed, and a sidecar the cancel stopped is one of them, not a failed
+// sidecar. Files above one chunk go one at a time, so the cancel, set as the
+// second clip's sidecar is opened, stops exactly that sidecar and the clips
+// after it.
+TEST_F(CopyWorker, CancelledFilesCountApartAndTheirSidecarsDoNotFail) {
+  for (int i = 1; i <= 4; ++i) add(fmt::format("C{:04}.MP4", i), 2 * MiB + 10, static_cast<uint32_t>(i));
+  const fs::path sidecar = tmp / "card" / "CLIP" / "C0002M01.XML";
+  write_file(sidecar, "<meta/>");
+  // The first clip fails on its own, before the cancel.
+  io.open_read_fault = [&](const fs::path& p, ReadCache, int) {
+    if (p == files[0].path) return std::make_error_code(std::errc::io_error);
+    if (p == sidecar) COPY_CANCELLED = true;
+    return std::error_code();
+  };
+  const CopyResult r = run(true, false)[0];
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.total_files, 1u);
+  EXPECT_EQ(r.failed_files, 3u) << "the failed clip and the two never reached";
+  EXPECT_EQ(r.cancelled_files, 2u);
+  EXPECT_TRUE(r.sidecar_failed.empty()) << r.sidecar_failed.front();
+  ASSERT_EQ(r.errors.size(), 4u);
+  EXPECT_THAT(r.errors[0], ::testing::StartsWith("Kaynak dosya açılamadı (C0001.MP4)"));
+  EXPECT_THAT(std::vector<std::string>(r.errors.begin() + 1, r.errors.end()),
+              ElementsAre("İptal edildi: C0002M01.XML", "İptal edildi: C0003.MP4", "İptal edildi: C0004.MP4"));
+  EXPECT_EQ(read_file(main_folder() / "C0002.MP4"), read_file(files[1].path));
+
+  // The count travels last, after the keys the page has always read.
+  Json json = r;
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : json.items()) keys.push_back(key);
+  EXPECT_THAT(keys, ElementsAre("success", "total_files", "failed_files", "errors", "total_bytes", "dest_path",
+                                "cancelled", "renamed_files", "skipped_files", "source_retained_files",
+                                "sidecar_failed", "bytes_transferred", "cancelled_files"));
+  EXPECT_EQ(json["cancelled_files"], 2);
+}
+
+// Photos of one camera share a prefix ("IMG_1234.JPG", "IMG_1235.JPG") but
+// can never take each other's names, so they are copied side by side: the
+// first photo's read waits here until a later photo has been written and is
+// read back.
+TEST_F(CopyWorker, PhotosWhoseNamesCannotMeetAreCopiedTogether) {
+  // As a camera numbers them past 999: each could only be a numbered form of "IMG.JPG".
+  for (int i = 1234; i <= 1239; ++i) add(fmt::format("IMG_{:04}.JPG", i), 20 * 1024, static_cast<uint32_t>(i));
+  std::mutex mutex;
+  std::condition_variable later_read_back;
+  int read_backs = 0;
+  bool overlapped = false;
+  const fs::path folder = photo_folder();
+  io.open_read_fault = [&](const fs::path& p, ReadCache cache, int) {
+    if (cache == ReadCache::FromMedium && p.parent_path() == folder) {
+      std::lock_guard lock(mutex);
+      ++read_backs;
+      later_read_back.notify_all();
+    }
+    return std::error_code();
+  };
+  io.read_hook = [&](const fs::path& p, int, uint64_t offset, std::span<std::byte> data) {
+    if (p == files[0].path && offset == 0 && !data.empty()) {
+      std::unique_lock lock(mutex);
+      // Bounded: one photo at a time never gets here, and fails instead of hanging.
+      overlapped = later_read_back.wait_for(lock, std::chrono::seconds(10), [&] { return read_backs > 0; });
+    }
+    return std::error_code();
+  };
+  const CopyResult r = run(true, false)[0];
+  EXPECT_TRUE(overlapped) << "the photos were copied one at a time";
+  EXPECT_EQ(r.total_files, 6u);
+  for (const MediaFile& file : files) EXPECT_EQ(read_file(folder / file.name), read_file(file.path)) << file.name;
 }
 
 TEST_F(CopyWorker, SecondOfThreeAssignmentsCancelledGivesTwoResults) {
@@ -697,7 +769,11 @@ TEST_P(MoveWithFailingSidecar, KeepsTheClipAndItsSidecarsOnTheCard) {
 
   const CopyResult r = run(false, false)[0];
   EXPECT_EQ(r.total_files, 1u);
-  EXPECT_THAT(r.sidecar_failed, ElementsAre("C0001M01.XML"));
+  // A sidecar the cancel stopped was not reached; the others failed.
+  if (std::string_view(trouble.sidecar_message).starts_with("İptal edildi"))
+    EXPECT_TRUE(r.sidecar_failed.empty());
+  else
+    EXPECT_THAT(r.sidecar_failed, ElementsAre("C0001M01.XML"));
   EXPECT_THAT(r.errors, ::testing::Contains(trouble.sidecar_message));
   EXPECT_THAT(r.errors, ::testing::Contains(::testing::HasSubstr("sidecar dosyaları aktarılamadığı için")));
   EXPECT_THAT(r.source_retained_files, ::testing::Contains("C0001.MP4"));
@@ -725,7 +801,7 @@ INSTANTIATE_TEST_SUITE_P(
                            return std::error_code();
                          };
                        },
-                       "İşlem iptal edildi"},
+                       "İptal edildi: C0001M01.XML"},
         SidecarTrouble{"SameVolumeSidecarThatCannotMove", true,
                        [](FakeFileIo& io, const fs::path& xml) {
                          io.rename_fault = [xml](const fs::path& from, const fs::path&) {

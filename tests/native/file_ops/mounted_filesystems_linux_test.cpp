@@ -11,7 +11,9 @@
 #include <map>
 #include <mutex>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -282,9 +284,131 @@ TEST_P(MountedCopy, ProgressCountsOnlyTheFilesUpToTheOneItNames) {
   EXPECT_EQ(events.back().payload["done"], true);
 }
 
+// Rewrites `length` bytes of `path` at `offset` in place, the way a camera
+// or another program may while the file is being moved: the length stays, the
+// entry stays, only the bytes and the times change.
+void rewrite_in_place(const fs::path& path, uint64_t offset, size_t length, uint32_t seed) {
+  const std::string bytes = pattern(length, seed);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(bytes.size()));
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Files written long ago, as a card's are: a rewrite now changes their times
+// even where a filesystem keeps them coarsely (exFAT: 10 ms).
+void age(const fs::path& path) {
+  const struct timespec long_ago[2] = {{1600000000, 0}, {1600000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0) << path;
+}
+
+// A card file rewritten at the same length after the copy read its last byte
+// must not be deleted: the destination holds the old bytes. It fails with the
+// change named, its stale copy goes and the card keeps the new bytes; a
+// rewritten sidecar keeps its own media file on the card the same way; the
+// other files move as usual. With source verification and without.
+TEST_P(MountedCopy, FileRewrittenAfterItWasReadStaysOnTheCard) {
+  if (GetParam() == ImageKind::Fat32Fuse)
+    GTEST_SKIP() << "fusefat keeps a file's times when it is written: a rewrite at the same length leaves no trace";
+  for (bool verify : {false, true}) {
+    SCOPED_TRACE(verify ? "verify source on" : "verify source off");
+    const fs::path card = image->root() / "card" / (verify ? "verified" : "plain");
+    const fs::path base = tmp / (verify ? "dest-verified" : "dest-plain");
+    const fs::path folder = base / "Acme" / "250314 Spring Shoot - CARD1";
+    MediaFile rewritten = card_file(card / "C0001.MP4", 6 * MiB, 61);
+    MediaFile with_sidecar = card_file(card / "C0002.MP4", 512 * 1024, 62);
+    MediaFile untouched = card_file(card / "C0003.MP4", 256 * 1024, 63);
+    const fs::path sidecar = card / "C0002.XML";
+    write_file(sidecar, pattern(8 * 1024, 64));
+    for (const fs::path& path : {fs::path(rewritten.path), fs::path(with_sidecar.path), fs::path(untouched.path), sidecar})
+      age(path);
+    ::sync();
+
+    FakeFileIo io;
+    // The copy's read of the clip is the second one when the card is read twice.
+    const int copy_read = verify ? 2 : 1;
+    bool clip_changed = false, sidecar_changed = false;
+    io.read_hook = [&](const fs::path& path, int open_number, uint64_t offset, std::span<std::byte> data) {
+      if (!data.empty()) return std::error_code();
+      if (path == rewritten.path && open_number == copy_read && offset == rewritten.size && !clip_changed) {
+        rewrite_in_place(path, 2 * MiB, 3 * MiB, 65);
+        clip_changed = true;
+      }
+      if (path == sidecar && !sidecar_changed) {
+        rewrite_in_place(path, 0, 8 * 1024, 66);
+        sidecar_changed = true;
+      }
+      return std::error_code();
+    };
+    const std::string clip_now = read_file(rewritten.path).replace(2 * MiB, 3 * MiB, pattern(3 * MiB, 65));
+    const std::string sidecar_now = pattern(8 * 1024, 66);
+
+    auto results = copy_worker({rewritten, with_sidecar, untouched}, {assignment_for(base, 0, 2)}, false, verify,
+                               shell, io);
+    ASSERT_TRUE(clip_changed && sidecar_changed) << "the reads never reached the ends of the files";
+    ASSERT_EQ(results.size(), 1u);
+    const CopyResult& r = results[0];
+    EXPECT_TRUE(read_file(rewritten.path) == clip_now) << "the card lost the rewritten clip";
+    EXPECT_FALSE(fs::exists(folder / "C0001.MP4")) << "the stale copy of the clip stayed";
+    EXPECT_THAT(r.errors, Contains("Kaynak dosya aktarım sırasında değişti (C0001.MP4): okunduktan sonra kartta "
+                                   "yeniden yazıldı, eski içeriği taşıyan kopya silindi — kaynak korundu"));
+    EXPECT_TRUE(read_file(sidecar) == sidecar_now) << "the card lost the rewritten sidecar";
+    EXPECT_FALSE(fs::exists(folder / "C0002.XML"));
+    EXPECT_THAT(r.sidecar_failed, ::testing::ElementsAre("C0002.XML"));
+    EXPECT_THAT(r.errors, Contains(::testing::StartsWith("Sidecar aktarım sırasında değişti (C0002.XML)")));
+    EXPECT_TRUE(fs::exists(with_sidecar.path)) << "a clip left the card without its sidecar";
+    EXPECT_THAT(r.source_retained_files, Contains("C0002.MP4"));
+    EXPECT_TRUE(read_file(folder / "C0002.MP4") == read_file(with_sidecar.path));
+    // The run went on.
+    EXPECT_FALSE(fs::exists(untouched.path));
+    EXPECT_TRUE(fs::exists(folder / "C0003.MP4"));
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.failed_files, 1u);
+    EXPECT_EQ(r.total_files, 2u);
+    EXPECT_EQ(r.bytes_transferred, with_sidecar.size + untouched.size);
+    EXPECT_TRUE(leftovers(folder).empty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Filesystems, MountedCopy, ::testing::Values(ImageKind::Ext4, ImageKind::ExfatFuse, ImageKind::Fat32Fuse),
                          [](const auto& case_info) { return std::string(kind_name(case_info.param)); });
 
+
+// A card pulled in the middle of a clip, as its exFAT daemon dying does it:
+// the read fails with the system's "not connected", which reaches the page
+// in Turkish with the clip's name.
+TEST(PulledCard, ClipWhoseCardVanishesMidReadIsToldInTurkish) {
+  COPY_CANCELLED = false;
+  TempDir tmp;
+  MountedImage image(ImageKind::ExfatFuse, tmp.path());
+  if (!image.ok()) GTEST_SKIP() << image.refused();
+  const pid_t daemon = image.daemon_pid();
+  if (daemon == 0) GTEST_SKIP() << "the exfat-fuse daemon of the mount was not found";
+  const fs::path card = image.root() / "DCIM";
+  std::vector<MediaFile> files{card_file(card / "MVI_0001.MP4", 4096, 71), card_file(card / "MVI_0002.MP4", 4 * MiB, 72)};
+  // The clips' pages go, so the copy's reads reach the daemon.
+  ::sync();
+  { std::ofstream("/proc/sys/vm/drop_caches") << "1"; }
+  FakeFileIo io;
+  bool pulled = false;
+  io.read_hook = [&](const fs::path& path, int, uint64_t offset, std::span<std::byte>) {
+    if (path == files[1].path && offset >= MiB && !pulled) {
+      pulled = true;
+      ::kill(daemon, SIGKILL);
+      // Bounded: the daemon is gone once its process entry is.
+      for (int i = 0; i < 500 && fs::exists(fmt::format("/proc/{}", daemon)); ++i) ::usleep(10 * 1000);
+    }
+    return std::error_code();
+  };
+  FakeShell shell;
+  auto results = copy_worker(files, {assignment_for(tmp / "dest", 0, 1)}, true, false, shell, io);
+  ASSERT_TRUE(pulled) << "the copy never reached the middle of the clip";
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_THAT(results[0].errors,
+              Contains("Okuma hatası (MVI_0002.MP4): disk çıkarıldı ya da bağlantısı kesildi (os error 107)"));
+  EXPECT_EQ(results[0].total_files, 1u);
+}
 
 // Files the destination's filesystem cannot hold fail at once with the cause,
 // before a byte of theirs is read or written; the others are copied.

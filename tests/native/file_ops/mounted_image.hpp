@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,25 @@ class MountedImage {
   // Whether a verification read on this filesystem can be made to reach the
   // medium: not through a FUSE daemon whose device cannot be named.
   bool reads_can_reach_medium() const { return kind_ != ImageKind::Fat32Fuse; }
+
+  // The process serving a FUSE mount: the one whose arguments name both
+  // the device and the mount point; 0 when there is none.
+  pid_t daemon_pid() const {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(it->path() / "cmdline", std::ios::binary);
+      std::string arguments((std::istreambuf_iterator<char>(in)), {});
+      for (char& c : arguments)
+        if (c == '\0') c = ' ';
+      if (arguments.find("fuse") != std::string::npos && arguments.find(device_) != std::string::npos &&
+          arguments.find(mount_point_.string()) != std::string::npos)
+        return static_cast<pid_t>(std::stol(name));
+    }
+    return 0;
+  }
 
   uint64_t free_bytes() const {
     struct statvfs info {};

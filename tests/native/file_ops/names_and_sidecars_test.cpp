@@ -11,6 +11,7 @@
 #include "file_ops/dest_folders.hpp"
 #include "file_ops/dest_names.hpp"
 #include "file_ops/sidecars.hpp"
+#include "file_ops/text.hpp"
 #include "file_ops_support.hpp"
 #include "platform/fake/fake_file_io.hpp"
 #include "platform/fake/fake_shell.hpp"
@@ -218,7 +219,8 @@ TEST_F(Sidecars, FailedSidecarIsTriedAgainWithTheNextMatchingFile) {
   auto r = copy_worker(files, {assignment_for(tmp / "dest", 0, 1)}, true, false, shell, io)[0];
   EXPECT_TRUE(r.success);  // sidecars never fail the assignment
   EXPECT_THAT(r.sidecar_failed, ElementsAre("X001_C002.XML"));
-  EXPECT_THAT(r.errors, ElementsAre("Sidecar yazılamadı (X001_C002.XML): Input/output error (os error 5)"));
+  EXPECT_THAT(r.errors, ElementsAre("Sidecar yazılamadı (X001_C002.XML): " +
+                                    os_error_text(std::make_error_code(std::errc::io_error))));
   EXPECT_EQ(read_file(dest() / "X001_C002.XML"), "meta");
 }
 

@@ -191,6 +191,13 @@ TEST_F(Eject, RemovableDriveFailures) {
       // A refusal that is not "busy" is tried as often as a busy one, and
       // told as it is, not as open files.
       {[](FakeDrive& d) { d.lock_error = "Not authorized"; }, "bağlantı kesilemedi: Not authorized", 19},
+      // The system's policy refusing the request answers the same every
+      // time: told in Turkish at once, not after twenty attempts.
+      {[](FakeDrive& d) {
+         d.lock_error = "Rejected send message, 2 matched rules; type=\"method_call\"";
+         d.not_allowed = true;
+       },
+       "çıkarma isteği başarısız: sistem bu diski çıkarmaya izin vermedi", 0},
       {[](FakeDrive& d) { d.dismount_error = "x (os error 5)"; }, "bağlantı kesilemedi: x (os error 5)", 0},
       {[](FakeDrive& d) { d.allow_removal_error = "y"; }, "çıkarmaya hazırlanamadı: y", 0},
       {[](FakeDrive& d) { d.eject_error = "z"; }, "çıkarma isteği başarısız: z", 0},
@@ -215,6 +222,7 @@ TEST_F(Eject, FixedDriveGoesThroughTheDevice) {
     bool busy;
     std::optional<std::string> message;
     std::string ejected;
+    bool not_allowed = false;
   };
   const Case cases[] = {
       {true, true, true, 0, true, std::nullopt, "device-eject parent D:\\"},
@@ -223,6 +231,9 @@ TEST_F(Eject, FixedDriveGoesThroughTheDevice) {
       // Refused for another reason than open files, every time: the reason is told.
       {true, false, true, 3, false, "çıkarma isteği başarısız: refused", "device-eject disk D:\\"},
       {true, false, true, 2, false, std::nullopt, "device-eject disk D:\\"},
+      // Refused by the system's policy: asked once and told in Turkish.
+      {true, false, true, 3, false, "çıkarma isteği başarısız: sistem bu diski çıkarmaya izin vermedi",
+       "device-eject disk D:\\", true},
       {true, false, false, 0, true, "bu disk Windows'ta güvenle çıkarılamıyor", ""},
       {false, false, false, 0, true, "disk aygıtı bulunamadı", ""},
   };
@@ -234,6 +245,7 @@ TEST_F(Eject, FixedDriveGoesThroughTheDevice) {
     disk.disk_removable = c.disk;
     disk.refused_ejects = c.refused;
     disk.ejects_busy = c.busy;
+    disk.not_allowed = c.not_allowed;
     fresh.set_drives({disk});
     std::vector<long> slept;
     auto outcome = eject_volume(fresh, "D:\\", [&](std::chrono::milliseconds w) { slept.push_back(w.count()); });
@@ -246,8 +258,9 @@ TEST_F(Eject, FixedDriveGoesThroughTheDevice) {
     auto calls = fresh.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "open D:\\"), 0);  // no lock or dismount of the volume
     if (!c.ejected.empty()) {
-      EXPECT_EQ(std::count(calls.begin(), calls.end(), c.ejected), std::min(c.refused + 1, 3));
-      EXPECT_EQ(slept.size(), static_cast<size_t>(std::min(c.refused, 2)));
+      const int attempts = c.not_allowed ? 1 : std::min(c.refused + 1, 3);
+      EXPECT_EQ(std::count(calls.begin(), calls.end(), c.ejected), attempts) << c.ejected;
+      EXPECT_EQ(slept.size(), static_cast<size_t>(attempts - 1));
     }
   }
 }
