@@ -101,16 +101,24 @@ endfunction()
 # The files of a folder therefore share one scope: two files whose helpers
 # (in an anonymous namespace, static, or a using declaration) have the same
 # name, or a file whose headers define macros that break its neighbours
-# (X11's Status, Bool, None), do not compile together. Such a file is listed
-# here and compiles alone; a clash in a new file is fixed by renaming the
-# helper or by adding the file to this list.
+# (X11's Status, Bool, None), do not compile together. A file of the first
+# kind is listed here and compiles alone (a clash in a new file is fixed by
+# renaming the helper or by adding the file to this list); one that includes
+# the X11 headers compiles alone without being listed.
 set(ORV_TEST_FILES_COMPILED_ALONE
-  global_shortcut_x11/global_shortcut_x11_linux_test.cpp  # X11 headers
   file_ops/mounted_filesystems_linux_test.cpp  # MiB, as copy_worker_test.cpp
   updater/install_linux_test.cpp  # read_file, as feed_test.cpp
   webview2/webview2_host_win32_test.cpp  # kOrigin, as web_content_test.cpp
   win32/single_instance_win32_test.cpp)  # wide, as autostart_win32_test.cpp
 list(TRANSFORM ORV_TEST_FILES_COMPILED_ALONE PREPEND ${CMAKE_SOURCE_DIR}/tests/native/)
+# A file that includes the X11 headers is found by its includes, wherever it lives.
+file(GLOB_RECURSE ORV_ALL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*.cpp)
+foreach(source IN LISTS ORV_ALL_TEST_SOURCES)
+  file(STRINGS ${source} x11_includes REGEX "^#include <X11/")
+  if(x11_includes)
+    list(APPEND ORV_TEST_FILES_COMPILED_ALONE ${source})
+  endif()
+endforeach()
 set_source_files_properties(${ORV_TEST_FILES_COMPILED_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 set(ORV_NATIVE_TEST_SOURCES "")
