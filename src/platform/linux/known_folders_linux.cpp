@@ -19,7 +19,10 @@ std::optional<std::filesystem::path> user_config_root() {
   return *home / ".config";
 }
 
+// $HOME when it is an absolute path (as GLib takes it), read on every call:
+// GLib keeps whatever it answered first.
 std::optional<std::filesystem::path> user_home() {
+  if (const char* value = std::getenv("HOME"); value && value[0] == '/') return std::filesystem::path(value);
   const char* dir = g_get_home_dir();
   if (!dir || !*dir) return std::nullopt;
   return std::filesystem::path(dir);

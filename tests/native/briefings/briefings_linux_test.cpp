@@ -289,7 +289,7 @@ class BriefingCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home_ = new fs::path(unique_temp("orv-briefings-home-"));
-    // GLib reads HOME once, on first use; nothing in this binary asked before.
+    // The home folder is read from HOME on every call.
     setenv("HOME", home_->c_str(), 1);
   }
   static void TearDownTestSuite() {

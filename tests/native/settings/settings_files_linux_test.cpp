@@ -113,4 +113,15 @@ TEST(SettingsFolder, ARelativeXdgConfigHomeIsIgnored) {
   }
 }
 
+// The home folder is read from HOME on every call: GLib keeps its first
+// answer, so a HOME set after anything asked (a test fixture's, a session
+// tool's) was never seen.
+TEST(SettingsFolder, TheHomeFollowsHomeOnEveryCall) {
+  orv::platform::user_home();  // whatever GLib answers first is kept by GLib
+  for (const char* value : {"/srv/ayşe", "/home/mehmet"}) {
+    orv::test::ScopedEnv home("HOME", value);
+    EXPECT_EQ(orv::platform::user_home(), fs::path(value));
+  }
+}
+
 }  // namespace
