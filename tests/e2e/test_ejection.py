@@ -258,9 +258,8 @@ class EjectionTest(unittest.TestCase):
         device, image, mount_point = self.host.cards["REFUSED"]
         self.wait_for_udisks(device)
         answer = self.eject(mount_point)
-        self.assertFalse(answer["ok"])
-        self.assertTrue(answer["value"].startswith("çıkarma isteği başarısız: "), answer["value"])
-        self.assertIn("Unmount", answer["value"])
+        # The bus's refusal is told in Turkish, not as the daemon's English policy text.
+        self.assertEqual(answer, {"ok": False, "value": "çıkarma isteği başarısız: sistem bu diski çıkarmaya izin vermedi"})
         self.assertTrue(self.host.mounted(mount_point))
         self.assertIn(device, run("losetup", "--associated", image))
 
