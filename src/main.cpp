@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "app_version.hpp"
-#include "lib/run.hpp"
+#include "app/run.hpp"
 
 int main(int argc, char** argv) {
   // The installer asks a freshly unpacked copy for its version before it

@@ -7,7 +7,7 @@
 #include <cctype>
 
 #include "build_settings.hpp"
-#include "lib/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace orv::assets {
 namespace {

@@ -1,5 +1,5 @@
 #include "auth_server/auth_listener.hpp"
-#include "lib/command_bodies.hpp"
+#include "app/command_bodies.hpp"
 
 namespace orv::commands {
 

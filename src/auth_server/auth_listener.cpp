@@ -1,4 +1,4 @@
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 #include "auth_server/auth_listener.hpp"
 
 #include <asio.hpp>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <tuple>
 
-#include "lib/url.hpp"
+#include "net/url.hpp"
 #include "session/session_events.hpp"
 
 namespace orv::auth_server {

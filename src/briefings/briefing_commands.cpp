@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
 #include "briefings/briefings.hpp"
-#include "lib/command_bodies.hpp"
-#include "platform/task_runtime.hpp"
+#include "app/command_bodies.hpp"
+#include "shell/task_runtime.hpp"
 
 namespace orv::commands {
 

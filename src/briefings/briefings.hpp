@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core_types.hpp"
+#include "base/core_types.hpp"
 
 namespace orv::briefings {
 

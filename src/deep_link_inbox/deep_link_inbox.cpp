@@ -1,8 +1,8 @@
 #include "deep_link_inbox/deep_link_inbox.hpp"
 
-#include "lib/url.hpp"
-#include "lib/window_events.hpp"
-#include "platform/json_text.hpp"
+#include "net/url.hpp"
+#include "app/window_events.hpp"
+#include "base/json_text.hpp"
 
 namespace orv::deep_link_inbox {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/deep_links.hpp"
-#include "platform/shell.hpp"
+#include "shell/deep_links.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::deep_link_inbox {
 

@@ -1,6 +1,6 @@
 #include "deep_link_inbox/deep_link_inbox.hpp"
-#include "lib/command_bodies.hpp"
-#include "lib/dispatcher.hpp"
+#include "app/command_bodies.hpp"
+#include "app/dispatcher.hpp"
 
 namespace orv::commands {
 

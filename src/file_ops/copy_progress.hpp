@@ -6,7 +6,7 @@
 #include <string>
 
 #include "file_ops/media_types.hpp"
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::file_ops {
 

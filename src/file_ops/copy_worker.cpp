@@ -30,7 +30,7 @@
 #include "file_ops/sidecars.hpp"
 #include "file_ops/text.hpp"
 #include "file_ops/verified_copy.hpp"
-#include "lib/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace orv::file_ops {
 

@@ -10,7 +10,7 @@
 
 #include "file_ops/media_types.hpp"
 #include "platform/file_io.hpp"
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::file_ops {
 

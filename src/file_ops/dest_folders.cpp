@@ -8,7 +8,7 @@
 
 #include "file_ops/media_scan.hpp"
 #include "file_ops/text.hpp"
-#include "lib/ascii.hpp"
+#include "base/ascii.hpp"
 #include "platform/file_io.hpp"
 
 namespace orv::file_ops {

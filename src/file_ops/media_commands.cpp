@@ -14,8 +14,8 @@
 #include "file_ops/media_scan.hpp"
 #include "file_ops/text.hpp"
 #include "file_ops/volumes.hpp"
-#include "lib/ascii.hpp"
-#include "lib/command_bodies.hpp"
+#include "base/ascii.hpp"
+#include "app/command_bodies.hpp"
 #include "platform/file_io.hpp"
 #include "platform/volumes.hpp"
 

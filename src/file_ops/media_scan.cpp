@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "file_ops/text.hpp"
-#include "lib/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace orv::file_ops {
 

@@ -12,7 +12,7 @@
 #include "file_ops/partial_files.hpp"
 #include "file_ops/text.hpp"
 #include "file_ops/verified_copy.hpp"
-#include "lib/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace orv::file_ops {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/core_types.hpp"
+#include "base/core_types.hpp"
 #include "platform/file_io.hpp"
 
 namespace orv::file_ops {

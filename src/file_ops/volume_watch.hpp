@@ -2,7 +2,7 @@
 // volume-mounted / volume-unmounted. Body of a thread that never returns.
 #pragma once
 
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::file_ops {
 

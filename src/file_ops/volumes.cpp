@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "file_ops/text.hpp"
-#include "lib/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace orv::file_ops {
 

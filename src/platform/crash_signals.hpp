@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core_types.hpp"
+#include "base/core_types.hpp"
 
 namespace orv::platform {
 

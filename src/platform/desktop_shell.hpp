@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_context.hpp"
-#include "platform/bridge.hpp"
-#include "platform/shell.hpp"
+#include "shell/app_context.hpp"
+#include "shell/bridge.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::platform {
 

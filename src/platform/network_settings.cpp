@@ -4,8 +4,8 @@
 #include <cctype>
 #include <vector>
 
-#include "lib/ascii.hpp"
-#include "platform/glob_match.hpp"
+#include "base/ascii.hpp"
+#include "base/glob_match.hpp"
 
 namespace orv::platform {
 

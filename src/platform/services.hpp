@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core_types.hpp"
-#include "platform/geometry.hpp"
+#include "base/core_types.hpp"
+#include "base/geometry.hpp"
 
 namespace orv::platform {
 

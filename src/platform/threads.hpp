@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "platform/core_types.hpp"
+#include "base/core_types.hpp"
 
 namespace orv::platform {
 

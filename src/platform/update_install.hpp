@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core_types.hpp"
+#include "base/core_types.hpp"
 
 namespace orv::platform {
 

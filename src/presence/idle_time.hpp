@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::presence {
 

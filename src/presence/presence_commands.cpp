@@ -1,4 +1,4 @@
-#include "lib/command_bodies.hpp"
+#include "app/command_bodies.hpp"
 #include "presence/idle_time.hpp"
 
 namespace orv::commands {

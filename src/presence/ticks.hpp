@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string_view>
 
-#include "lib/sleep.hpp"
-#include "platform/shell.hpp"
+#include "base/sleep.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::presence {
 

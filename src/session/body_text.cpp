@@ -1,5 +1,5 @@
-#include "lib/ascii.hpp"
-#include "lib/utf8.hpp"
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
 #include "session/body_text.hpp"
 
 #include <array>

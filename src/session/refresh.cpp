@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "build_settings.hpp"
-#include "lib/error_tracking.hpp"
-#include "platform/curl_network.hpp"
-#include "platform/json_text.hpp"
+#include "app/error_tracking.hpp"
+#include "net/curl_network.hpp"
+#include "base/json_text.hpp"
 #include "session/body_text.hpp"
 #include "session/session.hpp"
 #include "session/session_events.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 #include "session/session_lock.hpp"
 
 namespace orv::session {

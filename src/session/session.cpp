@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <future>
 
-#include "lib/error_tracking.hpp"
+#include "app/error_tracking.hpp"
 #include "session/session_events.hpp"
 #include "session/session_lock.hpp"
 #include "session/token_store.hpp"

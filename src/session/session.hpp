@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::session {
 

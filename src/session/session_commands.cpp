@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "lib/command_bodies.hpp"
-#include "lib/dispatcher.hpp"
+#include "app/command_bodies.hpp"
+#include "app/dispatcher.hpp"
 #include "session/refresh.hpp"
 #include "session/session.hpp"
 

@@ -10,7 +10,7 @@
 #include <ratio>
 #include <string>
 
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::session {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core_types.hpp"
+#include "base/core_types.hpp"
 #include "platform/services.hpp"
 
 namespace orv::session {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::tray {
 

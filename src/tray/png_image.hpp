@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/geometry.hpp"
+#include "base/geometry.hpp"
 
 namespace orv::tray {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "lib/error_tracking.hpp"
+#include "app/error_tracking.hpp"
 
 namespace orv::tray {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 #include "tray/tray_state.hpp"
 
 namespace orv::tray {

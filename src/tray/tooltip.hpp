@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 #include "tray/tray_state.hpp"
 
 namespace orv::tray {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::tray {
 

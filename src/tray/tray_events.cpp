@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json_text.hpp"
+#include "base/json_text.hpp"
 
 namespace orv::tray {
 

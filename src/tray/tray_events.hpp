@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::tray {
 

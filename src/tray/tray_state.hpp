@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/sleep.hpp"
-#include "platform/shell.hpp"
+#include "base/sleep.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::tray {
 

@@ -4,7 +4,7 @@
 
 #include "deep_link_inbox/deep_link_inbox.hpp"
 #include "fuzz_check.hpp"
-#include "lib/url.hpp"
+#include "net/url.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string payload(orv::fuzz::text_of(data, size));

@@ -1,7 +1,7 @@
 // The reader of outside JSON: any bytes under every option, and a text it
 // takes reads back to the same value from its own serialisation.
 #include "fuzz_check.hpp"
-#include "platform/json_text.hpp"
+#include "base/json_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_check.hpp"
-#include "platform/minisign.hpp"
+#include "updater/minisign.hpp"
 
 namespace {
 

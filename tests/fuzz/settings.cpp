@@ -1,6 +1,6 @@
 // The settings file's decoder: any text; a record it takes is written in the
 // file's form and read back as the same record.
-#include "commands/settings.hpp"
+#include "settings/settings.hpp"
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

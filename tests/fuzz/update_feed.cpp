@@ -1,7 +1,7 @@
 // The update feed's answer: any body under the statuses the feed gives; an
 // announced release is newer than the running version and names its package.
 #include "fuzz_check.hpp"
-#include "platform/updater.hpp"
+#include "updater/updater.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz_check.hpp"
-#include "lib/url.hpp"
+#include "net/url.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_hub.hpp"
-#include "platform/shell.hpp"
+#include "shell/event_hub.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::platform {
 

@@ -12,7 +12,7 @@
 #include <vector>
 #include <string>
 
-#include "lib/ascii.hpp"
+#include "base/ascii.hpp"
 #include "platform/file_io.hpp"
 #include "platform/linux/mounts_linux.hpp"
 

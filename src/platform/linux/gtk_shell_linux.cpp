@@ -25,8 +25,8 @@
 
 #include "platform/desktop_shell.hpp"
 #include "platform/linux/web_compositing_linux.hpp"
-#include "platform/shell_base.hpp"
-#include "platform/web_content.hpp"
+#include "shell/shell_base.hpp"
+#include "shell/web_content.hpp"
 
 namespace orv::platform {
 

@@ -35,7 +35,7 @@
 #include <fmt/format.h>
 
 #include "platform/linux/single_instance_linux.hpp"
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 #include "platform/single_instance.hpp"
 
 namespace orv::platform {

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "platform/desktop_status.hpp"
-#include "platform/tray_host_switch.hpp"
+#include "shell/tray_host_switch.hpp"
 
 namespace orv::platform {
 

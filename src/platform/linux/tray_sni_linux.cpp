@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/linux/tray_linux.hpp"
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::platform {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "platform/linux/tray_linux.hpp"
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace orv::platform {
 

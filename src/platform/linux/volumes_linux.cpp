@@ -18,7 +18,7 @@
 #include <sstream>
 #include <variant>
 
-#include "lib/ascii.hpp"
+#include "base/ascii.hpp"
 #include "platform/linux/mounts_linux.hpp"
 #include "platform/volumes.hpp"
 

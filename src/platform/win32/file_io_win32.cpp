@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/ascii.hpp"
+#include "base/ascii.hpp"
 #include "platform/file_io.hpp"
 #include "platform/win32/long_paths_win32.hpp"
 #include "platform/win32/win32_support.hpp"

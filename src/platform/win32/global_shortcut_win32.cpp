@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/global_shortcut.hpp"
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 #include "platform/win32/win32_support.hpp"
 
 namespace orv::platform {

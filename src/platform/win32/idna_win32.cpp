@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/ascii.hpp"
+#include "base/ascii.hpp"
 #include "platform/idna.hpp"
 #include "platform/win32/win32_support.hpp"
 

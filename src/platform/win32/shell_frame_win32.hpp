@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "platform/geometry.hpp"
+#include "base/geometry.hpp"
 
 namespace orv::platform::win32 {
 

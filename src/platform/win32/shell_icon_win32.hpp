@@ -7,8 +7,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "platform/core_types.hpp"
-#include "platform/geometry.hpp"
+#include "base/core_types.hpp"
+#include "base/geometry.hpp"
 
 namespace orv::platform::win32 {
 

@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "platform/desktop_status.hpp"
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 #include "platform/win32/shell_icon_win32.hpp"
 #include "platform/win32/shell_tray_win32.hpp"
 #include "platform/win32/shell_ui_win32.hpp"

@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "platform/desktop_shell.hpp"
-#include "platform/shell_base.hpp"
-#include "platform/web_content.hpp"
+#include "shell/shell_base.hpp"
+#include "shell/web_content.hpp"
 #include "platform/win32/shell_backdrop_win32.hpp"
 #include "platform/win32/shell_frame_win32.hpp"
 #include "platform/win32/shell_icon_win32.hpp"

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/shell.hpp"
+#include "shell/shell.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/win32/win32_support.hpp"
 

@@ -22,8 +22,8 @@
 #include <fmt/format.h>
 
 #include "platform/known_folders.hpp"
-#include "platform/shell.hpp"
-#include "platform/updater.hpp"
+#include "shell/shell.hpp"
+#include "updater/updater.hpp"
 #include "platform/win32/win32_support.hpp"
 
 namespace orv::platform {

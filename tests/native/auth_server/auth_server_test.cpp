@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "auth_server/auth_listener.hpp"
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "platform/fake/fake_shell.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "assets/csp.hpp"
-#include "lib/ascii.hpp"
+#include "base/ascii.hpp"
 #include "platform/global_shortcut.hpp"
 #include "platform/network_settings.hpp"
 #include "scoped_env.hpp"

@@ -14,7 +14,7 @@
 
 #include "briefings/briefing_tree.hpp"
 #include "briefings/briefings.hpp"
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "platform/fake/fake_shell.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "deep_link_inbox/deep_link_inbox.hpp"
-#include "lib/command_bodies.hpp"
-#include "lib/dispatcher.hpp"
+#include "app/command_bodies.hpp"
+#include "app/dispatcher.hpp"
 #include "platform/fake/fake_shell.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "file_ops/copy_flags.hpp"
 #include "file_ops/text.hpp"
 #include "file_ops_support.hpp"
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/fake/fake_volumes.hpp"
 #include "platform_facts.hpp"

@@ -32,7 +32,7 @@
 
 #include "file_ops/bounded_disk_call.hpp"
 #include "file_ops_support.hpp"
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "mounted_image.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/fake/fake_volumes.hpp"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "platform/fake/fake_credentials.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "session/token_store.hpp"

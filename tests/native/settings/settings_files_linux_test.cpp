@@ -8,8 +8,8 @@
 #include <future>
 #include <random>
 
-#include "commands/settings.hpp"
-#include "lib/dispatcher.hpp"
+#include "settings/settings.hpp"
+#include "app/dispatcher.hpp"
 #include "platform/fake/fake_credentials.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/known_folders.hpp"

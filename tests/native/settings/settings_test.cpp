@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "commands/settings.hpp"
-#include "lib/dispatcher.hpp"
+#include "settings/settings.hpp"
+#include "app/dispatcher.hpp"
 #include "platform/fake/fake_autostart.hpp"
 #include "platform/fake/fake_credentials.hpp"
 #include "platform/fake/fake_shell.hpp"

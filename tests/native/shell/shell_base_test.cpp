@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/fake/fake_shell.hpp"
-#include "platform/shell_base.hpp"
+#include "shell/shell_base.hpp"
 
 namespace orv::platform {
 namespace {

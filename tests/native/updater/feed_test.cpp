@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "platform/fake/fake_shell.hpp"
-#include "platform/updater.hpp"
+#include "updater/updater.hpp"
 #include "test_signer.hpp"
 
 namespace {

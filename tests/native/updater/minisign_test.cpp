@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "platform/minisign.hpp"
-#include "platform/updater.hpp"
+#include "updater/minisign.hpp"
+#include "updater/updater.hpp"
 #include "test_signer.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bridge.hpp"
+#include "shell/bridge.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/win32/webview2/webview2_host.hpp"
 #include "platform/win32/webview2/webview2_loader.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/ascii.hpp"
+#include "base/ascii.hpp"
 #include "platform/win32/webview2/webview2_interfaces.hpp"
 #include "standin/standin_interfaces.hpp"
 

@@ -20,7 +20,7 @@
 
 #include "file_ops/copy_flags.hpp"
 #include "file_ops/session_end.hpp"
-#include "platform/bridge.hpp"
+#include "shell/bridge.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/desktop_status.hpp"
 #include "platform/win32/shell_backdrop_win32.hpp"
@@ -28,7 +28,7 @@
 #include "platform/win32/shell_tray_win32.hpp"
 #include "platform/win32/shell_ui_win32.hpp"
 #include "platform/win32/win32_support.hpp"
-#include "platform/window_state.hpp"
+#include "shell/window_state.hpp"
 
 namespace orv::platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <shlwapi.h>
 
-#include "platform/web_content.hpp"
+#include "shell/web_content.hpp"
 #include "platform/win32/webview2/com_support.hpp"
 #include "platform/win32/webview2/webview2_loader.hpp"
 #include "platform/win32/win32_support.hpp"

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core_types.hpp"
+#include "base/core_types.hpp"
 #include "platform/win32/webview2/webview2_interfaces.hpp"
 
 namespace orv::platform::webview2 {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core_types.hpp"
+#include "base/core_types.hpp"
 #include "platform/win32/webview2/webview2_interfaces.hpp"
 
 namespace orv::platform::webview2 {

@@ -36,7 +36,7 @@
 #include "platform/fake/fake_shell.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/update_install.hpp"
-#include "platform/updater.hpp"
+#include "updater/updater.hpp"
 
 namespace {
 
