@@ -39,8 +39,8 @@
 #include "file_ops/copy_flags.hpp"
 #include "file_ops/copy_worker.hpp"
 #include "file_ops/media_scan.hpp"
-#include "lib/dispatcher.hpp"
-#include "platform/bridge.hpp"
+#include "app/dispatcher.hpp"
+#include "shell/bridge.hpp"
 #include "platform/fake/fake_shell.hpp"
 
 namespace fs = std::filesystem;

@@ -107,7 +107,7 @@ endfunction()
 # the X11 headers compiles alone without being listed.
 set(ORV_TEST_FILES_COMPILED_ALONE
   file_ops/mounted_filesystems_linux_test.cpp  # MiB, as copy_worker_test.cpp
-  updater/install_linux_test.cpp  # read_file, as feed_test.cpp
+  platform/update_install_linux_test.cpp  # read_file, as feed_test.cpp
   webview2/webview2_host_win32_test.cpp  # kOrigin, as web_content_test.cpp
   win32/single_instance_win32_test.cpp)  # wide, as autostart_win32_test.cpp
 list(TRANSFORM ORV_TEST_FILES_COMPILED_ALONE PREPEND ${CMAKE_SOURCE_DIR}/tests/native/)

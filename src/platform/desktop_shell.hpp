@@ -1,5 +1,5 @@
 // The desktop shell start-up calls: GTK 3 + WebKitGTK on Linux
-// (linux/gtk_shell_linux.cpp), Win32 on Windows (win32/desktop_shell_win32.cpp).
+// (linux/gtk_shell_linux.cpp), Win32 on Windows (win32/shell_win32.cpp).
 // No toolkit type appears here.
 #pragma once
 
