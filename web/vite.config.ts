@@ -46,7 +46,7 @@ export default defineConfig({
         // The error tracker and React are needed at start but change rarely; kept
         // apart from the program's own code they stay below the chunk warning.
         // The tracker's session recorder is not: it loads after start-up
-        // (shell/session-recorder.ts), in a chunk of its own.
+        // (shell/frame/session-recorder.ts), in a chunk of its own.
         codeSplitting: {
           groups: [
             { name: "error-tracking", test: /node_modules[\\/]@sentry(-internal)?[\\/](?!replay)/ },

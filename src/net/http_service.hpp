@@ -1,6 +1,6 @@
 // The pages' HTTP service: requests sent natively over libcurl, held to the
 // capability's URL scope, with the response body streamed back in chunks.
-// web/shell/http.ts is its page side; both follow these shapes exactly.
+// web/shell/bridge/http.ts is its page side; both follow these shapes exactly.
 //
 //   "http|fetch"            {method, url, headers: [[name, value], ...], body: base64 | null,
 //                            redirect?: "follow" | "manual" | "error"}

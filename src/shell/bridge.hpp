@@ -53,7 +53,7 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text, uint64_t* id_o
 std::string make_frame_key();
 
 // The script injected at document start of a view's top frame: defines the
-// page's private IPC object for `label` (see web/shell/ipc.ts for its users).
+// page's private IPC object for `label` (see web/shell/bridge/ipc.ts for its users).
 std::string bridge_init_script(std::string_view label, std::string_view frame_key);
 // Script texts the backend evaluates in a page.
 std::string bridge_reply_script(uint64_t id, bool ok, const Json& value);

@@ -1,7 +1,7 @@
 // The updater service: asks the update feed whether a newer build exists,
 // downloads its package with progress, checks the package's minisign
 // signature against the built-in key and hands it to the platform's installer.
-// web/shell/updater.ts is its page side.
+// web/shell/updates/updater.ts is its page side.
 //
 //   "updater|check"                {} -> null | {rid, currentVersion, version, date, body}
 //   "updater|download"             {rid} -> null: downloads and verifies the package

@@ -3,7 +3,7 @@
 import { toast } from "@/ui/toaster";
 import { nativeBridge } from "@/session/native-bridge";
 import type { VolumeEvent } from "@/session/native-types";
-import { useNativeEvent } from "@/shell/use-native-event";
+import { useNativeEvent } from "@/shell/bridge/use-native-event";
 
 export const VOLUME_MOUNTED_EVENT = "volume-mounted";
 export const VOLUME_UNMOUNTED_EVENT = "volume-unmounted";

@@ -4,7 +4,7 @@ import * as React from "react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { AuthContext, DEFAULT_SETTINGS, type AuthContextValue } from "@/session/auth-context";
 import type { AppSettings, CopyResult, MediaFile, MediaRoot, VolumeInfo } from "@/session/native-types";
-import type { FakeIpc } from "@/shell/ipc-fake";
+import type { FakeIpc } from "@/shell/bridge/ipc-fake";
 
 export const CARD: VolumeInfo = { name: "CANON_R6", label: "CANON_R6", path: "/media/ayse/CANON_R6", is_removable: true };
 export const ARCHIVE: VolumeInfo = { name: "ARSIV", label: "ARSIV", path: "/media/ayse/ARSIV", is_removable: true };

@@ -3,8 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, render, renderHook, waitFor } from "@testing-library/react";
 import { QueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
-import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
-import { PageSlot } from "@/shell/page-slot";
+import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
+import { PageSlot } from "@/shell/frame/page-slot";
 import type { AppSettings } from "@/session/native-types";
 import type { FakeBackend } from "../../tools/fake-server/server.mjs";
 import { plainQueryClient, startFakeBackend } from "@/screens/rpc-fake";
@@ -14,7 +14,7 @@ import { ARCHIVE, BASE_FOLDER, CARD, ROOT, Providers, authValue, cardFiles, copy
 
 const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, token: "" }));
 
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }, Toaster: () => null }));
 vi.mock("@/session/rpc", async (importOriginal) =>
   (await import("@/screens/rpc-fake")).rpcModuleOver(await importOriginal<typeof import("@/session/rpc")>(), server),

@@ -5,8 +5,8 @@ import * as React from "react";
 import { useAuth } from "@/session/use-auth";
 import { nativeBridge } from "@/session/native-bridge";
 import type { CopyProgress, CopyResult, MediaFile, MediaRoot, VolumeEvent, VolumeInfo } from "@/session/native-types";
-import { dialog, listen } from "@/shell/ipc";
-import { useNativeEvent } from "@/shell/use-native-event";
+import { dialog, listen } from "@/shell/bridge/ipc";
+import { useNativeEvent } from "@/shell/bridge/use-native-event";
 import { toast } from "@/ui/toaster";
 import { useAddTaskComment, useShoots, useUpdateTaskStatus } from "@/tasks/hooks";
 import {

@@ -3,7 +3,7 @@
 // the other window the new unread count.
 import { useMutation, useQuery, useQueryClient, type QueryClient, type QueryKey } from "@tanstack/react-query";
 import type { ServerNotification } from "@/contract/notifications";
-import { emit } from "@/shell/ipc";
+import { emit } from "@/shell/bridge/ipc";
 import { queryUtils } from "@/session/query-utils";
 
 export const NotificationEvents = {

@@ -5,18 +5,18 @@ import * as React from "react";
 import { act, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { Bell, Clock, FolderKanban } from "lucide-react";
-import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
+import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
 import { queryUtils } from "@/session/query-utils";
 import type { FakeBackend } from "../../tools/fake-server/server.mjs";
 import { formatNotificationTime, notificationTypeIcon } from "./format";
 import { cachedUnreadCount, useMarkAllNotificationsRead, useMarkNotificationRead, type NotificationItem } from "./hooks";
 import { NotificationPanel } from "./panel";
 import { formatElapsed } from "./active-timer-strip";
-import { popupLinkUrl } from "@/shell/notifications-root";
+import { popupLinkUrl } from "@/shell/frame/notifications-root";
 
 const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, token: "", failNext: false }));
 
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 vi.mock("@/session/rpc", async (importOriginal) => {
   const actual = await importOriginal<typeof import("@/session/rpc")>();
   return {

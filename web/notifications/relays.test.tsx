@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as React from "react";
 import { renderHook, waitFor } from "@testing-library/react";
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
+import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
 import { AuthContext, type AuthContextValue } from "@/session/use-auth";
 import { queryUtils } from "@/session/query-utils";
 import type { ServerNotification } from "@/contract/notifications";
@@ -22,7 +22,7 @@ import {
 } from "./relays";
 
 const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, token: "" }));
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 vi.mock("@/session/rpc", async (original) => (await import("../screens/rpc-fake")).rpcModuleOver(await original(), server));
 
 let ipc: FakeIpc;

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as React from "react";
 import { renderHook, waitFor } from "@testing-library/react";
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
+import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
 import { AuthContext, type AuthContextValue } from "@/session/use-auth";
 import type { Schedule } from "@/contract/work-hours";
 import { queryUtils } from "@/session/query-utils";
@@ -14,7 +14,7 @@ import { testAuth, testQueryClient } from "../screens/test-support";
 import { isInWorkSchedule, minutesOfDay, sendPresenceHeartbeat, usePresenceHeartbeat } from "./heartbeat";
 
 const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, token: "" }));
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 vi.mock("@/session/rpc", async (original) => (await import("../screens/rpc-fake")).rpcModuleOver(await original(), server));
 
 // An instant given as Istanbul wall-clock time (UTC+3 all year since 2016).

@@ -3,8 +3,8 @@
 // is measured or sent.
 import { useAuth } from "@/session/use-auth";
 import { rpcClient } from "@/session/rpc";
-import { invoke } from "@/shell/ipc";
-import { useNativeEvent } from "@/shell/use-native-event";
+import { invoke } from "@/shell/bridge/ipc";
+import { useNativeEvent } from "@/shell/bridge/use-native-event";
 import { BackgroundEvents } from "@/notifications/relays";
 import { useMySchedule } from "@/screens/work-hours/work-hours-hooks";
 import type { Schedule } from "@/contract/work-hours";

@@ -5,7 +5,7 @@ import { vi } from "vitest";
 import { render } from "@testing-library/react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { AuthContext, DEFAULT_SETTINGS, type AuthContextValue } from "@/session/use-auth";
-import { createAppQueryClient } from "@/shell/query-client";
+import { createAppQueryClient } from "@/shell/bridge/query-client";
 
 export const TEST_API = "https://app.example.test";
 

@@ -2,11 +2,11 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useQueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { describeError } from "@/ui/format";
-import { useNativeEvent } from "@/shell/use-native-event";
-import { fetch as shellFetch } from "@/shell/http";
+import { useNativeEvent } from "@/shell/bridge/use-native-event";
+import { fetch as shellFetch } from "@/shell/bridge/http";
 import { withRequestTimeout } from "./request-timeout";
 import { AuthEvents, SessionEvents } from "./events";
-import { AppEvents } from "@/shell/events";
+import { AppEvents } from "@/shell/bridge/events";
 import { STARTUP_PROFILE_WAIT_MS, profileRetryDelay, settledOrAfter } from "./profile-retry";
 import { resolveApiUrl } from "./flavour";
 import { nativeBridge, refreshSessionSafe } from "./native-bridge";

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
+import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
 import { buildFlavour, type BuildFlavour } from "./flavour";
 import { LoginScreen } from "./login-screen";
 import { AuthContext, DEFAULT_SETTINGS, type AuthContextValue } from "./use-auth";
 
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 vi.mock("./flavour", async (importOriginal) => {
   const original = await importOriginal<typeof import("./flavour")>();
   return { ...original, buildFlavour: vi.fn(original.buildFlavour) };

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useNativeEvent } from "@/shell/use-native-event";
+import { useNativeEvent } from "@/shell/bridge/use-native-event";
 import { Button } from "@/ui/button";
 import { Logo, makerDisplayName } from "@/ui/brand";
 import { AuthEvents } from "./events";

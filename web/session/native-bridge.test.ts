@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
+import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
 import { endSessionQuietly, nativeBridge, refreshSessionSafe } from "./native-bridge";
 import type { AppSettings, CopyAssignment, MediaFile } from "./native-types";
 

@@ -1,6 +1,6 @@
 // One small function per native command. Each passes exactly the argument
 // object the command decodes; a rejection carries the native message string.
-import { invoke } from "@/shell/ipc";
+import { invoke } from "@/shell/bridge/ipc";
 import type {
   AppSettings,
   BriefingEntry,

@@ -5,7 +5,7 @@ import { createFakeBackend } from "../../tools/fake-server/server.mjs";
 import { createRpcClient } from "./rpc";
 import { createQueryUtils, queryUtils } from "./query-utils";
 
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 
 describe("queryUtils", () => {
   it.each<[string, () => unknown, unknown]>([

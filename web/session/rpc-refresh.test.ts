@@ -1,13 +1,13 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
-import { fetch as shellFetch } from "@/shell/http";
+import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
+import { fetch as shellFetch } from "@/shell/bridge/http";
 import { createFakeBackend, type FakeBackend } from "../../tools/fake-server/server.mjs";
 import { describeError } from "@/ui/format";
 import type { RefreshOutcome } from "./native-types";
 import { REQUEST_TIMEOUT_MS } from "./request-timeout";
 import type * as RpcModule from "./rpc";
 
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 
 const API_URL = "http://127.0.0.1:8787";
 const TRANSIENT = "Token refresh failed transiently; original request not retried";

@@ -5,7 +5,7 @@ import { ORPCError } from "@orpc/client";
 import { createFakeBackend, type FakeBackend } from "../../tools/fake-server/server.mjs";
 import { createRpcClient, type AppClientInfo, type FetchFn } from "./rpc";
 
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 
 interface SentRequest {
   method: string;

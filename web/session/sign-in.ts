@@ -2,7 +2,7 @@
 // the token exchange and its answer's shape, the profile, and failure reporting.
 import * as Sentry from "@sentry/react";
 import { toast } from "sonner";
-import { emit } from "@/shell/ipc";
+import { emit } from "@/shell/bridge/ipc";
 import { AuthEvents } from "./events";
 import type { FetchFn } from "./rpc";
 import { rpcClient, setRpcAuth } from "./rpc";

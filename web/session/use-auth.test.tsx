@@ -3,8 +3,8 @@ import { act, render, renderHook, waitFor } from "@testing-library/react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import * as Sentry from "@sentry/react";
 import { toast } from "sonner";
-import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
-import { fetch as shellFetch } from "@/shell/http";
+import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
+import { fetch as shellFetch } from "@/shell/bridge/http";
 import { createFakeBackend, type FakeBackend } from "../../tools/fake-server/server.mjs";
 import { getRpcToken } from "./rpc";
 import { AuthProvider } from "./auth-provider";
@@ -15,7 +15,7 @@ import { INVALID_ENVELOPE_MESSAGE, UNPARSABLE_BODY_MESSAGE } from "./rpc-envelop
 import { REQUEST_TIMEOUT_MS } from "./request-timeout";
 import { PROFILE_RETRY_FIRST_MS, PROFILE_RETRY_LONGEST_MS, STARTUP_PROFILE_WAIT_MS, profileRetryDelay } from "./profile-retry";
 
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 vi.mock("sonner", () => ({ toast: { error: vi.fn() } }));
 vi.mock("@sentry/react", () => ({ captureException: vi.fn(), captureMessage: vi.fn() }));
 

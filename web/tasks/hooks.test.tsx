@@ -4,7 +4,7 @@ import * as React from "react";
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { toast } from "sonner";
-import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
+import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
 import { queryUtils } from "@/session/query-utils";
 import type { FakeBackend } from "../../tools/fake-server/server.mjs";
 import { plainQueryClient, startFakeBackend } from "@/screens/rpc-fake";
@@ -21,7 +21,7 @@ import {
 
 const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, token: "" }));
 
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }, Toaster: () => null }));
 vi.mock("@/session/rpc", async (importOriginal) =>
   (await import("@/screens/rpc-fake")).rpcModuleOver(await importOriginal<typeof import("@/session/rpc")>(), server),

@@ -2,7 +2,7 @@
 // tasks through these, so cache keys and invalidations live in one place.
 import { keepPreviousData, skipToken, useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import type { DecisionExit, ApprovalEvidence, CommentAudience, ServerTaskDetail, ShootListInput, TaskListInput, TaskStatus } from "@/contract/tasks";
-import { emit } from "@/shell/ipc";
+import { emit } from "@/shell/bridge/ipc";
 import { rpcClient } from "@/session/rpc";
 import { queryUtils } from "@/session/query-utils";
 import { describeError } from "@/ui/format";

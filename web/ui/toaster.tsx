@@ -1,6 +1,6 @@
 import * as React from "react";
 import { Toaster as Sonner, toast } from "sonner";
-import { ThemeContext } from "@/shell/theme";
+import { ThemeContext } from "@/shell/frame/theme";
 
 export { toast };
 

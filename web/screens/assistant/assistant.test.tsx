@@ -2,7 +2,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import * as React from "react";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
+import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
 import type { FakeServer } from "../../../tools/fake-server/server.mjs";
 import { renderScreen, testAuth } from "../test-support";
 import { createChatFetch, EMPTY_ERROR_TEXT } from "./chat-transport";
@@ -12,7 +12,7 @@ import { normalizeModelId } from "./models";
 const server = vi.hoisted(() => ({ backend: null as never, token: "", url: "" }));
 const toast = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn() }));
 vi.mock("@/ui/toaster", () => ({ toast }));
-vi.mock("@/shell/http", () => ({ fetch: (input: RequestInfo | URL, init?: RequestInit) => globalThis.fetch(input, init) }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: (input: RequestInfo | URL, init?: RequestInit) => globalThis.fetch(input, init) }));
 vi.mock("@/session/rpc", async (original) => {
   const actual = await original<typeof import("@/session/rpc")>();
   return { ...(await import("../rpc-fake")).rpcModuleOver(actual, server), getRpcToken: () => server.token };

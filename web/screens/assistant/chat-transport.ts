@@ -1,5 +1,5 @@
 import { DefaultChatTransport, type UIMessage } from "ai";
-import { fetch as shellFetch } from "@/shell/http";
+import { fetch as shellFetch } from "@/shell/bridge/http";
 import { endSessionQuietly, refreshSessionSafe } from "@/session/native-bridge";
 
 export const CHAT_PATH = "/api/dashboard/ai/chat";

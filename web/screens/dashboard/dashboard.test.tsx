@@ -8,7 +8,7 @@ import { greeting, isOverdue, summarise } from "./dashboard-summary";
 import { DEFAULT_SETTINGS } from "@/session/use-auth";
 
 const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, token: "" }));
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 vi.mock("@/session/rpc", async (original) =>
   (await import("../rpc-fake")).rpcModuleOver(await original<typeof import("@/session/rpc")>(), server),
 );

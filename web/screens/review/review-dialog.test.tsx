@@ -11,7 +11,7 @@ import { ReviewDialog, type ReviewDialogProps } from "./review-dialog";
 import { decisionExits } from "./review-rules";
 
 const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, token: "" }));
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }, Toaster: () => null }));
 vi.mock("@/session/rpc", async (original) =>
   (await import("../rpc-fake")).rpcModuleOver(await original<typeof import("@/session/rpc")>(), server),

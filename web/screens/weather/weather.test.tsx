@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { WeatherHour } from "@/contract/weather";
-import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
+import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
 import type { FakeBackend } from "../../../tools/fake-server/server.mjs";
 import { renderScreen } from "../test-support";
 import { startFakeBackend } from "../rpc-fake";
@@ -10,7 +10,7 @@ import { assessHours, bestFlightHours, droneFlightAssessment, summariseDay } fro
 import { weatherCodeLabel, weatherIconName } from "./weather-vocabulary";
 
 const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, token: "" }));
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 vi.mock("@/session/rpc", async (original) =>
   (await import("../rpc-fake")).rpcModuleOver(await original<typeof import("@/session/rpc")>(), server),
 );

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { installFakeIpc, type FakeIpc } from "@/shell/ipc-fake";
+import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
 import type { FakeBackend } from "../../../tools/fake-server/server.mjs";
 import { renderScreen } from "../test-support";
 import { startFakeBackend } from "../rpc-fake";
@@ -11,7 +11,7 @@ import { lastMessageText } from "./whatsapp-page";
 const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, token: "" }));
 const toast = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn() }));
 vi.mock("@/ui/toaster", () => ({ toast }));
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 vi.mock("@/session/rpc", async (original) =>
   (await import("../rpc-fake")).rpcModuleOver(await original<typeof import("@/session/rpc")>(), server),
 );

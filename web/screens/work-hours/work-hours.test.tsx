@@ -19,7 +19,7 @@ import {
 import { WorkHoursPage } from "./work-hours-page";
 
 const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, token: "", failing: new Set<string>() }));
-vi.mock("@/shell/http", () => ({ fetch: vi.fn() }));
+vi.mock("@/shell/bridge/http", () => ({ fetch: vi.fn() }));
 vi.mock("@/session/rpc", async (importOriginal) => {
   const actual = await importOriginal<typeof import("@/session/rpc")>();
   return {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { installFakeIpc, type FakeIpc } from "./ipc-fake";
+import { installFakeIpc, type FakeIpc } from "../bridge/ipc-fake";
 import { ThemeProvider } from "./theme";
 import { Sidebar, type SidebarProps } from "./sidebar";
 import { AuthContext, DEFAULT_SETTINGS, type AuthContextValue } from "@/session/use-auth";

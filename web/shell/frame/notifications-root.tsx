@@ -16,9 +16,9 @@ import {
   useNotifications,
 } from "@/notifications/hooks";
 import { NotificationPanel } from "@/notifications/panel";
-import { emit, getCurrentWindow } from "./ipc";
-import { isWindows } from "./platform";
-import { useNativeEvent } from "./use-native-event";
+import { emit, getCurrentWindow } from "../bridge/ipc";
+import { isWindows } from "../bridge/platform";
+import { useNativeEvent } from "../bridge/use-native-event";
 
 // A link that is not already an http(s) URL is a path on the server.
 export function popupLinkUrl(link: string, apiOrigin: string): string {

@@ -7,7 +7,7 @@ import type { UpdatePolicy } from "@/contract/app-update";
 import { toast } from "@/ui/toaster";
 import { getAppVersion, onUpgradeRequired, platformFromUserAgent, rpcClient } from "@/session/rpc";
 import { APP_TARGET } from "@/session/flavour";
-import { isWindows } from "./platform";
+import { isWindows } from "../bridge/platform";
 import { checkForUpdate, restartApp, type DownloadEvent, type UpdateHandle } from "./updater";
 
 export const SKIPPED_VERSION_KEY = "mirvane.skipped-version";

@@ -3,8 +3,8 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { AuthContext } from "@/session/auth-context";
 import { testAuth } from "@/screens/test-support";
-import { installFakeIpc, shellStartHandlers, type FakeIpc } from "./ipc-fake";
-import { createAppQueryClient } from "./query-client";
+import { installFakeIpc, shellStartHandlers, type FakeIpc } from "../bridge/ipc-fake";
+import { createAppQueryClient } from "../bridge/query-client";
 import { ThemeProvider } from "./theme";
 
 // Every server call is recorded by its procedure and then fails.

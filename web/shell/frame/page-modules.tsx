@@ -64,7 +64,7 @@ const modules = {
   "work-hours": pageModule(() => import("@/screens/work-hours/work-hours-page").then((m) => m.WorkHoursPage)),
   media: pageModule(() => import("@/media/media-ingest-page").then((m) => m.MediaIngestPage)),
   ai: pageModule(() => import("@/screens/assistant/assistant-page").then((m) => m.AssistantChatPage)),
-  settings: pageModule(() => import("./settings-page").then((m) => m.SettingsPage)),
+  settings: pageModule(() => import("../settings/settings-page").then((m) => m.SettingsPage)),
   whatsapp: pageModule(() => import("@/screens/whatsapp/whatsapp-page").then((m) => m.WhatsappInboxPage)),
   weather: pageModule(() => import("@/screens/weather/weather-page").then((m) => m.WeatherPage)),
   "knowledge-base": pageModule(() => import("@/screens/knowledge-base/knowledge-base-page").then((m) => m.KnowledgeBasePage)),

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, render, renderHook, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { installFakeIpc, type FakeIpc } from "./ipc-fake";
+import { installFakeIpc, type FakeIpc } from "../bridge/ipc-fake";
 import { ThemeProvider, useTheme, type Theme } from "./theme";
 
 // jsdom has no matchMedia; this one lets a test flip the system preference.

@@ -1,8 +1,8 @@
 import * as React from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { currentWindowLabel } from "./ipc";
-import { currentPlatform } from "./platform";
-import { QueryProvider } from "./query-client";
+import { currentWindowLabel } from "../bridge/ipc";
+import { currentPlatform } from "../bridge/platform";
+import { QueryProvider } from "../bridge/query-client";
 import { ThemeProvider } from "./theme";
 import { scheduleSessionRecording, startErrorReporting } from "./error-reporting";
 import { beginStoredSessionRead } from "@/session/stored-session";

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
 import * as Sentry from "@sentry/react";
-import { installFakeIpc, type FakeIpc } from "./ipc-fake";
+import { installFakeIpc, type FakeIpc } from "../bridge/ipc-fake";
 import { UPDATER_PROGRESS_EVENT } from "./updater";
 
 const rpc = vi.hoisted(() => ({

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, screen } from "@testing-library/react";
 import type { Root } from "react-dom/client";
-import { installFakeIpc, type FakeIpc } from "./ipc-fake";
+import { installFakeIpc, type FakeIpc } from "../bridge/ipc-fake";
 import { bootstrap } from "./bootstrap";
 
 // How often the start page's module was evaluated (once per file at most).

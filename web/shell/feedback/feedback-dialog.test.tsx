@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { installFakeIpc, type FakeIpc } from "./ipc-fake";
-import type { FakeBackend } from "../../tools/fake-server/server.mjs";
+import { installFakeIpc, type FakeIpc } from "../bridge/ipc-fake";
+import type { FakeBackend } from "../../../tools/fake-server/server.mjs";
 import { renderScreen, testAuth } from "@/screens/test-support";
 import { startFakeBackend } from "@/screens/rpc-fake";
 import { DEFAULT_SETTINGS } from "@/session/use-auth";
@@ -11,7 +11,7 @@ import { TooltipProvider } from "@/ui/tooltip";
 const server = vi.hoisted(() => ({ backend: null as unknown as FakeBackend, token: "" }));
 const toast = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn() }));
 vi.mock("@/ui/toaster", () => ({ toast }));
-vi.mock("./http", () => ({ fetch: vi.fn() }));
+vi.mock("../bridge/http", () => ({ fetch: vi.fn() }));
 vi.mock("@/session/rpc", async (original) => {
   const actual = await original<typeof import("@/session/rpc")>();
   return { ...(await import("@/screens/rpc-fake")).rpcModuleOver(actual, server), getAppVersion: async () => "1.1.0" };

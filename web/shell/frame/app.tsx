@@ -5,14 +5,14 @@ import { LoginScreen } from "@/session/login-screen";
 import { nativeBridge } from "@/session/native-bridge";
 import { getAppVersion } from "@/session/rpc";
 import { useCopyVolumeGuard } from "@/media/copy-volume";
-import { emit, listen, type UnlistenFn } from "./ipc";
-import { MenuEvents, NAVIGATE_EVENT, TRAY_LOGOUT_EVENT } from "./events";
+import { emit, listen, type UnlistenFn } from "../bridge/ipc";
+import { MenuEvents, NAVIGATE_EVENT, TRAY_LOGOUT_EVENT } from "../bridge/events";
 import { openAppLink } from "./deep-links";
 import { shortcutFor, zoomIn, zoomOut, zoomReset, type ShortcutAction } from "./keyboard";
 import { PageSlot } from "./page-slot";
 import { PagePlaceholder, pageIds, type PageId } from "./pages";
-import { isMac } from "./platform";
-import { FeedbackDialog } from "./feedback-dialog";
+import { isMac } from "../bridge/platform";
+import { FeedbackDialog } from "../feedback/feedback-dialog";
 import {
   AssistantChatPage,
   BriefingsPage,
@@ -31,10 +31,10 @@ import {
 import { usePomodoroRelay, useTimerRelay, useUnreadPoller } from "@/notifications/relays";
 import { usePresenceHeartbeat } from "@/presence/heartbeat";
 import { Sidebar } from "./sidebar";
-import { useNativeEvent } from "./use-native-event";
+import { useNativeEvent } from "../bridge/use-native-event";
 import { useWindowSizing } from "./window-size";
-import { ForceUpdateDialog } from "./force-update-dialog";
-import { useUpdateCheck } from "./update-check";
+import { ForceUpdateDialog } from "../updates/force-update-dialog";
+import { useUpdateCheck } from "../updates/update-check";
 
 // How long a chosen page that is still loading its code or first data leaves
 // the current one on screen before it shows with its loading state.

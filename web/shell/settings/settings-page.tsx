@@ -15,8 +15,8 @@ import { useAuth } from "@/session/use-auth";
 import { buildFlavour, flavourBadgeLabels, type BuildFlavour } from "@/session/flavour";
 import { nativeBridge } from "@/session/native-bridge";
 import type { ShortcutState, ShortcutStatus } from "@/session/native-types";
-import { dialog, getVersion } from "./ipc";
-import { currentPlatform, type Platform } from "./platform";
+import { dialog, getVersion } from "../bridge/ipc";
+import { currentPlatform, type Platform } from "../bridge/platform";
 
 // How a shortcut such as "CmdOrCtrl+Shift+A" is written for the user on this platform.
 export function formatAccelerator(accelerator: string, platform: Platform = currentPlatform): string {

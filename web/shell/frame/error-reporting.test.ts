@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as Sentry from "@sentry/react";
-import { fetch as shellFetch } from "./http";
+import { fetch as shellFetch } from "../bridge/http";
 import {
   SESSION_RECORDING_DELAY_MS,
   SESSION_RECORDING_LATEST_MS,
@@ -12,7 +12,7 @@ import {
   type SessionRecorderModule,
 } from "./error-reporting";
 
-vi.mock("./http", () => ({ fetch: vi.fn(async () => new Response("{}", { status: 200 })) }));
+vi.mock("../bridge/http", () => ({ fetch: vi.fn(async () => new Response("{}", { status: 200 })) }));
 vi.mock("@sentry/react", async (importOriginal) => ({
   ...(await importOriginal<typeof import("@sentry/react")>()),
   init: vi.fn(),

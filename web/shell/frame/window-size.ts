@@ -1,5 +1,5 @@
 import * as React from "react";
-import { getCurrentWindow, type LogicalSize } from "./ipc";
+import { getCurrentWindow, type LogicalSize } from "../bridge/ipc";
 
 export const SIGNED_OUT_SIZE: LogicalSize = { width: 420, height: 520 };
 export const SIGNED_IN_MIN_SIZE: LogicalSize = { width: 800, height: 600 };

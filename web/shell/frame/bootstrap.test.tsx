@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import type { Root } from "react-dom/client";
-import { FOCUS_CHANGED_EVENT } from "./ipc";
-import { installFakeIpc, type FakeIpc } from "./ipc-fake";
+import { FOCUS_CHANGED_EVENT } from "../bridge/ipc";
+import { installFakeIpc, type FakeIpc } from "../bridge/ipc-fake";
 import { bootstrap } from "./bootstrap";
 // The modules bootstrap loads lazily, loaded with the file: their first load
 // (transforming the whole main window) then counts against no case's timeout.

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { installFakeIpc, type FakeIpc } from "./ipc-fake";
+import { installFakeIpc, type FakeIpc } from "../bridge/ipc-fake";
 import { SettingsPage, formatAccelerator, localizeSitePath } from "./settings-page";
 import { AuthContext, DEFAULT_SETTINGS, type AuthContextValue } from "@/session/use-auth";
 import type { AppSettings } from "@/session/native-types";

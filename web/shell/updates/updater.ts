@@ -1,7 +1,7 @@
 // The page side of the native updater service (and the restart of the
 // process service): one update check against the built-in feed, then the
 // download, signature check and install in one step with progress events.
-import { invoke, listen } from "./ipc";
+import { invoke, listen } from "../bridge/ipc";
 
 export const UPDATER_PROGRESS_EVENT = "updater://progress";
 

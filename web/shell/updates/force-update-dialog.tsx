@@ -4,7 +4,7 @@ import { Button } from "@/ui/button";
 import { Logo, makerDisplayName, productDisplayName } from "@/ui/brand";
 import { Progress } from "@/ui/progress";
 import { Spinner } from "@/ui/spinner";
-import { isMac } from "./platform";
+import { isMac } from "../bridge/platform";
 import { errorMessage, fetchUpdatePackage, installUpdate, progressText, type UpdateDecision } from "./update-check";
 
 type Phase = { kind: "idle" } | { kind: "downloading"; percent: number | null } | { kind: "error"; message: string };

@@ -3,8 +3,8 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { QueryClientProvider } from "@tanstack/react-query";
 import { AuthContext } from "@/session/auth-context";
 import { testAuth } from "@/screens/test-support";
-import { installFakeIpc, shellStartHandlers, type FakeIpc } from "./ipc-fake";
-import { createAppQueryClient } from "./query-client";
+import { installFakeIpc, shellStartHandlers, type FakeIpc } from "../bridge/ipc-fake";
+import { createAppQueryClient } from "../bridge/query-client";
 import { ThemeProvider } from "./theme";
 
 // The first page of tasks is answered at once; every other call fails.

@@ -33,9 +33,9 @@ import { Separator } from "@/ui/separator";
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from "@/ui/tooltip";
 import { useAuth } from "@/session/use-auth";
 import { buildFlavour, flavourBadgeLabels, type BuildFlavour } from "@/session/flavour";
-import { listen } from "./ipc";
-import { MenuEvents } from "./events";
-import { currentPlatform } from "./platform";
+import { listen } from "../bridge/ipc";
+import { MenuEvents } from "../bridge/events";
+import { currentPlatform } from "../bridge/platform";
 import { useTheme, type Theme } from "./theme";
 
 export interface SidebarWeather {

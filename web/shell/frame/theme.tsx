@@ -1,6 +1,6 @@
 import * as React from "react";
-import { emit, getCurrentWindow } from "./ipc";
-import { ThemeEvents } from "./events";
+import { emit, getCurrentWindow } from "../bridge/ipc";
+import { ThemeEvents } from "../bridge/events";
 
 export type Theme = "system" | "light" | "dark";
 export type ResolvedTheme = "light" | "dark";

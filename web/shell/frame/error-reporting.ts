@@ -1,6 +1,6 @@
 import * as Sentry from "@sentry/react";
-import { version } from "../package.json";
-import { fetch as shellFetch } from "./http";
+import { version } from "../../package.json";
+import { fetch as shellFetch } from "../bridge/http";
 
 export const ERROR_REPORT_ENDPOINT: string = __ORV_WEB_ERROR_ENDPOINT__;
 
