@@ -1,6 +1,6 @@
 // The media ingest page's state and actions: disks, media roots and files,
-// assignments of file ranges to shoot tasks, and the verified copy with its
-// checks, progress, summary and task notes.
+// assignments of file ranges to shoot tasks (use-media-assignments.ts), and
+// the verified copy with its checks, progress, summary and task notes.
 import * as React from "react";
 import { useAuth } from "@/session/use-auth";
 import { nativeBridge } from "@/session/native-bridge";
@@ -8,7 +8,7 @@ import type { CopyProgress, CopyResult, MediaFile, MediaRoot, VolumeEvent, Volum
 import { dialog, listen } from "@/shell/bridge/ipc";
 import { useNativeEvent } from "@/shell/bridge/use-native-event";
 import { toast } from "@/ui/toaster";
-import { useAddTaskComment, useShoots, useUpdateTaskStatus } from "@/tasks/hooks";
+import { useAddTaskComment } from "@/tasks/hooks";
 import {
   COPY_PROGRESS_EVENT,
   VOLUME_MOUNTED_EVENT,
@@ -18,17 +18,13 @@ import {
   setCopySourceVolume,
 } from "./copy-volume";
 import {
-  CUSTOM_TASK,
-  RANGE_CLASSES,
   buildCopyAssignments,
   cardName,
   copyButtonText,
   destinationVolumeOf,
   emptyAssignment,
-  fileRangeKind,
   filesDiffer,
   formatBytes,
-  groupFileSessions,
   hasOverlappingRanges,
   isCompleteAssignment,
   isCopyValid,
@@ -37,22 +33,18 @@ import {
   progressView,
   rangeBytes,
   requiredBytes,
-  sessionHeaderMap,
   sourceVolumesOf,
   summariseResults,
   summaryToasts,
   transferComment,
   wantsComment,
   type CopyProgressView,
-  type MediaAssignment,
-  type SelectingFor,
-  type ShootItem,
   type ToastSpec,
   type TransferMode,
 } from "./model";
 import { useHoverPreview, type PointerPoint } from "./use-hover-preview";
-
-export const SHOOT_QUERY = { status: "wrapped", limit: 100, includeAllAssignees: true } as const;
+import { useLive } from "./use-live";
+import { useMediaAssignments } from "./use-media-assignments";
 
 function showToast(spec: ToastSpec) {
   const options = spec.description === undefined ? undefined : { description: spec.description };
@@ -63,27 +55,6 @@ function errorText(error: unknown): string {
   if (typeof error === "string") return error;
   if (error instanceof Error) return error.message;
   return String(error);
-}
-
-// A value for rendering plus a reference that async flows and event
-// handlers read, updated at once rather than at the next render.
-function useLive<T>(initial: T): [T, (next: T) => void, React.RefObject<T>] {
-  const [value, setValue] = React.useState(initial);
-  const ref = React.useRef(initial);
-  const set = React.useCallback((next: T) => {
-    ref.current = next;
-    setValue(next);
-  }, []);
-  return [value, set, ref];
-}
-
-function fromShoot(shoot: ShootItem | undefined): Partial<MediaAssignment> {
-  return {
-    taskId: shoot?.id ?? null,
-    customerName: shoot?.customerName ?? "",
-    taskTitle: shoot?.title ?? "",
-    dueDate: shoot?.dueDate ?? null,
-  };
 }
 
 export function useMediaIngest() {
@@ -100,23 +71,17 @@ export function useMediaIngest() {
   const [mediaRoots, setMediaRoots] = React.useState<MediaRoot[]>([]);
   const [selectedMediaRoot, setSelectedRoot, selectedRootRef] = useLive<MediaRoot | null>(null);
   const [allFiles, setFiles, filesRef] = useLive<MediaFile[]>([]);
-  const [selectedTaskId, setSelectedTaskId] = React.useState<string | null>(null);
-  const [assignments, setAssignments, assignmentsRef] = useLive<MediaAssignment[]>([]);
   const [transferMode, setTransferModeState, transferModeRef] = useLive<TransferMode>("move");
   const [isCopying, setIsCopying, copyingRef] = useLive(false);
   const [isCancelling, setIsCancelling, cancellingRef] = useLive(false);
   const [copyProgress, setCopyProgress] = React.useState<CopyProgressView | null>(null);
-  const [selectingFor, setSelectingFor, selectingForRef] = useLive<SelectingFor | null>(null);
   const generation = React.useRef(0);
   const expectedUnmount = React.useRef<string | null>(null);
 
   const { preview, onEnter, onMove, onLeave, dropCaches, hide } = useHoverPreview();
-  const shoots = useShoots(SHOOT_QUERY);
-  const updateStatus = useUpdateTaskStatus();
+  const { assignmentsRef, setAssignments, setSelectingFor, ...assignmentsPart } = useMediaAssignments({ allFiles, copyingRef });
+  const { assignments } = assignmentsPart;
   const addComment = useAddTaskComment({ notifyOnError: false });
-  const shootTasks: ShootItem[] = React.useMemo(() => shoots.data ?? [], [shoots.data]);
-  const shootTasksRef = React.useRef(shootTasks);
-  shootTasksRef.current = shootTasks;
 
   const sourceVolumes = React.useMemo(() => sourceVolumesOf(volumes, baseFolder), [volumes, baseFolder]);
   const currentVolume = sourceVolumes.find((volume) => volume.path === selectedVolume) ?? null;
@@ -265,132 +230,6 @@ export function useMediaIngest() {
       setCustomVolumeNameState(name === null || name === "" ? null : name);
     },
     [setCustomVolumeNameState],
-  );
-
-  // Assignments --------------------------------------------------------------
-
-  const addAssignment = React.useCallback(() => {
-    if (copyingRef.current) return;
-    setAssignments([...assignmentsRef.current, emptyAssignment()]);
-  }, [copyingRef, assignmentsRef, setAssignments]);
-
-  const removeAssignment = React.useCallback(
-    (index: number) => {
-      if (copyingRef.current) return;
-      setAssignments(assignmentsRef.current.filter((_, i) => i !== index));
-      setSelectingFor(null);
-    },
-    [copyingRef, assignmentsRef, setAssignments, setSelectingFor],
-  );
-
-  const updateAssignment = React.useCallback(
-    (index: number, fields: Partial<MediaAssignment>) => {
-      if (copyingRef.current) return;
-      setAssignments(assignmentsRef.current.map((a, i) => (i === index ? { ...a, ...fields } : a)));
-    },
-    [copyingRef, assignmentsRef, setAssignments],
-  );
-
-  const handleAssignmentTaskSelect = React.useCallback(
-    (index: number, value: string) => {
-      if (value === CUSTOM_TASK) {
-        updateAssignment(index, { taskId: CUSTOM_TASK, customerName: "", taskTitle: "", dueDate: null });
-        setSelectedTaskId(null);
-        return;
-      }
-      if (value === "") {
-        updateAssignment(index, { taskId: null, customerName: "", taskTitle: "", dueDate: null });
-        return;
-      }
-      const shoot = shootTasksRef.current.find((item) => item.id === value);
-      updateAssignment(index, { ...fromShoot(shoot), taskId: value });
-      setSelectedTaskId(value);
-    },
-    [updateAssignment],
-  );
-
-  const handleTaskClick = React.useCallback(
-    (id: string) => {
-      if (selectedTaskId === id) {
-        setSelectedTaskId(null);
-        return;
-      }
-      setSelectedTaskId(id);
-      const list = assignmentsRef.current;
-      if (list.length === 0) return;
-      const free = list.findIndex((a) => !a.taskId);
-      if (free === -1) {
-        toast.info('Tüm atamalarda görev seçili. Yeni bir "Atama Ekle" ile devam edin.');
-        return;
-      }
-      updateAssignment(free, fromShoot(shootTasksRef.current.find((item) => item.id === id)));
-    },
-    [selectedTaskId, assignmentsRef, updateAssignment],
-  );
-
-  const changeTaskStatus = React.useCallback(
-    (id: string) => updateStatus.mutate({ id, status: "transferred" }),
-    [updateStatus],
-  );
-
-  const startFileSelect = React.useCallback(
-    (index: number, field: "start" | "end") => {
-      if (copyingRef.current) return;
-      setSelectingFor({ index, field });
-      toast.info(field === "start" ? "Dosya listesinden İLK dosyayı seçin" : "Dosya listesinden SON dosyayı seçin");
-    },
-    [copyingRef, setSelectingFor],
-  );
-
-  const handleFileClick = React.useCallback(
-    (fileIndex: number) => {
-      if (copyingRef.current) return;
-      const pending = selectingForRef.current;
-      if (pending) {
-        updateAssignment(pending.index, pending.field === "start" ? { startIndex: fileIndex } : { endIndex: fileIndex });
-        setSelectingFor(null);
-        return;
-      }
-      const list = assignmentsRef.current;
-      const open = list.findIndex((a) => a.startIndex === null || a.endIndex === null);
-      if (open === -1) {
-        toast.info("Dosya aralığı zaten seçili. Değiştirmek için İlk/Son Dosya kutusuna tıklayın.");
-        return;
-      }
-      updateAssignment(open, list[open].startIndex === null ? { startIndex: fileIndex } : { endIndex: fileIndex });
-    },
-    [copyingRef, selectingForRef, assignmentsRef, updateAssignment, setSelectingFor],
-  );
-
-  const sessions = React.useMemo(() => groupFileSessions(allFiles), [allFiles]);
-  const sessionHeaders = React.useMemo(() => sessionHeaderMap(sessions), [sessions]);
-
-  const selectSession = React.useCallback(
-    (position: number) => {
-      if (copyingRef.current) return;
-      const session = sessions[position];
-      if (!session) return;
-      const range = { startIndex: session.startIndex, endIndex: session.endIndex };
-      const pending = selectingForRef.current;
-      if (pending) {
-        updateAssignment(pending.index, range);
-        setSelectingFor(null);
-        return;
-      }
-      const list = assignmentsRef.current;
-      if (list.length === 0) return;
-      const bare = list.findIndex((a) => a.startIndex === null && a.endIndex === null);
-      updateAssignment(bare === -1 ? 0 : bare, range);
-    },
-    [copyingRef, sessions, selectingForRef, assignmentsRef, updateAssignment, setSelectingFor],
-  );
-
-  const getFileRangeClass = React.useCallback(
-    (index: number) => {
-      const kind = fileRangeKind(assignments, index);
-      return kind ? RANGE_CLASSES[kind] : "";
-    },
-    [assignments],
   );
 
   const setTransferMode = React.useCallback(
@@ -623,25 +462,7 @@ export function useMediaIngest() {
     handleMediaRootSelect,
     allFiles,
 
-    shootTasks,
-    shootTasksLoading: shoots.isLoading,
-    selectedTaskId,
-    refreshTasks: () => void shoots.refetch(),
-    handleTaskClick,
-    changeTaskStatus,
-
-    assignments,
-    addAssignment,
-    removeAssignment,
-    updateAssignment,
-    handleAssignmentTaskSelect,
-    selectingFor,
-    startFileSelect,
-    handleFileClick,
-    getFileRangeClass,
-    sessions,
-    sessionHeaders,
-    selectSession,
+    ...assignmentsPart,
 
     preview,
     handleFileMouseEnter,
