@@ -17,7 +17,8 @@ class EventHub {
   ListenerId add(std::string event, EventHandler handler);
   void remove(ListenerId id);
   // Handlers are copied out of the lock, so a handler may listen or unlisten;
-  // one added meanwhile hears the next event, one removed is not called again.
+  // one added meanwhile hears the next event, one removed before its turn is
+  // not called (a call already under way on another thread is not waited for).
   void dispatch(Shell& shell, std::string_view event, const std::string& payload_json);
   size_t count(std::string_view event) const;
 
