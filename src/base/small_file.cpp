@@ -1,6 +1,8 @@
 #include "base/small_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 
 namespace orv::platform {
@@ -8,6 +10,9 @@ namespace orv::platform {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What each read asks for past the measured size.
+constexpr uint64_t kReadStep = 64 * 1024;
 
 std::unexpected<SmallFileError> fault(SmallFileFault kind, std::error_code error = {}) {
   return std::unexpected(SmallFileError{kind, error});
@@ -33,11 +38,23 @@ std::expected<std::string, SmallFileError> read_small_file(const fs::path& path,
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return fault(SmallFileFault::ReadFailed, std::error_code(errno ? errno : EACCES, std::generic_category()));
-  // One byte more than the size shows a file that grew since it was measured.
-  std::string text(static_cast<size_t>(size) + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return fault(SmallFileFault::ReadFailed, std::make_error_code(std::errc::io_error));
-  text.resize(static_cast<size_t>(in.gcount()));
+  // The measured size is only where reading starts: a file may have grown
+  // since, and the kernel's files say they are empty. Reading goes on to the
+  // end, or to one byte past the bound, which shows the file is too large.
+  const uint64_t limit = max_bytes == UINT64_MAX ? max_bytes : max_bytes + 1;
+  std::string text;
+  uint64_t step = std::min<uint64_t>(size + 1, limit);
+  while (text.size() < limit) {
+    const size_t have = text.size();
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(step, limit - have));
+    text.resize(have + wanted);
+    in.read(text.data() + have, static_cast<std::streamsize>(wanted));
+    if (in.bad()) return fault(SmallFileFault::ReadFailed, std::make_error_code(std::errc::io_error));
+    const size_t got = static_cast<size_t>(in.gcount());
+    text.resize(have + got);
+    if (got < wanted) break;  // the end of the file
+    step = kReadStep;
+  }
   if (text.size() > max_bytes) return fault(SmallFileFault::TooLarge);
   return text;
 }

@@ -2,9 +2,9 @@
 // window state, the release manifest) whole, with a bound on their size.
 //
 // The size is checked before anything is read, so a file far beyond the bound
-// costs one status query; what is read, is read in one go. Only regular files
-// are read: a folder, a pipe or a device in the file's place is a fault, never
-// a wait. No fault throws.
+// costs one status query; a file as long as it was measured is read in one go.
+// Only regular files are read: a folder, a pipe or a device in the file's place
+// is a fault, never a wait. No fault throws.
 #pragma once
 
 #include <cstdint>

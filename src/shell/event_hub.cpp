@@ -17,13 +17,22 @@ void EventHub::remove(ListenerId id) {
 }
 
 void EventHub::dispatch(Shell& shell, std::string_view event, const std::string& payload_json) {
-  std::vector<EventHandler> handlers;
+  std::vector<std::pair<ListenerId, EventHandler>> handlers;
   {
     std::lock_guard lock(mutex_);
     for (const auto& entry : entries_)
-      if (entry.event == event) handlers.push_back(entry.handler);
+      if (entry.event == event) handlers.emplace_back(entry.id, entry.handler);
   }
-  for (auto& handler : handlers) handler(shell, payload_json);
+  for (auto& [id, handler] : handlers) {
+    // An earlier handler may have removed this one (its owner going away).
+    if (!contains(id)) continue;
+    handler(shell, payload_json);
+  }
+}
+
+bool EventHub::contains(ListenerId id) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(entries_.begin(), entries_.end(), [id](const Entry& entry) { return entry.id == id; });
 }
 
 size_t EventHub::count(std::string_view event) const {

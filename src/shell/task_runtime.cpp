@@ -5,6 +5,23 @@
 
 namespace orv::platform {
 
+namespace {
+
+// An exception that leaves a closure on an asio pool thread ends the program
+// (the pool calls std::terminate). A task answers its own reply, and one that
+// throws drops it, which answers it as unanswered; the pool goes on.
+std::function<void()> contained(std::function<void()> closure) {
+  return [closure = std::move(closure)]() mutable {
+    try {
+      closure();
+    } catch (...) {
+    }
+    closure = nullptr;  // releases what it holds (its reply) now, on this thread
+  };
+}
+
+}  // namespace
+
 struct TaskRuntime::Pools {
   Pools(unsigned tasks, unsigned blocking)
       : task_threads(tasks), blocking_threads(blocking), task_pool(tasks), blocking_pool(blocking) {}
@@ -23,11 +40,11 @@ TaskRuntime::~TaskRuntime() {
 }
 
 void TaskRuntime::spawn(std::function<void()> task) {
-  asio::post(pools_->task_pool, std::move(task));
+  asio::post(pools_->task_pool, contained(std::move(task)));
 }
 
 void TaskRuntime::spawn_blocking(std::function<void()> work) {
-  asio::post(pools_->blocking_pool, std::move(work));
+  asio::post(pools_->blocking_pool, contained(std::move(work)));
 }
 
 void TaskRuntime::drain() {

@@ -21,7 +21,8 @@ class TaskRuntime {
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
 
-  // Safe from any thread; never blocks.
+  // Safe from any thread; never blocks. A closure that throws ends there and
+  // is released (a reply it holds answers as unanswered); the pool goes on.
   void spawn(std::function<void()> task);
   void spawn_blocking(std::function<void()> work);
 
