@@ -9,12 +9,12 @@ namespace orv::commands {
 
 using platform::Shell;
 
-// src/commands/settings_commands.cpp
+// src/settings/settings_commands.cpp
 Result<Json> get_settings(Shell&, const CommandArgs&);
 Result<Json> save_settings(Shell&, const CommandArgs&);
 // src/deep_link_inbox/inbox_commands.cpp
 Result<Json> take_pending_deep_link(Shell&, const CommandArgs&);
-// src/lib/shell_commands.cpp
+// src/app/shell_commands.cpp
 Result<Json> global_shortcut_status(Shell&, const CommandArgs&);
 Result<Json> open_url_in_browser(Shell&, const CommandArgs&);
 // src/session/session_commands.cpp
