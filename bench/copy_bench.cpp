@@ -1,30 +1,36 @@
 // Copy-engine benchmark over a generated camera card, against cp -a, cp -a
 // with sync, the careful manual way (cp -a, sync, dropped caches, xxhsum -H3
-// of both trees) and rsync -a, with the re-runs over a complete destination,
-// on the same data, with caches dropped before every run.
+// of both trees) and rsync -a, with the re-runs over a complete destination
+// against rsync -a and against a plain parallel read of the bytes the skip
+// test reads, on the same data, with caches dropped before every run.
+// bench/copy_cards runs it over every card on two loop disks.
 //
 // Run (as root, so the page cache can be dropped):
 //   cmake --build build --target bench_copy && build/bench/bench_copy
 // Environment:
 //   ORV_BENCH_DIR    work folder (default /tmp); removed at the end
-//   ORV_BENCH_MB     size in MiB of the large-file card (default 2048)
-//   ORV_BENCH_FILES  when set, a card of that many small files instead
-//                    (four camera folders, 1-12 KiB each, a few sidecars;
-//                    the photos named IMG_1000.JPG onwards)
+//   ORV_BENCH_CARD   the card: clips (default), photos or small (see
+//                    CARD_SPECS)
+//   ORV_BENCH_SCALE  the card's size against its full 2 GiB (or 20,000
+//                    files), e.g. 0.1 for a quick run (default 1)
 //   ORV_BENCH_LOOP   when set, card and destination each on an ext4 image of
 //                    their own on a loop device, as two disks would be
-//   ORV_BENCH_ONLY   when set, only the runs whose name contains this text
-//                    (for profiling one of them)
+//   ORV_BENCH_ONLY   when set, only the runs whose name contains one of its
+//                    '|'-separated texts (for profiling one of them)
 //   ORV_BENCH_REPEAT runs of each row (default 1); the table shows the
 //                    median with the fastest and slowest run, and the
 //                    machine's load average when the row started
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +38,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -70,53 +78,143 @@ void write_random(const fs::path& path, size_t size, uint32_t seed) {
   }
 }
 
-// 70 % of the card in 6 MiB photos, 30 % in a few large clips with sidecars.
-uint64_t generate_card(const fs::path& card, uint64_t total_mib) {
-  const uint64_t MiB = 1 << 20;
-  fs::create_directories(card / "DCIM" / "100MSDCF");
-  fs::create_directories(card / "PRIVATE" / "M4ROOT" / "CLIP");
+// The cards photographers bring, each about 2 GiB times `scale`.
+enum class CardKind { Clips, Photos, SmallFiles };
+
+struct CardSpec {
+  CardKind kind;
+  const char* name;
+  const char* description;
+};
+
+constexpr CardSpec CARD_SPECS[] = {
+    {CardKind::Clips, "clips", "video clips of 200-400 MiB, each with its XML and THM sidecars"},
+    {CardKind::Photos, "photos", "RAW+JPEG pairs (RAW 20-40 MiB, JPEG 5-12 MiB), each with its XMP sidecar"},
+    {CardKind::SmallFiles, "small", "20,000 photos of 4-200 KiB named IMG_nnnn, 9,999 to a folder"},
+};
+
+constexpr uint64_t KiB = 1024, MiB = 1024 * 1024;
+constexpr uint64_t CARD_BYTES = 2048 * MiB;
+constexpr uint64_t SMALL_CARD_FILES = 20000;
+// As many threads as the copy engine gives its skip tests.
+constexpr unsigned COPY_THREADS = 64;
+
+uint64_t between(std::mt19937_64& generator, uint64_t low, uint64_t high) {
+  return low + generator() % (high - low + 1);
+}
+
+// Clips as a video camera leaves them: C0001.MP4 with C0001M01.XML (its
+// metadata) and C0001.THM (its thumbnail) in the same folder.
+uint64_t generate_clips(const fs::path& card, double scale) {
+  const fs::path folder = card / "PRIVATE" / "M4ROOT" / "CLIP";
+  fs::create_directories(folder);
+  std::mt19937_64 generator(11);
+  const auto target = static_cast<uint64_t>(static_cast<double>(CARD_BYTES) * scale);
   uint64_t bytes = 0;
-  uint64_t photo_bytes = total_mib * MiB * 7 / 10;
-  for (uint32_t i = 1; bytes < photo_bytes; ++i) {
-    size_t size = 6 * MiB + i * 4099 % 65536;
-    write_random(card / "DCIM" / "100MSDCF" / fmt::format("DSC{:05}.ARW", i), size, i);
+  for (uint32_t i = 1; bytes < target; ++i) {
+    uint64_t size = std::min(between(generator, 200 * MiB, 400 * MiB), std::max(target - bytes, MiB));
+    write_random(folder / fmt::format("C{:04}.MP4", i), size, 100 + i);
+    write_random(folder / fmt::format("C{:04}M01.XML", i), between(generator, 2 * KiB, 4 * KiB), 200 + i);
+    write_random(folder / fmt::format("C{:04}.THM", i), between(generator, 8 * KiB, 24 * KiB), 300 + i);
     bytes += size;
-  }
-  const int clips = 4;
-  uint64_t clip_size = (total_mib * MiB - bytes) / clips;
-  for (int i = 1; i <= clips; ++i) {
-    fs::path clip = card / "PRIVATE" / "M4ROOT" / "CLIP" / fmt::format("C{:04}.MP4", i);
-    write_random(clip, clip_size, 1000 + i);
-    write_random(clip.parent_path() / fmt::format("C{:04}M01.XML", i), 4096, 2000 + i);
-    bytes += clip_size;
   }
   return bytes;
 }
 
-// A card of many small files in four camera folders: photos, clips with
-// sidecars, audio.
-uint64_t generate_small_files(const fs::path& card, uint64_t count) {
-  const fs::path folders[] = {card / "DCIM" / "100MSDCF", card / "DCIM" / "101MSDCF",
-                              card / "PRIVATE" / "M4ROOT" / "CLIP", card / "AUDIO"};
-  for (const fs::path& folder : folders) fs::create_directories(folder);
+// A stills card: DSC_0001.NEF and DSC_0001.JPG, shot together, with the
+// DSC_0001.XMP an editing program wrote beside them.
+uint64_t generate_photos(const fs::path& card, double scale) {
+  const fs::path folder = card / "DCIM" / "100NCZ_8";
+  fs::create_directories(folder);
+  std::mt19937_64 generator(13);
+  const auto target = static_cast<uint64_t>(static_cast<double>(CARD_BYTES) * scale);
+  uint64_t bytes = 0;
+  for (uint32_t i = 1; bytes < target; ++i) {
+    uint64_t raw = between(generator, 20 * MiB, 40 * MiB);
+    uint64_t jpeg = between(generator, 5 * MiB, 12 * MiB);
+    write_random(folder / fmt::format("DSC_{:04}.NEF", i), raw, 1000 + 2 * i);
+    write_random(folder / fmt::format("DSC_{:04}.JPG", i), jpeg, 1001 + 2 * i);
+    write_random(folder / fmt::format("DSC_{:04}.XMP", i), between(generator, 6 * KiB, 16 * KiB), 5000 + i);
+    bytes += raw + jpeg;
+  }
+  return bytes;
+}
+
+// Many small photos, sizes spread evenly from 4 to 200 KiB, numbered as a
+// camera numbers them: IMG_0001 to IMG_9999 in 100CANON, then from IMG_0001
+// again in 101CANON.
+uint64_t generate_small_files(const fs::path& card, double scale) {
   std::mt19937_64 generator(7);
-  std::vector<char> bytes(12 * 1024);
+  const auto count = std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(SMALL_CARD_FILES) * scale));
+  std::vector<char> bytes(200 * KiB);
   uint64_t total = 0;
   for (uint64_t i = 0; i < count; ++i) {
-    size_t which = i % 4;
-    size_t size = 1024 + generator() % (11 * 1024);
-    for (auto& b : bytes) b = static_cast<char>(generator());
-    // Photos named as a camera numbers them past 999 (IMG_1000 to IMG_9999),
-    // one number per folder.
-    std::string name = which == 2   ? fmt::format("C{:05}.MP4", i)
-                       : which == 3 ? fmt::format("A{:05}.WAV", i)
-                                    : fmt::format("IMG_{:04}.JPG", i / 4 % 9000 + 1000);
-    std::ofstream(folders[which] / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+    const fs::path folder = card / "DCIM" / fmt::format("{}CANON", 100 + i / 9999);
+    if (i % 9999 == 0) fs::create_directories(folder);
+    size_t size = between(generator, 4 * KiB, 200 * KiB);
+    for (size_t b = 0; b < size; b += 8) {
+      uint64_t word = generator();
+      std::memcpy(bytes.data() + b, &word, std::min<size_t>(8, size - b));
+    }
+    std::ofstream(folder / fmt::format("IMG_{:04}.JPG", i % 9999 + 1), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(size));
     total += size;
-    // Every clip has its metadata file.
-    if (which == 2) std::ofstream(folders[which] / fmt::format("C{:05}M01.XML", i)) << "<clip id=\"" << i << "\"/>\n";
   }
   return total;
+}
+
+uint64_t generate(CardKind kind, const fs::path& card, double scale) {
+  switch (kind) {
+    case CardKind::Clips: return generate_clips(card, scale);
+    case CardKind::Photos: return generate_photos(card, scale);
+    case CardKind::SmallFiles: return generate_small_files(card, scale);
+  }
+  return 0;
+}
+
+// Every regular file under `root`.
+std::vector<fs::path> regular_files(const fs::path& root) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) found.push_back(entry.path());
+  return found;
+}
+
+// The floor of a re-run: exactly the bytes the skip test reads, with nothing
+// else around them. For each file, its length, then 64 KiB at its start and
+// 64 KiB at its end (the whole file when it is shorter than both), on as many
+// threads as the copy engine uses.
+void read_edges_in_parallel(const std::vector<fs::path>& files, unsigned threads) {
+  constexpr size_t edge = 64 * KiB;
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> failures{0};
+  auto serve = [&] {
+    std::vector<char> buffer(2 * edge);
+    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+      int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat facts{};
+      if (fd < 0 || ::fstat(fd, &facts) != 0) {
+        ++failures;
+        if (fd >= 0) ::close(fd);
+        continue;
+      }
+      const auto length = static_cast<uint64_t>(facts.st_size);
+      bool ok = true;
+      if (length <= 2 * edge) {
+        ok = ::pread(fd, buffer.data(), length, 0) == static_cast<ssize_t>(length);
+      } else {
+        ok = ::pread(fd, buffer.data(), edge, 0) == static_cast<ssize_t>(edge) &&
+             ::pread(fd, buffer.data() + edge, edge, static_cast<off_t>(length - edge)) == static_cast<ssize_t>(edge);
+      }
+      if (!ok) ++failures;
+      ::close(fd);
+    }
+  };
+  {
+    std::vector<std::jthread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(serve);
+  }
+  if (failures) std::fprintf(stderr, "the edge reads failed on %zu files\n", failures.load());
 }
 
 struct Measure {
@@ -221,19 +319,32 @@ std::string page_call(orv::platform::Shell& shell, const std::string& request_te
 
 int main() {
   const char* dir_env = std::getenv("ORV_BENCH_DIR");
-  const char* mib_env = std::getenv("ORV_BENCH_MB");
-  const char* files_env = std::getenv("ORV_BENCH_FILES");
+  const char* card_env = std::getenv("ORV_BENCH_CARD");
+  const char* scale_env = std::getenv("ORV_BENCH_SCALE");
   const bool loop = std::getenv("ORV_BENCH_LOOP") != nullptr;
+  const std::string card_name = card_env ? card_env : "clips";
+  const CardSpec* spec = nullptr;
+  for (const CardSpec& candidate : CARD_SPECS)
+    if (card_name == candidate.name) spec = &candidate;
+  if (!spec) {
+    std::fprintf(stderr, "ORV_BENCH_CARD must be clips, photos or small\n");
+    return 1;
+  }
+  const double scale = scale_env ? std::strtod(scale_env, nullptr) : 1.0;
+  if (!(scale > 0 && scale <= 4)) {
+    std::fprintf(stderr, "ORV_BENCH_SCALE must be above 0 and at most 4\n");
+    return 1;
+  }
   fs::path work = fs::path(dir_env ? dir_env : "/tmp") / fmt::format("orv-copy-bench-{}", ::getpid());
-  uint64_t mib = mib_env ? std::strtoull(mib_env, nullptr, 10) : 2048;
-  uint64_t small_files = files_env ? std::strtoull(files_env, nullptr, 10) : 0;
   fs::create_directories(work);
 
   std::unique_ptr<LoopDisk> card_disk, dest_disk;
   fs::path card_root = work, dest_root = work;
   if (loop) {
-    // Small files cost metadata: room for the inodes as well as the bytes.
-    uint64_t disk_mib = (small_files ? small_files * 24 / 1024 : mib) * 3 + 256;
+    // The card disk holds the pristine card and the working copy; room for
+    // the small files' inodes and blocks as well.
+    const auto card_mib = static_cast<uint64_t>(static_cast<double>(CARD_BYTES / MiB) * scale);
+    const uint64_t disk_mib = card_mib * 5 / 2 + 512;
     card_disk = std::make_unique<LoopDisk>(work / "card.img", work / "card-disk", disk_mib);
     dest_disk = std::make_unique<LoopDisk>(work / "dest.img", work / "dest-disk", disk_mib);
     if (!card_disk->ok || !dest_disk->ok) {
@@ -247,18 +358,14 @@ int main() {
   fs::path card = card_root / "card";
   fs::path dest = dest_root / "dest";
 
-  uint64_t bytes = 0;
-  if (small_files) {
-    std::printf("generating a card of %llu small files in %s ...\n", static_cast<unsigned long long>(small_files),
-                card_root.c_str());
-    bytes = generate_small_files(pristine, small_files);
-  } else {
-    std::printf("generating a %llu MiB card in %s ...\n", static_cast<unsigned long long>(mib), card_root.c_str());
-    bytes = generate_card(pristine, mib);
-  }
+  std::printf("generating the %s card (%s) at scale %g in %s ...\n", spec->name, spec->description, scale,
+              card_root.c_str());
+  const uint64_t bytes = generate(spec->kind, pristine, scale);
+  ::sync();
   auto files = list_media_files(pristine.string(), orv::platform::native_file_io());
-  std::printf("%zu media files, %.1f MB%s\n", files.size(), bytes / 1e6,
-              loop ? ", card and destination on two loop-mounted ext4 disks" : "");
+  const size_t all_files = regular_files(pristine).size();
+  std::printf("%zu media files, %zu files with the sidecars, %.1f MB of media%s\n", files.size(), all_files,
+              bytes / 1e6, loop ? ", card and destination on two loop-mounted ext4 disks" : "");
 
   orv::platform::FakeShell shell;
   auto fresh_card = [&] {
@@ -335,14 +442,24 @@ int main() {
   const int repeat = std::max(1, repeat_env ? std::atoi(repeat_env) : 1);
   std::vector<Row> rows;
   const char* only_env = std::getenv("ORV_BENCH_ONLY");
-  const std::string only = only_env ? only_env : "";
+  // '|'-separated texts; a row runs when its name holds one of them.
+  std::vector<std::string> only;
+  for (std::string_view rest = only_env ? only_env : ""; !rest.empty();) {
+    size_t bar = rest.find('|');
+    if (bar != 0) only.emplace_back(rest.substr(0, bar));
+    rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
+  }
+  auto selected = [&](const std::string& name) {
+    return only.empty() ||
+           std::any_of(only.begin(), only.end(), [&](const std::string& text) { return name.find(text) != std::string::npos; });
+  };
   // A re-run needs the run before it to have filled the destination; when that
   // run was filtered out, `fill` does it untimed.
   bool last_ran = false;
   auto add = [&](const std::string& name, const std::function<void()>& prepare, const std::function<void()>& body,
                  const std::function<void()>& fill = nullptr) {
     const bool previous_ran = last_ran;
-    last_ran = only.empty() || name.find(only) != std::string::npos;
+    last_ran = selected(name);
     if (!last_ran) return;
     if (fill && !previous_ran) fill();
     std::printf("%s ...\n", name.c_str());
@@ -375,6 +492,20 @@ int main() {
   add("ours: copy, verify off", fresh_card, ours(true, false));
   add("ours: copy, verify on", fresh_card, ours(true, true));
   add("ours: re-run over complete destination", no_prepare, ours(true, true), filled_by(ours(true, true)));
+  // The card's and the copy's files, listed before the caches are dropped, so
+  // the floor's time is its reads alone; taken in name order, a card file
+  // beside a copy, so both disks work at once as they do in a re-run.
+  std::vector<fs::path> both_trees;
+  add("floor: parallel reads of the skip test's bytes", [&] {
+    auto originals = regular_files(card), copies = regular_files(dest);
+    std::sort(originals.begin(), originals.end());
+    std::sort(copies.begin(), copies.end());
+    both_trees.clear();
+    for (size_t i = 0; i < std::max(originals.size(), copies.size()); ++i) {
+      if (i < originals.size()) both_trees.push_back(originals[i]);
+      if (i < copies.size()) both_trees.push_back(copies[i]);
+    }
+  }, [&] { read_edges_in_parallel(both_trees, COPY_THREADS); }, filled_by(ours(true, true)));
   add("ours: listing + re-run over complete destination", no_prepare, ours_listing_and_rerun,
       filled_by(ours(true, true)));
   add("ours: listing alone, as before a re-run", no_prepare, ours_listing, filled_by(ours(true, true)));
@@ -423,20 +554,27 @@ int main() {
     return 0.0;
   };
   const double manual = wall("cp -a; sync; drop caches; xxhsum -H3 both trees");
+  const double cp_sync = wall("cp -a; sync");
   const double rsync_rerun = wall("rsync -a re-run over complete destination");
-  const double limit = small_files ? 2.0 : 1.05;
+  const double floor = wall("floor: parallel reads of the skip test's bytes");
   std::printf("\ntargets (rows missing from this run are left out)\n");
   auto target = [&](const char* what, double ours_wall, double peer_wall, double at_most) {
-    if (ours_wall > 0 && peer_wall > 0)
-      std::printf("  %-44s %6.2f (target at most %g)\n", what, ours_wall / peer_wall, at_most);
+    if (ours_wall > 0 && peer_wall > 0) {
+      if (at_most > 0)
+        std::printf("  %-48s %6.2f (target at most %g)\n", what, ours_wall / peer_wall, at_most);
+      else
+        std::printf("  %-48s %6.2f\n", what, ours_wall / peer_wall);
+    }
   };
   // Every copy of ours reads its destination back; source verification reads
   // the card a second time, which the manual way does not.
-  target("verified copy / careful manual way", wall("ours: copy, verify off"), manual, limit);
-  target("verified copy, source read twice / manual", wall("ours: copy, verify on"), manual, limit);
-  target("re-run / rsync -a re-run", wall("ours: re-run over complete destination"), rsync_rerun, 2.0);
+  target("verified copy / cp -a; sync", wall("ours: copy, verify off"), cp_sync, 1.5);
+  target("verified copy / careful manual way", wall("ours: copy, verify off"), manual, 0);
+  target("verified copy, source read twice / cp -a; sync", wall("ours: copy, verify on"), cp_sync, 0);
+  target("re-run / floor of the skip test's reads", wall("ours: re-run over complete destination"), floor, 1.3);
+  target("re-run / rsync -a re-run", wall("ours: re-run over complete destination"), rsync_rerun, 0);
   target("listing + re-run / rsync -a re-run", wall("ours: listing + re-run over complete destination"), rsync_rerun,
-         2.0);
+         0);
 
   fs::remove_all(card);
   fs::remove_all(dest);

@@ -60,6 +60,7 @@ std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, c
   std::span<std::byte> buffer(storage.get(), COPY_CHUNK);
   DigestState state = new_digest_state();
   StreamCopy copy;
+  uint64_t written_back = 0;
   copy.source_from_medium = (*input)->reads_from_medium();
   copy.source_identity = *identity;
   if (cancelled()) return failure(CANCELLED_MESSAGE);
@@ -71,6 +72,12 @@ std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, c
     if (auto error = (*output)->write_all(chunk)) return failure(format_message(messages.write_failed, name, error));
     XXH3_64bits_update(state.get(), chunk.data(), chunk.size());
     copy.bytes_read += *got;
+    // The disk writes what the copy has written while the card is read on,
+    // so the flush at the end waits for the last stretch only.
+    if (copy.bytes_read - written_back >= WRITEBACK_STRIDE) {
+      (*output)->start_writeback();
+      written_back = copy.bytes_read;
+    }
     if (after_chunk) after_chunk(*got);
     if (cancelled()) return failure(CANCELLED_MESSAGE);
   }

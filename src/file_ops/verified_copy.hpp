@@ -14,6 +14,9 @@
 namespace orv::file_ops {
 
 inline constexpr size_t COPY_CHUNK = 1024 * 1024;
+// A copy has the disk start writing its data each time this much more was
+// written, rather than leaving all of it to the flush at its end.
+inline constexpr uint64_t WRITEBACK_STRIDE = 8 * COPY_CHUNK;
 
 using Digest = uint64_t;
 // 16 lowercase hexadecimal digits.
@@ -49,7 +52,8 @@ struct StreamCopyFailure {
 
 // Copies `source` to `dest` (created or truncated) in 1 MiB chunks through one
 // buffer, feeding the digest, asking `cancelled` before the first read and
-// after each chunk, and flushing dest to the disk at the end. `after_chunk`
+// after each chunk, starting the disk's writeback every WRITEBACK_STRIDE
+// bytes and flushing dest to the disk at the end. `after_chunk`
 // sees the size of each chunk written.
 std::expected<StreamCopy, StreamCopyFailure> stream_copy(platform::FileIo& io, const std::filesystem::path& source,
                                                          const std::filesystem::path& dest, const std::string& name,

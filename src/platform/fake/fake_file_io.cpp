@@ -53,7 +53,10 @@ class FakeOutputFile : public OutputFile {
     if (!error) offset_ += data.size();
     return error;
   }
-  void start_writeback() override { real_->start_writeback(); }
+  void start_writeback() override {
+    io_.note_writeback(path_, offset_);
+    real_->start_writeback();
+  }
   std::error_code sync() override {
     if (io_.sync_fault) {
       if (auto error = io_.sync_fault(path_)) return error;
@@ -195,6 +198,17 @@ std::vector<std::pair<FakeFileIo::Path, FakeFileIo::Path>> FakeFileIo::renamed()
 void FakeFileIo::note_read(const Path& path, size_t bytes) {
   std::lock_guard lock(mutex_);
   bytes_read_[path] += bytes;
+}
+
+void FakeFileIo::note_writeback(const Path& path, uint64_t written) {
+  std::lock_guard lock(mutex_);
+  writebacks_[path].push_back(written);
+}
+
+std::vector<uint64_t> FakeFileIo::writebacks(const Path& path) const {
+  std::lock_guard lock(mutex_);
+  auto found = writebacks_.find(path);
+  return found == writebacks_.end() ? std::vector<uint64_t>{} : found->second;
 }
 
 }  // namespace orv::platform

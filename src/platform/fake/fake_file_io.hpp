@@ -66,8 +66,11 @@ class FakeFileIo : public FileIo {
   std::vector<Path> created() const;
   std::vector<Path> removed() const;
   std::vector<std::pair<Path, Path>> renamed() const;
+  // The lengths written when each writeback of the file was started.
+  std::vector<uint64_t> writebacks(const Path& path) const;
   // Reads, writes and syncs are reported by the files themselves.
   void note_read(const Path& path, size_t bytes);
+  void note_writeback(const Path& path, uint64_t written);
 
  private:
   mutable std::mutex mutex_;
@@ -75,6 +78,7 @@ class FakeFileIo : public FileIo {
   std::map<Path, std::vector<ReadCache>> caches_;
   std::map<Path, std::vector<ReadPattern>> patterns_;
   std::map<Path, uint64_t> bytes_read_;
+  std::map<Path, std::vector<uint64_t>> writebacks_;
   std::vector<Path> created_;
   std::vector<Path> removed_;
   std::vector<std::pair<Path, Path>> renamed_;

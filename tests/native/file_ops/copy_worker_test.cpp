@@ -118,6 +118,20 @@ TEST_F(CopyWorker, ReadBackAndSecondSourceReadComeFromTheMedium) {
   EXPECT_TRUE(fs::exists(main_folder() / "C0001.MP4"));
 }
 
+// A long copy has the disk write its data while the card is still being read;
+// its flush and its read-back from the medium still come at its end.
+TEST_F(CopyWorker, LongCopyStartsTheDisksWritebackAsItGoes) {
+  add("C0001.MP4", WRITEBACK_STRIDE + 5, 1);
+  add("IMG_0002.JPG", 300 * 1024, 2);
+  const std::string clip = read_file(files[0].path);
+  ASSERT_TRUE(run(true, false)[0].success);
+  ASSERT_EQ(io.created().size(), 2u);
+  EXPECT_THAT(io.writebacks(io.created()[0]), ElementsAre(WRITEBACK_STRIDE));
+  EXPECT_THAT(io.writebacks(io.created()[1]), ElementsAre());
+  EXPECT_THAT(io.open_caches(io.created()[0]), ElementsAre(ReadCache::FromMedium));
+  EXPECT_EQ(read_file(main_folder() / "C0001.MP4"), clip);
+}
+
 TEST_F(CopyWorker, IdenticalRerunSkipsEverythingAndWritesNothingEvenWhenMoving) {
   add("C0001.MP4", 2 * MiB + 5, 1);
   write_file(tmp / "card" / "CLIP" / "C0001M01.XML", "<xml/>");
