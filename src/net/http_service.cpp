@@ -271,6 +271,10 @@ class Engine : public std::enable_shared_from_this<Engine> {
         start_head(r, line);
       } else if (line.empty()) {
         if (r.status < 200) return true;  // an interim 1xx head; the real one follows
+        // A proxy's 407 may be taken up by curl (the user's sign-in) and the
+        // request sent again: its head waits until it proves final, by body
+        // bytes (curl skips the body of a head it follows up) or the end.
+        if (r.status == 407) return true;
         if (is_redirect_status(r.status) && r.location && r.redirect != RedirectMode::Manual) {
           if (r.redirect == RedirectMode::Follow)
             r.follow_pending = true;
@@ -296,7 +300,12 @@ class Engine : public std::enable_shared_from_this<Engine> {
     Outbox outbox;
     {
       std::lock_guard lock(mutex_);
-      if (r.cancelled || !r.head_sent) return CURL_WRITEFUNC_ERROR;
+      if (r.cancelled) return CURL_WRITEFUNC_ERROR;
+      if (!r.head_sent) {
+        if (r.status != 407) return CURL_WRITEFUNC_ERROR;
+        r.head_sent = true;  // the proxy's refusal is the answer
+        answer_into(outbox, r.send_waiter, true, head_json(r));
+      }
       if (r.buffer.size() >= options_.max_buffered_bytes) {
         r.paused = true;
         return CURL_WRITEFUNC_PAUSE;  // delivered again after the resume

@@ -12,13 +12,17 @@
 #include <security.h>
 #include <wincred.h>
 
+#include <fmt/format.h>
 #include <httplib.h>
 #include <sodium.h>
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <optional>
 #include <mutex>
 #include <string>
@@ -26,10 +30,12 @@
 #include <vector>
 
 #include "platform/fake/fake_credentials.hpp"
+#include "net/http_service.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "platform/network_settings.hpp"
 #include "session/refresh.hpp"
 #include "session/token_store.hpp"
+#include "shell/service_router.hpp"
 
 namespace orv::platform {
 namespace {
@@ -191,7 +197,7 @@ constexpr std::string_view kNtlmSignature{"NTLMSSP\0", 8};
 // The message type (1 negotiate, 2 challenge, 3 authenticate), 0 for
 // anything that is not an NTLM message.
 uint32_t ntlm_type(std::string_view message) {
-  if (message.size() < 12 || message.substr(0, 8) != kNtlmSignature) return 0;
+  if (message.size() < 16 || message.substr(0, 8) != kNtlmSignature) return 0;
   return read_le(message, 8, 4);
 }
 
@@ -326,85 +332,183 @@ bool ntlm_package_can_start() {
   return status == SEC_I_CONTINUE_NEEDED;
 }
 
-// The first request goes without credentials; the 407 names the proxy's
-// methods; the request comes again with a negotiate message, is challenged,
+// A company proxy that signs its users in: a request without a negotiate
+// message gets the 407 naming `offered`, a negotiate message gets the
+// challenge, and an answer that the user's password gives lets the request
+// through to the origin's reply.
+class SigningInProxy {
+ public:
+  SigningInProxy(std::string offered, std::string password) : offered_(std::move(offered)), password_(std::move(password)) {
+    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); });
+    server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ > 0) serving_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~SigningInProxy() {
+    server_.stop();
+    if (serving_.joinable()) serving_.join();
+  }
+  int port() const { return port_; }
+  std::vector<std::string> authorizations() const {
+    std::lock_guard lock(mutex_);
+    return authorizations_;
+  }
+  std::optional<Authentication> answer() const {
+    std::lock_guard lock(mutex_);
+    return answer_;
+  }
+
+  static constexpr const char* kOriginReply =
+      R"({"accessToken":"a-new-access-token-of-some-length","refreshToken":"r2","expiresIn":900})";
+
+ private:
+  void handle(const httplib::Request& request, httplib::Response& response) {
+    const std::string authorization = request.get_header_value("Proxy-Authorization");
+    const size_t space = authorization.find(' ');
+    const std::string scheme = authorization.substr(0, space);
+    const std::string message =
+        space == std::string::npos ? "" : from_base64(std::string_view(authorization).substr(space + 1)).value_or("");
+    std::lock_guard lock(mutex_);
+    authorizations_.push_back(authorization);
+    response.status = 407;
+    response.set_content("sign in", "text/plain");
+    switch (ntlm_type(message)) {
+      case 1:
+        response.set_header("Proxy-Authenticate", scheme + " " + to_base64(challenge_for(message)));
+        return;
+      case 3:
+        answer_ = read_authentication(message, password_);
+        if (answer_ && answer_->response_holds) {
+          response.status = 200;
+          response.set_content(kOriginReply, "application/json");
+        }
+        return;
+      default:
+        response.set_header("Proxy-Authenticate", offered_);
+    }
+  }
+
+  const std::string offered_;
+  const std::string password_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread serving_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> authorizations_;  // "" for a request without one
+  std::optional<Authentication> answer_;
+};
+
+// The token refresh, which answers "rotated" when the origin's new pair came.
+std::string refresh_the_session() {
+  FakeShell shell;
+  FakeCredentialStore store;
+  shell.services().credentials = &store;
+  if (!session::store_token(&store, shell.context().identity.identifier, "refresh_token", "r1")) return "token not stored";
+  session::RefreshOptions options;
+  options.origin = kUnreachableOrigin;
+  options.timeout = std::chrono::seconds(10);
+  const auto outcome = session::refresh_session(shell, options);
+  return outcome.kind == session::RefreshOutcomeKind::Rotated ? "rotated" : "not rotated";
+}
+
+// A page's GET through the interface's HTTP service: the status it sees and
+// the body it reads.
+std::string fetch_for_the_page() {
+  FakeShell shell;
+  ServiceRouter router;
+  HttpServiceOptions options;
+  options.scope = {std::string(kUnreachableOrigin) + "/*"};
+  options.connect_timeout_seconds = 10;
+  options.total_limit = std::chrono::seconds(10);
+  options.network_settings = system_network_settings;
+  register_http_service(router, options);
+  auto call = [&](const char* key, Json args) -> std::optional<Json> {
+    auto answered = std::make_shared<std::promise<std::optional<Json>>>();
+    auto future = answered->get_future();
+    ServiceCall service_call{key, std::move(args), "main", Responder([answered](bool ok, const Json& value) {
+                               answered->set_value(ok ? std::optional<Json>(value) : std::nullopt);
+                             })};
+    (*router.find(key))(shell, service_call);
+    if (future.wait_for(std::chrono::seconds(15)) != std::future_status::ready) return std::nullopt;
+    return future.get();
+  };
+  const auto rid = call("http|fetch", Json{{"method", "GET"},
+                                          {"url", std::string(kUnreachableOrigin) + "/api/app/status"},
+                                          {"headers", Json::array()},
+                                          {"body", nullptr}});
+  if (!rid) return "not opened";
+  const auto head = call("http|fetch_send", Json{{"rid", *rid}});
+  if (!head) return "no head";
+  std::string seen = std::to_string((*head)["status"].get<int>()) + " ";
+  for (;;) {
+    const auto read = call("http|fetch_read_body", Json{{"rid", *rid}});
+    if (!read) return seen + "(body failed)";
+    seen += from_base64((*read)["chunk"].get<std::string>()).value_or("(not base64)");
+    if ((*read)["done"].get<bool>()) return seen;
+  }
+}
+
+// Each native request path behind a proxy that asks for the user's sign-in:
+// the first request goes without credentials, the 407 names the proxy's
+// methods, the request comes again with a negotiate message, is challenged,
 // and comes a third time with the signed-in user's answer, which the proxy
 // checks against the user's password before it lets the request through.
+// A proxy that refuses the answer gets no fourth try, and its refusal is
+// what the caller sees.
 TEST_F(UserProxyFixture, AProxyAskingForTheUsersSignInLetsTheRequestThroughOnItsAnswer) {
   if (!ntlm_package_can_start())
     GTEST_SKIP() << "the NTLM security package cannot start: under Wine it needs Samba's ntlm_auth (Debian package winbind)";
-  const std::wstring password = L"Winter-2026!";
-  SavedWindowsCredentials saved(L"127.0.0.1", L"CORP\\ayse", password);
+  SavedWindowsCredentials saved(L"127.0.0.1", L"CORP\\ayse", L"Winter-2026!");
   ASSERT_TRUE(saved.saved) << ::GetLastError();
 
-  struct Case {
-    const char* offered;  // the proxy's Proxy-Authenticate on the first 407
+  struct Proxy {
+    const char* offered;   // its Proxy-Authenticate on the first 407
+    const char* password;  // the one it knows for the user
+    bool lets_through;
   };
   // Negotiate falls back to NTLM where no Kerberos realm answers (Wine's
   // package hands over the NTLM messages themselves under its name).
-  const Case cases[] = {{"NTLM"}, {"Negotiate, NTLM"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.offered);
-    httplib::Server proxy;
-    std::mutex mutex;
-    std::vector<std::string> authorizations;  // "" for a request without one
-    std::optional<Authentication> answer;
-    proxy.Post(".*", [&](const httplib::Request& request, httplib::Response& response) {
-      const std::string authorization = request.get_header_value("Proxy-Authorization");
-      const size_t space = authorization.find(' ');
-      const std::string scheme = authorization.substr(0, space);
-      const std::string message =
-          space == std::string::npos ? "" : from_base64(std::string_view(authorization).substr(space + 1)).value_or("");
-      std::lock_guard lock(mutex);
-      authorizations.push_back(authorization);
-      response.status = 407;
-      response.set_content("sign in", "text/plain");
-      if (ntlm_type(message) == 1) {
-        response.set_header("Proxy-Authenticate", scheme + " " + to_base64(challenge_for(message)));
-        return;
+  const Proxy proxies[] = {
+      {"NTLM", "Winter-2026!", true},
+      {"Negotiate, NTLM", "Winter-2026!", true},
+      {"NTLM", "Summer-2025!", false},  // the user's password has changed since
+  };
+  struct Request {
+    const char* name;
+    std::string (*run)();
+    std::string let_through;
+    std::string refused;
+  };
+  const Request requests[] = {
+      {"the token refresh", refresh_the_session, "rotated", "not rotated"},
+      {"the interface's HTTP service", fetch_for_the_page, std::string("200 ") + SigningInProxy::kOriginReply,
+       "407 sign in"},
+  };
+  for (const auto& request : requests) {
+    for (const auto& p : proxies) {
+      SCOPED_TRACE(fmt::format("{}, the proxy offering {} and knowing {}", request.name, p.offered, p.password));
+      std::vector<std::string> authorizations;
+      std::optional<Authentication> answer;
+      std::string outcome;
+      {
+        SigningInProxy proxy(p.offered, p.password);
+        ASSERT_GT(proxy.port(), 0);
+        set_proxy("127.0.0.1:" + std::to_string(proxy.port()), "");
+        outcome = request.run();
+        authorizations = proxy.authorizations();
+        answer = proxy.answer();
       }
-      if (ntlm_type(message) == 3) {
-        answer = read_authentication(message, "Winter-2026!");
-        if (answer && answer->response_holds) {
-          response.status = 200;
-          response.set_content(R"({"accessToken":"a-new-access-token-of-some-length","refreshToken":"r2","expiresIn":900})",
-                               "application/json");
-        }
-        return;
-      }
-      response.set_header("Proxy-Authenticate", c.offered);
-    });
-    const int port = proxy.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    std::thread serving([&] { proxy.listen_after_bind(); });
-    set_proxy("127.0.0.1:" + std::to_string(port), "");
-
-    FakeShell shell;
-    FakeCredentialStore store;
-    shell.services().credentials = &store;
-    session::RefreshOutcome outcome;
-    const bool stored = session::store_token(&store, shell.context().identity.identifier, "refresh_token", "r1").has_value();
-    if (stored) {
-      session::RefreshOptions options;
-      options.origin = kUnreachableOrigin;
-      options.timeout = std::chrono::seconds(10);
-      outcome = session::refresh_session(shell, options);
+      EXPECT_EQ(outcome, p.lets_through ? request.let_through : request.refused);
+      ASSERT_EQ(authorizations.size(), 3u) << "the challenge was not taken up to the end, or taken up again";
+      EXPECT_EQ(authorizations[0], "") << "credentials went out before the proxy asked";
+      EXPECT_TRUE(authorizations[1].starts_with("NTLM TlRMTVNTUAABAAAA") ||
+                  authorizations[1].starts_with("Negotiate TlRMTVNTUAABAAAA"))
+          << authorizations[1];
+      ASSERT_TRUE(answer.has_value()) << authorizations[2];
+      EXPECT_EQ(answer->domain, "CORP");
+      EXPECT_EQ(answer->user, "ayse");
+      EXPECT_EQ(answer->response_holds, p.lets_through) << "the answer does not follow from the user's password";
     }
-    proxy.stop();
-    serving.join();
-
-    ASSERT_TRUE(stored);
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(authorizations.size(), 3u) << "the challenge was not taken up to the end";
-    EXPECT_EQ(authorizations[0], "") << "credentials went out before the proxy asked";
-    EXPECT_TRUE(authorizations[1].starts_with("NTLM TlRMTVNTUAABAAAA") ||
-                authorizations[1].starts_with("Negotiate TlRMTVNTUAABAAAA"))
-        << authorizations[1];
-    ASSERT_TRUE(answer.has_value()) << authorizations[2];
-    EXPECT_EQ(answer->domain, "CORP");
-    EXPECT_EQ(answer->user, "ayse");
-    EXPECT_TRUE(answer->response_holds) << "the answer is not the one the user's password gives";
-    EXPECT_EQ(outcome.kind, session::RefreshOutcomeKind::Rotated);
   }
 }
 
