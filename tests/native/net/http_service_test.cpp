@@ -450,6 +450,36 @@ TEST_F(HttpServiceTest, AnInScopeHostThatIsDownGivesTheConnectionError) {
   EXPECT_FALSE(reply.value.get<std::string>().empty());
 }
 
+// A proxy that refuses the request and asks for a sign-in the request does
+// not give: its 407 is the page's answer, head and body, also without a body.
+TEST_F(HttpServiceTest, AProxysRefusalIsThePagesAnswer) {
+  server.server.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 407;
+    res.set_header("Proxy-Authenticate", "Basic realm=\"corp\"");
+    res.set_content("sign in first", "text/plain");
+  });
+  const std::string proxy = server.origin();
+  register_service({.scope = {"http://orvesta-proxy-test.invalid/*"},
+                    .network_settings = [proxy](std::string_view, std::string_view, std::string_view) {
+                      NetworkSettings settings;
+                      settings.proxy = proxy;
+                      return settings;
+                    }});
+  struct Case {
+    const char* method;
+    const char* body;
+  };
+  for (const Case& c : {Case{"GET", "sign in first"}, Case{"HEAD", ""}}) {
+    SCOPED_TRACE(c.method);
+    const uint64_t rid = open(fetch_args(c.method, "http://orvesta-proxy-test.invalid/api/app/status"));
+    const Reply head = call_now("http|fetch_send", {{"rid", rid}});
+    ASSERT_TRUE(head.ok) << head.value.dump();
+    EXPECT_EQ(head.value["status"], 407);
+    EXPECT_EQ(header(head.value, "proxy-authenticate"), "Basic realm=\"corp\"");
+    EXPECT_EQ(read_all(rid), c.body);
+  }
+}
+
 TEST_F(HttpServiceTest, RedirectsAreFollowedOnlyInsideTheScope) {
   LocalServer other;  // in scope for some cases, recording what reaches it
   auto other_auth = std::make_shared<std::string>("unset");
