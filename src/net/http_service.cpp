@@ -474,11 +474,15 @@ class Engine : public std::enable_shared_from_this<Engine> {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.idle_limit.count()));
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // decoded, as a browser hands it to the page
+    // A proxy's tunnel answers CONNECT with a head of its own; the page's
+    // head is the origin's that follows.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &r);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r);
     apply_network_settings(easy, r.url, options_.network_settings);
+    if (options_.ca_file) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.ca_file->c_str());
 
     if (r.method == "HEAD") {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);

@@ -31,6 +31,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,7 @@ struct HttpServiceOptions {
   // The system's proxy for each request (system_network_settings); none
   // leaves curl's defaults.
   NetworkSettingsSource network_settings{};
+  std::optional<std::filesystem::path> ca_file{};  // extra trust anchors (tests)
 };
 
 // Adds the five "http|..." service commands. The service lives as long as
