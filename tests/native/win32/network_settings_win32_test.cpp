@@ -1,7 +1,8 @@
 // The user's proxy as Windows keeps it (the Internet settings' connection
-// record that WinHTTP reads), and the token refresh going through it. The
-// settings live under a private key that stands in for HKEY_CURRENT_USER in
-// this process only, so no other test program sees the proxy.
+// record that WinHTTP reads), and the native requests going through it,
+// signed in where it asks. The settings live under a private key that
+// stands in for HKEY_CURRENT_USER in this process only, so no other test
+// program sees the proxy.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -288,10 +289,10 @@ std::optional<Authentication> read_authentication(std::string_view message, std:
   return seen;
 }
 
-// What the signed-in user's security package stands on. A Windows logon
-// session holds the user's secret; Wine has none, and takes the Windows
-// credentials saved for the server (as Windows does too), so the test saves
-// them for the proxy's host.
+// Where the security package finds the signed-in user's secret. A Windows
+// logon session holds it; Wine's holds none, and the package takes the
+// Windows credentials saved for the server instead (as Windows does too), so
+// the test saves them for the proxy's host. The program itself names no user.
 struct SavedWindowsCredentials {
   SavedWindowsCredentials(const wchar_t* host, const wchar_t* user, const std::wstring& password) : host(host) {
     CREDENTIALW credential{};
