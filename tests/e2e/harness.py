@@ -12,6 +12,7 @@ import functools
 import io
 import json
 import os
+import select
 import shutil
 import signal
 import socket
@@ -318,19 +319,33 @@ class Desktop:
         return proc
 
     def start_x(self):
-        for display in range(90, 140):
-            if os.path.exists(f"/tmp/.X{display}-lock"):
-                continue
-            proc = self.spawn(["Xvfb", f":{display}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], "xvfb")
-            try:
-                wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{display}") or proc.poll() is not None,
-                           timeout=10, what="Xvfb")
-            except AssertionError:
-                continue
-            if proc.poll() is None:
-                self.env["DISPLAY"] = f":{display}"
-                return
-        raise RuntimeError("no free X display for Xvfb")
+        # The server picks a free display itself and names it on a pipe: choosing
+        # one here by its lock file races with every other X server starting on
+        # the machine, and the loser would run its programs on the winner's
+        # display until that one ends.
+        read_end, write_end = os.pipe()
+        try:
+            proc = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+                               "-nolisten", "tcp"], "xvfb", pass_fds=(write_end,))
+        finally:
+            os.close(write_end)
+        named = b""
+        try:
+            deadline = time.monotonic() + 30
+            while not named.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+                if not ready:
+                    break
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    break
+                named += chunk
+        finally:
+            os.close(read_end)
+        display = named.strip().decode()
+        if proc.poll() is not None or not display.isdigit():
+            raise RuntimeError(f"Xvfb did not start (it named display {display!r}; see its log)")
+        self.env["DISPLAY"] = f":{display}"
 
     def start_fake_server(self):
         # The test build has this origin built in (scripts/test).
