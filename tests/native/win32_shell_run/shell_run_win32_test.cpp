@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -321,23 +322,46 @@ TEST(Win32ShellRun, QuittingWhileMinimizedSavesTheNormalPlace) {
     bool minimized = false;
     parts.setup.setup = [&](Shell& shell) {
       player = std::thread([&] {
-        auto window = shell.window("main");
+        // The window joins the registry once its view can take events.
+        decltype(shell.window("main")) window;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             !(window = shell.window("main")) && std::chrono::steady_clock::now() < deadline;)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!window) {
+          shell.request_exit(0);
+          return;
+        }
         (void)window->show();
         (void)window->set_outer_size({700, 500});
         (void)window->set_position({130, 90});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        if (c.maximized_first) {
-          (void)window->maximize();
-          for (auto zoomed = window->is_maximized(); !(zoomed && *zoomed) && std::chrono::steady_clock::now() < deadline;
-               zoomed = window->is_maximized())
+        // Wine without a window manager may undo a state change when a late
+        // notice of the one before arrives, so each request is made again
+        // until the window has reported the state for a while (each phase
+        // bounded on its own).
+        const auto until_settled = [](auto request, auto reported) {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          auto asked = std::chrono::steady_clock::time_point{};
+          std::optional<std::chrono::steady_clock::time_point> since;
+          while (std::chrono::steady_clock::now() < deadline) {
+            const auto now = std::chrono::steady_clock::now();
+            auto answer = reported();
+            if (answer && *answer) {
+              if (!since) since = now;
+              if (now - *since >= std::chrono::milliseconds(300)) return true;
+            } else {
+              since.reset();
+              if (now - asked > std::chrono::milliseconds(500)) {
+                request();
+                asked = now;
+              }
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        (void)window->minimize();
-        while (!minimized && std::chrono::steady_clock::now() < deadline) {
-          auto answer = window->is_minimized();
-          minimized = answer && *answer;
-          if (!minimized) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+          }
+          return false;
+        };
+        if (c.maximized_first)
+          (void)until_settled([&] { (void)window->maximize(); }, [&] { return window->is_maximized(); });
+        minimized = until_settled([&] { (void)window->minimize(); }, [&] { return window->is_minimized(); });
         shell.request_exit(0);
       });
     };
