@@ -13,6 +13,26 @@ vi.mock("@/session/rpc", async (original) =>
   (await import("../rpc-fake")).rpcModuleOver(await original<typeof import("@/session/rpc")>(), server),
 );
 const { KnowledgeBasePage } = await import("./knowledge-base-page");
+const { PageWidthProvider } = await import("@/ui/page-width");
+
+// The columns a grid shows in a window of the given width, read from its
+// classes the way the stylesheet applies them: a breakpoint prefix (sm:, md:,
+// lg:, ...) follows the window's width, a plain grid-cols-N always holds.
+const windowBreakpoints: Record<string, number> = { "": 0, sm: 640, md: 768, lg: 1024, xl: 1280, "2xl": 1536 };
+function gridColumnsInWindow(grid: Element, windowWidth: number): number {
+  let columns = 1;
+  let reached = -1;
+  for (const name of grid.classList) {
+    const match = /^(?:(sm|md|lg|xl|2xl):)?grid-cols-(\d+)$/.exec(name);
+    if (!match) continue;
+    const from = windowBreakpoints[match[1] ?? ""];
+    if (from <= windowWidth && from > reached) {
+      reached = from;
+      columns = Number(match[2]);
+    }
+  }
+  return columns;
+}
 
 describe("kbArticlesInput", () => {
   it.each([
@@ -95,6 +115,37 @@ describe("KnowledgeBasePage", () => {
     expect(reader.querySelector("table")).not.toBeNull();
     await user.click(within(reader).getByRole("button", { name: "Geri" }));
     expect(await screen.findByText("Toplam 26 makale · 1-20 arası gösteriliyor")).toBeInTheDocument();
+  });
+
+  describe("in a wide window with a narrower page area (a large zoom)", () => {
+    const wideWindow = 1280;
+    let savedWidth: number;
+    beforeEach(() => {
+      savedWidth = window.innerWidth;
+      Object.defineProperty(window, "innerWidth", { configurable: true, value: wideWindow });
+    });
+    afterEach(() => Object.defineProperty(window, "innerWidth", { configurable: true, value: savedWidth }));
+
+    it.each([
+      [480, 1],
+      [640, 2],
+      [896, 3],
+      [1152, 3],
+    ])("at a page width of %i the loading cards and the loaded cards both stand in %i column(s)", async (width, columns) => {
+      renderScreen(
+        <PageWidthProvider value={width}>
+          <KnowledgeBasePage />
+        </PageWidthProvider>,
+      );
+      const skeleton = document.querySelector("[data-slot=card-grid-skeleton]");
+      expect(skeleton).not.toBeNull();
+      expect(gridColumnsInWindow(skeleton!, window.innerWidth)).toBe(columns);
+
+      const card = await screen.findByText("Drone çekimi öncesi kontrol listesi");
+      expect(document.querySelector("[data-slot=card-grid-skeleton]")).toBeNull();
+      const grid = card.closest("[data-slot=kb-card]")!.parentElement!;
+      expect(gridColumnsInWindow(grid, window.innerWidth)).toBe(columns);
+    });
   });
 
   it("says nothing matched for a search or a category without articles", async () => {
