@@ -3,7 +3,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
 import type { FakeBackend } from "../../../tools/fake-server/server.mjs";
-import { renderScreen } from "../test-support";
+import { gridColumnsInWindow, renderScreen, withWideWindow } from "../test-support";
 import { startFakeBackend } from "../rpc-fake";
 import { kbArticlesInput } from "./kb-hooks";
 
@@ -14,25 +14,6 @@ vi.mock("@/session/rpc", async (original) =>
 );
 const { KnowledgeBasePage } = await import("./knowledge-base-page");
 const { PageWidthProvider } = await import("@/ui/page-width");
-
-// The columns a grid shows in a window of the given width, read from its
-// classes the way the stylesheet applies them: a breakpoint prefix (sm:, md:,
-// lg:, ...) follows the window's width, a plain grid-cols-N always holds.
-const windowBreakpoints: Record<string, number> = { "": 0, sm: 640, md: 768, lg: 1024, xl: 1280, "2xl": 1536 };
-function gridColumnsInWindow(grid: Element, windowWidth: number): number {
-  let columns = 1;
-  let reached = -1;
-  for (const name of grid.classList) {
-    const match = /^(?:(sm|md|lg|xl|2xl):)?grid-cols-(\d+)$/.exec(name);
-    if (!match) continue;
-    const from = windowBreakpoints[match[1] ?? ""];
-    if (from <= windowWidth && from > reached) {
-      reached = from;
-      columns = Number(match[2]);
-    }
-  }
-  return columns;
-}
 
 describe("kbArticlesInput", () => {
   it.each([
@@ -118,13 +99,7 @@ describe("KnowledgeBasePage", () => {
   });
 
   describe("in a wide window with a narrower page area (a large zoom)", () => {
-    const wideWindow = 1280;
-    let savedWidth: number;
-    beforeEach(() => {
-      savedWidth = window.innerWidth;
-      Object.defineProperty(window, "innerWidth", { configurable: true, value: wideWindow });
-    });
-    afterEach(() => Object.defineProperty(window, "innerWidth", { configurable: true, value: savedWidth }));
+    withWideWindow();
 
     it.each([
       [480, 1],
