@@ -83,6 +83,26 @@ for (const pane of [page, ...panes]) {
   }
 }
 if (cut.length) faults.push(`text cut in a pane: ${cut.slice(0, 4).join('; ')}`);
+// A heading names the view: it wraps, never ends in an ellipsis.
+const shortened = [...page.querySelectorAll('h1, h2')].filter((h) => shown(h) && h.scrollWidth > h.clientWidth + 1 && getComputedStyle(h).textOverflow === 'ellipsis');
+if (shortened.length) faults.push(`headings shortened: ${shortened.slice(0, 4).map(describe).join('; ')}`);
+// Content above or left of where its scroll box can scroll to (a centred column taller than its
+// box, say) is out of reach for good.
+const unreachable = [];
+for (const el of page.querySelectorAll('*')) {
+  if (!shown(el) || el.closest('[inert]')) continue;
+  let box = el.parentElement;
+  while (box && box !== area.parentElement) {
+    const s = getComputedStyle(box);
+    if (s.overflowY !== 'visible' || s.overflowX !== 'visible') break;
+    box = box.parentElement;
+  }
+  if (!box || box === area.parentElement) continue;
+  const b = box.getBoundingClientRect(), r = el.getBoundingClientRect();
+  const top = b.top + box.clientTop - box.scrollTop, left = b.left + box.clientLeft - box.scrollLeft;
+  if (r.bottom > r.top && (r.top < top - 1 || r.left < left - 1)) unreachable.push(`${describe(el)} ${Math.round(Math.max(top - r.top, left - r.left))} px out of reach`);
+}
+if (unreachable.length) faults.push(`out of reach of its scroll box: ${unreachable.slice(0, 4).join('; ')}`);
 return faults;
 """
 
@@ -96,6 +116,46 @@ SHOWN_XPATH = """
 const element = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;
 return !!element && element.getClientRects().length > 0;
 """
+
+# The assistant's model picker as it stands: its whole label shown (nothing cut inside it, no part
+# of it past the composer's row), and the row's text box wide enough to type in.
+PICKER_FAULTS = r"""
+const picker = document.querySelector('[data-page="ai"] [data-slot="model-picker"]');
+if (!picker || picker.getClientRects().length === 0) return ['no model picker'];
+const faults = [];
+const row = picker.parentElement.getBoundingClientRect();
+const p = picker.getBoundingClientRect();
+if (p.left < row.left - 1 || p.right > row.right + 1)
+  faults.push(`the picker at ${Math.round(p.left)}..${Math.round(p.right)} reaches out of its row ${Math.round(row.left)}..${Math.round(row.right)}`);
+for (const el of [picker, ...picker.querySelectorAll('*')]) {
+  if (el.scrollWidth > el.clientWidth + 1) faults.push(`"${el.textContent.trim()}" cut: ${el.scrollWidth} > ${el.clientWidth}`);
+}
+const box = document.querySelector('[data-page="ai"] textarea');
+if (box && box.clientWidth < 160) faults.push(`the message box is ${box.clientWidth} px wide`);
+return faults;
+"""
+OPEN_PICKER = """
+const picker = document.querySelector('[data-page="ai"] [data-slot="model-picker"]');
+if (!document.querySelector('[role=menu]') && picker) {
+  picker.focus();
+  picker.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
+}
+return !!document.querySelector('[role=menu]');
+"""
+# The open menu stays inside the window, every entry's name and description readable.
+MENU_FAULTS = r"""
+const menu = document.querySelector('[role=menu]');
+if (!menu) return ['no menu'];
+const faults = [];
+const r = menu.getBoundingClientRect(), root = document.documentElement;
+if (r.left < -1 || r.top < -1 || r.right > root.clientWidth + 1)
+  faults.push(`the menu at ${Math.round(r.left)}..${Math.round(r.right)} x ${Math.round(r.top)} leaves the window of ${root.clientWidth}`);
+for (const el of menu.querySelectorAll('[role=menuitem] span'))
+  if (el.scrollWidth > el.clientWidth + 1) faults.push(`"${el.textContent.trim()}" cut`);
+return faults;
+"""
+MODEL_NAMES = ["GPT-6 Luna", "GPT-6.1 Sol", "GPT-6 Astra", "Claude Haiku 4.5", "Claude Sonnet 5.5", "Claude Opus 5.5",
+               "Gemini 3.5 Flash Lite", "Gemini 3.8 Flash", "Gemini 3.1 Pro (önizleme)"]
 
 SETTLED = """
 const done = arguments[arguments.length - 1];
@@ -262,3 +322,32 @@ class OwnerZoomLayoutTest(ZoomLayoutCase, DesktopTestCase):
 
 class StaffZoomLayoutTest(ZoomLayoutCase, DesktopTestCase):
     owner = False
+
+    # Once is enough: the picker is the same for every user.
+    def test_the_model_picker_shows_every_model_whole_at_the_largest_zoom(self):
+        self.addCleanup(self.emit, "menu://zoom-reset")
+        self.addCleanup(self.set_size, SIZES["default"])
+        self.zoom_to_largest()
+        faults = []
+        for size_name, size in SIZES.items():
+            self.set_size(size)
+            self.go("ai", "AI Asistan")
+            for name in MODEL_NAMES:
+                # By keyboard, as a user can: the menu opens on Enter (or a pointer press, not a click).
+                wait_until(lambda: self.driver.execute(OPEN_PICKER), timeout=20, what="the model menu")
+                if name == MODEL_NAMES[0]:
+                    self.driver.execute_async(SETTLED)
+                    menu = self.driver.execute(MENU_FAULTS)
+                    if menu:
+                        faults.append(f"the model menu ({size_name}): " + " | ".join(menu))
+                self.click(f"//*[@role='menuitem'][.//*[normalize-space(.)='{name}']]", f"the menu item {name}")
+                wait_until(lambda: self.driver.execute(
+                    "const p = document.querySelector('[data-page=\"ai\"] [data-slot=\"model-picker\"]');"
+                    "return !!p && p.textContent.includes(arguments[0]) && !document.querySelector('[role=menu]');", name),
+                    timeout=20, what=f"{name} chosen")
+                self.driver.execute_async(SETTLED)
+                found = self.driver.execute(PICKER_FAULTS)
+                if found:
+                    faults.append(f"{name} ({size_name}): " + " | ".join(found))
+            self.desktop.save_artifact(f"zoom2-staff-{size_name}-ai-picker-light.png", self.driver.screenshot_png())
+        self.assertEqual(faults, [], "the model picker at zoom 2")

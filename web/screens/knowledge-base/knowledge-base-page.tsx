@@ -146,12 +146,13 @@ function ArticleReader({ article: a, onBack }: { article: KbArticle; onBack: () 
   const headingRef = useFocusOnAppear<HTMLHeadingElement>(true);
   return (
     <div className="flex flex-col gap-6 p-6" data-slot="kb-reader">
-      <div className="flex items-center gap-3">
-        <Button variant="ghost" size="sm" onClick={onBack}>
+      <div className="flex items-start gap-3">
+        <Button variant="ghost" size="sm" className="mt-0.5" onClick={onBack}>
           <ArrowLeft aria-hidden />
           Geri
         </Button>
-        <h1 ref={headingRef} tabIndex={-1} className={cn("truncate text-2xl font-semibold tracking-tight", focusableHeadingClass)}>
+        {/* Wraps: in a narrow page area (a large zoom) a shortened title would hide what the article is. */}
+        <h1 ref={headingRef} tabIndex={-1} className={cn("min-w-0 text-2xl font-semibold tracking-tight [overflow-wrap:anywhere]", focusableHeadingClass)}>
           {a.title}
         </h1>
       </div>
