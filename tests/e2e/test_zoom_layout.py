@@ -77,6 +77,12 @@ for (const pane of [page, ...panes]) {
     if (!marked && (s.textOverflow === 'ellipsis' || s.webkitLineClamp !== 'none' && s.webkitLineClamp)) continue;
     cut.push(`${pane.dataset.pane}: ${describe(el)} ${el.scrollWidth} > ${el.clientWidth}`);
   }
+  // A line may be shortened with an ellipsis, but not down to a stub: at least half of it shows.
+  for (const el of pane.querySelectorAll('*')) {
+    if (!shown(el) || el.closest('[inert]') || el.scrollWidth <= el.clientWidth + 1) continue;
+    if (getComputedStyle(el).textOverflow === 'ellipsis' && el.clientWidth < el.scrollWidth / 2)
+      cut.push(`${pane.dataset.pane}: ${describe(el)} shows ${el.clientWidth} of ${el.scrollWidth} px`);
+  }
   for (const el of pane.querySelectorAll('[data-pane-text]')) {
     if (shown(el) && getComputedStyle(el).textOverflow === 'ellipsis' && el.scrollWidth > el.clientWidth + 1)
       cut.push(`${pane.dataset.pane}: ${describe(el)} shortened`);
@@ -156,6 +162,14 @@ return faults;
 """
 MODEL_NAMES = ["GPT-6 Luna", "GPT-6.1 Sol", "GPT-6 Astra", "Claude Haiku 4.5", "Claude Sonnet 5.5", "Claude Opus 5.5",
                "Gemini 3.5 Flash Lite", "Gemini 3.8 Flash", "Gemini 3.1 Pro (önizleme)"]
+
+# Scrolls the page area to its end; false when it has nothing below the window.
+SCROLL_TO_END = """
+const area = document.querySelector('[data-slot="sidebar-page-area"]');
+if (!area || area.scrollHeight <= area.clientHeight + 1) return false;
+area.scrollTop = area.scrollHeight;
+return true;
+"""
 
 SETTLED = """
 const done = arguments[arguments.length - 1];
@@ -253,6 +267,11 @@ class ZoomLayoutCase:
         for theme in (("light", "dark") if BOTH_THEMES else ("light",)):
             self.set_theme(theme)
             self.desktop.save_artifact(f"zoom2-{who}-{size_name}-{view}-{theme}.png", self.driver.screenshot_png())
+            # The full look also shows the end of a page taller than the window.
+            if BOTH_THEMES and self.driver.execute(SCROLL_TO_END):
+                self.driver.execute_async(SETTLED)
+                self.desktop.save_artifact(f"zoom2-{who}-{size_name}-{view}-{theme}-end.png", self.driver.screenshot_png())
+                self.driver.execute("document.querySelector('[data-slot=\"sidebar-page-area\"]').scrollTop = 0; return true;")
         self.set_theme("light")
         if faults:
             faults_seen.append(f"{view} ({size_name}): " + " | ".join(faults))
