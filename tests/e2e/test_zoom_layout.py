@@ -153,15 +153,32 @@ MENU_FAULTS = r"""
 const menu = document.querySelector('[role=menu]');
 if (!menu) return ['no menu'];
 const faults = [];
-const r = menu.getBoundingClientRect(), root = document.documentElement;
-if (r.left < -1 || r.top < -1 || r.right > root.clientWidth + 1)
-  faults.push(`the menu at ${Math.round(r.left)}..${Math.round(r.right)} x ${Math.round(r.top)} leaves the window of ${root.clientWidth}`);
+const zoom = parseFloat(getComputedStyle(document.documentElement).zoom) || 1;
+const width = window.innerWidth / zoom;
+const r = menu.getBoundingClientRect();
+if (r.left < -1 || r.top < -1 || r.right > width + 1)
+  faults.push(`the menu at ${Math.round(r.left)}..${Math.round(r.right)} x ${Math.round(r.top)} leaves the window of ${width}`);
 for (const el of menu.querySelectorAll('[role=menuitem] span'))
   if (el.scrollWidth > el.clientWidth + 1) faults.push(`"${el.textContent.trim()}" cut`);
 return faults;
 """
 MODEL_NAMES = ["GPT-6 Luna", "GPT-6.1 Sol", "GPT-6 Astra", "Claude Haiku 4.5", "Claude Sonnet 5.5", "Claude Opus 5.5",
                "Gemini 3.5 Flash Lite", "Gemini 3.8 Flash", "Gemini 3.1 Pro (önizleme)"]
+
+# An open dialog keeps a margin to the window's edges and does not scroll sideways.
+DIALOG_FAULTS = r"""
+const dialog = document.querySelector('[role=dialog]');
+if (!dialog) return ['no dialog'];
+const faults = [];
+// Rectangles are in the zoomed root's CSS pixels, the window's size in the screen's.
+const zoom = parseFloat(getComputedStyle(document.documentElement).zoom) || 1;
+const width = window.innerWidth / zoom, height = window.innerHeight / zoom;
+const r = dialog.getBoundingClientRect();
+if (r.left < 8 || r.right > width - 8 || r.top < 8 || r.bottom > height - 8)
+  faults.push(`the dialog at ${Math.round(r.left)}..${Math.round(r.right)} x ${Math.round(r.top)}..${Math.round(r.bottom)} touches the window of ${width} x ${height}`);
+if (dialog.scrollWidth > dialog.clientWidth + 1) faults.push(`the dialog scrolls sideways: ${dialog.scrollWidth} > ${dialog.clientWidth}`);
+return faults;
+"""
 
 # Scrolls the page area to its end; false when it has nothing below the window.
 SCROLL_TO_END = """
@@ -341,6 +358,27 @@ class OwnerZoomLayoutTest(ZoomLayoutCase, DesktopTestCase):
 
 class StaffZoomLayoutTest(ZoomLayoutCase, DesktopTestCase):
     owner = False
+
+    def test_the_feedback_dialog_fits_at_the_largest_zoom(self):
+        self.addCleanup(self.emit, "menu://zoom-reset")
+        self.addCleanup(self.set_size, SIZES["default"])
+        self.zoom_to_largest()
+        faults = []
+        for size_name, size in SIZES.items():
+            self.set_size(size)
+            self.click("//*[@data-slot='sidebar-entry'][@aria-label='Geri Bildirim' or normalize-space(.)='Geri Bildirim']",
+                       "the feedback entry")
+            self.wait_for("[role=dialog]", "the feedback dialog")
+            self.driver.execute_async(SETTLED)
+            time.sleep(0.2)  # the opening animation scales the dialog for 100 ms
+            found = self.driver.execute(DIALOG_FAULTS)
+            if found:
+                faults.append(f"{size_name}: " + " | ".join(found))
+            self.desktop.save_artifact(f"zoom2-staff-{size_name}-feedback-light.png", self.driver.screenshot_png())
+            self.driver.execute("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true;")
+            wait_until(lambda: not self.driver.execute("return !!document.querySelector('[role=dialog]');"),
+                       timeout=20, what="the dialog to close")
+        self.assertEqual(faults, [], "the feedback dialog at zoom 2")
 
     # Once is enough: the picker is the same for every user.
     def test_the_model_picker_shows_every_model_whole_at_the_largest_zoom(self):
