@@ -74,7 +74,9 @@ for (const pane of [page, ...panes]) {
     const s = getComputedStyle(el);
     if (s.overflowX === 'visible') continue;
     const marked = el.hasAttribute('data-pane-text');
-    if (!marked && (s.textOverflow === 'ellipsis' || s.webkitLineClamp !== 'none' && s.webkitLineClamp)) continue;
+    // A line clamp ends wrapped text with an ellipsis; on a line that cannot wrap it only clips.
+    const clamped = s.webkitLineClamp && s.webkitLineClamp !== 'none' && !/^(nowrap|pre)$/.test(s.whiteSpace);
+    if (!marked && (s.textOverflow === 'ellipsis' || clamped)) continue;
     cut.push(`${pane.dataset.pane}: ${describe(el)} ${el.scrollWidth} > ${el.clientWidth}`);
   }
   // A line may be shortened with an ellipsis, but not down to a stub: at least half of it shows.
