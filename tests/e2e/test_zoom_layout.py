@@ -111,6 +111,24 @@ for (const el of page.querySelectorAll('*')) {
   if (r.bottom > r.top && (r.top < top - 1 || r.left < left - 1)) unreachable.push(`${describe(el)} ${Math.round(Math.max(top - r.top, left - r.left))} px out of reach`);
 }
 if (unreachable.length) faults.push(`out of reach of its scroll box: ${unreachable.slice(0, 4).join('; ')}`);
+// Text squeezed into a sliver: a box a few letters wide that breaks a word over lines (a row's
+// control taking the width its text needs). A wide box breaking a long path is fine.
+const slivers = [];
+const texts = document.createTreeWalker(page, NodeFilter.SHOW_TEXT);
+for (let node = texts.nextNode(); node; node = texts.nextNode()) {
+  let box = node.parentElement;
+  while (box && getComputedStyle(box).display.startsWith('inline')) box = box.parentElement;
+  if (!box || !shown(box) || box.closest('[inert]')) continue;
+  if (box.clientWidth >= 10 * (parseFloat(getComputedStyle(box).fontSize) || 16)) continue;
+  for (const word of node.textContent.matchAll(/\S+/g)) {
+    const range = document.createRange();
+    range.setStart(node, word.index);
+    range.setEnd(node, word.index + word[0].length);
+    const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+    if (lines.size > 1) { slivers.push(`${describe(box)} breaks "${word[0]}" over ${lines.size} lines in ${box.clientWidth} px`); break; }
+  }
+}
+if (slivers.length) faults.push(`text squeezed: ${slivers.slice(0, 4).join('; ')}`);
 return faults;
 """
 
