@@ -1,6 +1,9 @@
 """Every page and detail view at the largest zoom, in the real program: in the default window
 (1100 x 750) and in the smallest one (800 x 600), nothing scrolls sideways, nothing spills out of
-the page area, and the panes of the multi-pane pages neither overlap nor cut their text.
+the page area, and the panes of the multi-pane pages neither overlap nor cut their text: no heading
+ends in an ellipsis, no line is shortened to a stub, no word is broken in a sliver of a box, and
+nothing sits out of its scroll box's reach. The assistant's model picker with every model, and the
+feedback dialog, are checked on their own.
 
 One program start per user (the owner, who also sees the briefings, and a staff member). One
 screenshot per view in the light theme; ORV_E2E_BOTH_THEMES=1 adds the dark one."""
