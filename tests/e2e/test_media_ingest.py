@@ -17,8 +17,16 @@ import unittest
 
 from card_image import CardImage, card_label, clear_stale, hold, unavailable_reason
 from harness import DesktopTestCase, wait_until
+from test_zoom_layout import BOTH_THEMES, LAYOUT_FAULTS, SETTLED, SIZES
 
 SKIP_REASON = unavailable_reason()
+# Scrolls the media page's pane column one screen on; false at its end.
+SCROLL_COLUMN_ON = """
+const box = document.querySelector('[data-slot=media-ingest-page] > div:nth-child(2)');
+if (!box || box.scrollTop + box.clientHeight >= box.scrollHeight - 1) return false;
+box.scrollTop += box.clientHeight - 24;
+return true;
+"""
 # The suite's work folders in the temporary folder, one per run.
 WORK_PREFIX = "orv-media-"
 BIG_CARD_MB = int(os.environ.get("ORV_E2E_BIG_CARD_MB", "2048"))
@@ -659,6 +667,56 @@ class MediaIngestTest(DesktopTestCase):
             self.assertLess(rendered, 200, "only the visible rows are in the document")
         finally:
             many.close()
+
+    def test_zoom_two_with_a_card_and_two_assignments(self):
+        """At the largest zoom, in the default and the smallest window, the page with a card's files and two
+        assignments neither scrolls sideways nor spills out of or cuts its panes."""
+        card = CardImage(os.path.join(self.work, "zoom"), label=card_label("ZOOM"), size_mb=32)
+        driver = self.desktop.driver
+        try:
+            for i in range(4):
+                card.write(f"DCIM/100CANON/IMG_{i + 1:04d}.JPG", os.urandom(20_000), MORNING + i * 30)
+            for i in range(3):
+                card.write(f"DCIM/101CLIP/C{i + 1:04d}.MP4", os.urandom(50_000), AFTERNOON + i * 60)
+            card.unmount()
+            self.relaunch_on_media_page(self.archive)
+            driver = self.desktop.driver
+            card.remount()
+            self.show_card(card)
+            wait_until(lambda: self.file_rows() == 7, timeout=60, what="the card's seven files")
+            self.assign_two_sessions()
+            for _ in range(12):
+                driver.invoke("plugin:event|emit", {"event": "menu://zoom-in", "payload": None})
+            wait_until(lambda: driver.execute("return document.documentElement.style.zoom;") == "2", what="zoom 2")
+            faults = []
+            for size_name, (width, height) in SIZES.items():
+                driver.invoke("plugin:window|set_size", {"label": "main", "width": width, "height": height})
+                wait_until(lambda: driver.execute("return [window.innerWidth, window.innerHeight];") == [width, height],
+                           what=f"the window at {width} x {height}")
+                driver.execute_async(SETTLED)
+                found = driver.execute(LAYOUT_FAULTS, "media")
+                if found:
+                    faults.append(f"{size_name}: " + " | ".join(found))
+                # The disk's toast would cover the panes in the shots.
+                driver.execute("document.querySelectorAll('[data-sonner-toaster]').forEach((t) => t.style.visibility = 'hidden'); return true;")
+                for theme in (("light", "dark") if BOTH_THEMES else ("light",)):
+                    driver.execute("document.documentElement.classList.toggle('dark', arguments[0]); return true;", theme == "dark")
+                    # Stacked, the panes scroll in the page's own column: a shot for each of its screens.
+                    for step in range(16):
+                        driver.execute_async(SETTLED)
+                        self.desktop.save_artifact(f"zoom2-media-card-{size_name}-{theme}-{step}.png", driver.screenshot_png())
+                        if not driver.execute(SCROLL_COLUMN_ON):
+                            break
+                    driver.execute("document.querySelector('[data-slot=media-ingest-page] > div:nth-child(2)').scrollTop = 0; return true;")
+                driver.execute("document.documentElement.classList.remove('dark'); return true;")
+            self.assertEqual(faults, [], "the media page with a card at zoom 2")
+        finally:
+            try:
+                driver.invoke("plugin:event|emit", {"event": "menu://zoom-reset", "payload": None})
+                driver.invoke("plugin:window|set_size", {"label": "main", "width": 1100, "height": 750})
+            except Exception:
+                pass
+            card.close()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 """Every page and detail view at the largest zoom, in the real program: in the default window
 (1100 x 750) and in the smallest one (800 x 600), nothing scrolls sideways, nothing spills out of
-the page area, and the panes of the multi-pane pages neither overlap nor cut their text.
+the page area, and the panes of the multi-pane pages neither overlap nor cut their text: no heading
+ends in an ellipsis, no line is shortened to a stub, no word is broken in a sliver of a box, and
+nothing sits out of its scroll box's reach. The assistant's model picker with every model, and the
+feedback dialog, are checked on their own.
 
 One program start per user (the owner, who also sees the briefings, and a staff member). One
 screenshot per view in the light theme; ORV_E2E_BOTH_THEMES=1 adds the dark one."""
@@ -74,8 +77,16 @@ for (const pane of [page, ...panes]) {
     const s = getComputedStyle(el);
     if (s.overflowX === 'visible') continue;
     const marked = el.hasAttribute('data-pane-text');
-    if (!marked && (s.textOverflow === 'ellipsis' || s.webkitLineClamp !== 'none' && s.webkitLineClamp)) continue;
+    // A line clamp ends wrapped text with an ellipsis; on a line that cannot wrap it only clips.
+    const clamped = s.webkitLineClamp && s.webkitLineClamp !== 'none' && !/^(nowrap|pre)$/.test(s.whiteSpace);
+    if (!marked && (s.textOverflow === 'ellipsis' || clamped)) continue;
     cut.push(`${pane.dataset.pane}: ${describe(el)} ${el.scrollWidth} > ${el.clientWidth}`);
+  }
+  // A line may be shortened with an ellipsis, but not down to a stub: at least half of it shows.
+  for (const el of pane.querySelectorAll('*')) {
+    if (!shown(el) || el.closest('[inert]') || el.scrollWidth <= el.clientWidth + 1) continue;
+    if (getComputedStyle(el).textOverflow === 'ellipsis' && el.clientWidth < el.scrollWidth / 2)
+      cut.push(`${pane.dataset.pane}: ${describe(el)} shows ${el.clientWidth} of ${el.scrollWidth} px`);
   }
   for (const el of pane.querySelectorAll('[data-pane-text]')) {
     if (shown(el) && getComputedStyle(el).textOverflow === 'ellipsis' && el.scrollWidth > el.clientWidth + 1)
@@ -83,6 +94,44 @@ for (const pane of [page, ...panes]) {
   }
 }
 if (cut.length) faults.push(`text cut in a pane: ${cut.slice(0, 4).join('; ')}`);
+// A heading names the view: it wraps, never ends in an ellipsis.
+const shortened = [...page.querySelectorAll('h1, h2')].filter((h) => shown(h) && h.scrollWidth > h.clientWidth + 1 && getComputedStyle(h).textOverflow === 'ellipsis');
+if (shortened.length) faults.push(`headings shortened: ${shortened.slice(0, 4).map(describe).join('; ')}`);
+// Content above or left of where its scroll box can scroll to (a centred column taller than its
+// box, say) is out of reach for good.
+const unreachable = [];
+for (const el of page.querySelectorAll('*')) {
+  if (!shown(el) || el.closest('[inert]')) continue;
+  let box = el.parentElement;
+  while (box && box !== area.parentElement) {
+    const s = getComputedStyle(box);
+    if (s.overflowY !== 'visible' || s.overflowX !== 'visible') break;
+    box = box.parentElement;
+  }
+  if (!box || box === area.parentElement) continue;
+  const b = box.getBoundingClientRect(), r = el.getBoundingClientRect();
+  const top = b.top + box.clientTop - box.scrollTop, left = b.left + box.clientLeft - box.scrollLeft;
+  if (r.bottom > r.top && (r.top < top - 1 || r.left < left - 1)) unreachable.push(`${describe(el)} ${Math.round(Math.max(top - r.top, left - r.left))} px out of reach`);
+}
+if (unreachable.length) faults.push(`out of reach of its scroll box: ${unreachable.slice(0, 4).join('; ')}`);
+// Text squeezed into a sliver: a box a few letters wide that breaks a word over lines (a row's
+// control taking the width its text needs). A wide box breaking a long path is fine.
+const slivers = [];
+const texts = document.createTreeWalker(page, NodeFilter.SHOW_TEXT);
+for (let node = texts.nextNode(); node; node = texts.nextNode()) {
+  let box = node.parentElement;
+  while (box && getComputedStyle(box).display.startsWith('inline')) box = box.parentElement;
+  if (!box || !shown(box) || box.closest('[inert]')) continue;
+  if (box.clientWidth >= 10 * (parseFloat(getComputedStyle(box).fontSize) || 16)) continue;
+  for (const word of node.textContent.matchAll(/\S+/g)) {
+    const range = document.createRange();
+    range.setStart(node, word.index);
+    range.setEnd(node, word.index + word[0].length);
+    const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+    if (lines.size > 1) { slivers.push(`${describe(box)} breaks "${word[0]}" over ${lines.size} lines in ${box.clientWidth} px`); break; }
+  }
+}
+if (slivers.length) faults.push(`text squeezed: ${slivers.slice(0, 4).join('; ')}`);
 return faults;
 """
 
@@ -95,6 +144,71 @@ return true;
 SHOWN_XPATH = """
 const element = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;
 return !!element && element.getClientRects().length > 0;
+"""
+
+# The assistant's model picker as it stands: its whole label shown (nothing cut inside it, no part
+# of it past the composer's row), and the row's text box wide enough to type in.
+PICKER_FAULTS = r"""
+const picker = document.querySelector('[data-page="ai"] [data-slot="model-picker"]');
+if (!picker || picker.getClientRects().length === 0) return ['no model picker'];
+const faults = [];
+const row = picker.parentElement.getBoundingClientRect();
+const p = picker.getBoundingClientRect();
+if (p.left < row.left - 1 || p.right > row.right + 1)
+  faults.push(`the picker at ${Math.round(p.left)}..${Math.round(p.right)} reaches out of its row ${Math.round(row.left)}..${Math.round(row.right)}`);
+for (const el of [picker, ...picker.querySelectorAll('*')]) {
+  if (el.scrollWidth > el.clientWidth + 1) faults.push(`"${el.textContent.trim()}" cut: ${el.scrollWidth} > ${el.clientWidth}`);
+}
+const box = document.querySelector('[data-page="ai"] textarea');
+if (box && box.clientWidth < 160) faults.push(`the message box is ${box.clientWidth} px wide`);
+return faults;
+"""
+OPEN_PICKER = """
+const picker = document.querySelector('[data-page="ai"] [data-slot="model-picker"]');
+if (!document.querySelector('[role=menu]') && picker) {
+  picker.focus();
+  picker.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
+}
+return !!document.querySelector('[role=menu]');
+"""
+# The open menu stays inside the window, every entry's name and description readable.
+MENU_FAULTS = r"""
+const menu = document.querySelector('[role=menu]');
+if (!menu) return ['no menu'];
+const faults = [];
+const zoom = parseFloat(getComputedStyle(document.documentElement).zoom) || 1;
+const width = window.innerWidth / zoom;
+const r = menu.getBoundingClientRect();
+if (r.left < -1 || r.top < -1 || r.right > width + 1)
+  faults.push(`the menu at ${Math.round(r.left)}..${Math.round(r.right)} x ${Math.round(r.top)} leaves the window of ${width}`);
+for (const el of menu.querySelectorAll('[role=menuitem] span'))
+  if (el.scrollWidth > el.clientWidth + 1) faults.push(`"${el.textContent.trim()}" cut`);
+return faults;
+"""
+MODEL_NAMES = ["GPT-6 Luna", "GPT-6.1 Sol", "GPT-6 Astra", "Claude Haiku 4.5", "Claude Sonnet 5.5", "Claude Opus 5.5",
+               "Gemini 3.5 Flash Lite", "Gemini 3.8 Flash", "Gemini 3.1 Pro (önizleme)"]
+
+# An open dialog keeps a margin to the window's edges and does not scroll sideways.
+DIALOG_FAULTS = r"""
+const dialog = document.querySelector('[role=dialog]');
+if (!dialog) return ['no dialog'];
+const faults = [];
+// Rectangles are in the zoomed root's CSS pixels, the window's size in the screen's.
+const zoom = parseFloat(getComputedStyle(document.documentElement).zoom) || 1;
+const width = window.innerWidth / zoom, height = window.innerHeight / zoom;
+const r = dialog.getBoundingClientRect();
+if (r.left < 8 || r.right > width - 8 || r.top < 8 || r.bottom > height - 8)
+  faults.push(`the dialog at ${Math.round(r.left)}..${Math.round(r.right)} x ${Math.round(r.top)}..${Math.round(r.bottom)} touches the window of ${width} x ${height}`);
+if (dialog.scrollWidth > dialog.clientWidth + 1) faults.push(`the dialog scrolls sideways: ${dialog.scrollWidth} > ${dialog.clientWidth}`);
+return faults;
+"""
+
+# Scrolls the page area to its end; false when it has nothing below the window.
+SCROLL_TO_END = """
+const area = document.querySelector('[data-slot="sidebar-page-area"]');
+if (!area || area.scrollHeight <= area.clientHeight + 1) return false;
+area.scrollTop = area.scrollHeight;
+return true;
 """
 
 SETTLED = """
@@ -193,6 +307,11 @@ class ZoomLayoutCase:
         for theme in (("light", "dark") if BOTH_THEMES else ("light",)):
             self.set_theme(theme)
             self.desktop.save_artifact(f"zoom2-{who}-{size_name}-{view}-{theme}.png", self.driver.screenshot_png())
+            # The full look also shows the end of a page taller than the window.
+            if BOTH_THEMES and self.driver.execute(SCROLL_TO_END):
+                self.driver.execute_async(SETTLED)
+                self.desktop.save_artifact(f"zoom2-{who}-{size_name}-{view}-{theme}-end.png", self.driver.screenshot_png())
+                self.driver.execute("document.querySelector('[data-slot=\"sidebar-page-area\"]').scrollTop = 0; return true;")
         self.set_theme("light")
         if faults:
             faults_seen.append(f"{view} ({size_name}): " + " | ".join(faults))
@@ -262,3 +381,53 @@ class OwnerZoomLayoutTest(ZoomLayoutCase, DesktopTestCase):
 
 class StaffZoomLayoutTest(ZoomLayoutCase, DesktopTestCase):
     owner = False
+
+    def test_the_feedback_dialog_fits_at_the_largest_zoom(self):
+        self.addCleanup(self.emit, "menu://zoom-reset")
+        self.addCleanup(self.set_size, SIZES["default"])
+        self.zoom_to_largest()
+        faults = []
+        for size_name, size in SIZES.items():
+            self.set_size(size)
+            self.click("//*[@data-slot='sidebar-entry'][@aria-label='Geri Bildirim' or normalize-space(.)='Geri Bildirim']",
+                       "the feedback entry")
+            self.wait_for("[role=dialog]", "the feedback dialog")
+            self.driver.execute_async(SETTLED)
+            time.sleep(0.2)  # the opening animation scales the dialog for 100 ms
+            found = self.driver.execute(DIALOG_FAULTS)
+            if found:
+                faults.append(f"{size_name}: " + " | ".join(found))
+            self.desktop.save_artifact(f"zoom2-staff-{size_name}-feedback-light.png", self.driver.screenshot_png())
+            self.driver.execute("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true;")
+            wait_until(lambda: not self.driver.execute("return !!document.querySelector('[role=dialog]');"),
+                       timeout=20, what="the dialog to close")
+        self.assertEqual(faults, [], "the feedback dialog at zoom 2")
+
+    # Once is enough: the picker is the same for every user.
+    def test_the_model_picker_shows_every_model_whole_at_the_largest_zoom(self):
+        self.addCleanup(self.emit, "menu://zoom-reset")
+        self.addCleanup(self.set_size, SIZES["default"])
+        self.zoom_to_largest()
+        faults = []
+        for size_name, size in SIZES.items():
+            self.set_size(size)
+            self.go("ai", "AI Asistan")
+            for name in MODEL_NAMES:
+                # By keyboard, as a user can: the menu opens on Enter (or a pointer press, not a click).
+                wait_until(lambda: self.driver.execute(OPEN_PICKER), timeout=20, what="the model menu")
+                if name == MODEL_NAMES[0]:
+                    self.driver.execute_async(SETTLED)
+                    menu = self.driver.execute(MENU_FAULTS)
+                    if menu:
+                        faults.append(f"the model menu ({size_name}): " + " | ".join(menu))
+                self.click(f"//*[@role='menuitem'][.//*[normalize-space(.)='{name}']]", f"the menu item {name}")
+                wait_until(lambda: self.driver.execute(
+                    "const p = document.querySelector('[data-page=\"ai\"] [data-slot=\"model-picker\"]');"
+                    "return !!p && p.textContent.includes(arguments[0]) && !document.querySelector('[role=menu]');", name),
+                    timeout=20, what=f"{name} chosen")
+                self.driver.execute_async(SETTLED)
+                found = self.driver.execute(PICKER_FAULTS)
+                if found:
+                    faults.append(f"{name} ({size_name}): " + " | ".join(found))
+            self.desktop.save_artifact(f"zoom2-staff-{size_name}-ai-picker-light.png", self.driver.screenshot_png())
+        self.assertEqual(faults, [], "the model picker at zoom 2")

@@ -47,7 +47,8 @@ export function MediaRootsCard({ mediaRoots, selectedMediaRoot, onSelect, disabl
             >
               <Badge variant={root.camera_type.includes("Video") ? "default" : "secondary"}>{root.camera_type}</Badge>
               <div className="min-w-0">
-                <p className="truncate font-mono text-sm">{rootLabel(root.path)}</p>
+                {/* Wraps anywhere: a folder name longer than the row is read whole, not cut. */}
+                <p className="font-mono text-sm [overflow-wrap:anywhere]">{rootLabel(root.path)}</p>
                 <p className="text-xs text-muted-foreground">
                   {root.file_count} dosya · {formatBytes(root.total_size)}
                 </p>

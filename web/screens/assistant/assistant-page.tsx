@@ -209,7 +209,8 @@ export function AssistantChatPage() {
     });
   });
 
-  const picker = <ModelPicker value={model} onChange={changeModel} disabled={busy} />;
+  // Narrow, the picker takes a row of its own above the message box, so neither squeezes the other.
+  const picker = <ModelPicker value={model} onChange={changeModel} disabled={busy} fill={narrow} />;
 
   return (
     <div className="flex h-full min-h-0" data-slot="assistant-page">
@@ -395,16 +396,21 @@ export const ChatMessageList = React.memo(function ChatMessageList({
 
   if (empty) {
     return (
-      <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-4 overflow-y-auto p-6 text-center">
-        <h2 className="text-2xl font-semibold">Merhaba!</h2>
-        <p className="text-muted-foreground">Size nasıl yardımcı olabilirim?</p>
-        <div data-slot="chat-suggestions" className={cn("grid w-full max-w-xl gap-2", narrow ? "grid-cols-1" : "grid-cols-2")}>
-          {suggestions.map((text) => (
-            // Long suggestions wrap inside their buttons rather than run into the next one.
-            <Button key={text} variant="outline" className="h-auto min-h-9 py-2 whitespace-normal" onClick={() => onSuggestion(text)}>
-              {text}
-            </Button>
-          ))}
+      <div data-slot="chat-empty" className="flex min-h-0 flex-1 flex-col overflow-y-auto p-6 text-center">
+        {/* Centred by auto margins, not by the scroll box's alignment: taller than
+            the box (a short window at a large zoom), it then starts at the top and
+            scrolls, where centring would push the greeting out of reach above. */}
+        <div className="m-auto flex w-full flex-col items-center gap-4">
+          <h2 className="text-2xl font-semibold">Merhaba!</h2>
+          <p className="text-muted-foreground">Size nasıl yardımcı olabilirim?</p>
+          <div data-slot="chat-suggestions" className={cn("grid w-full max-w-xl gap-2", narrow ? "grid-cols-1" : "grid-cols-2")}>
+            {suggestions.map((text) => (
+              // Long suggestions wrap inside their buttons rather than run into the next one.
+              <Button key={text} variant="outline" className="h-auto min-h-9 py-2 whitespace-normal" onClick={() => onSuggestion(text)}>
+                {text}
+              </Button>
+            ))}
+          </div>
         </div>
       </div>
     );
@@ -605,12 +611,29 @@ export const ChatInput = React.forwardRef<
   );
 });
 
-export const ModelPicker = React.memo(function ModelPicker({ value, onChange, disabled }: { value: string; onChange: (id: string) => void; disabled: boolean }) {
+export const ModelPicker = React.memo(function ModelPicker({
+  value,
+  onChange,
+  disabled,
+  fill = false,
+}: {
+  value: string;
+  onChange: (id: string) => void;
+  disabled: boolean;
+  // Takes the whole row, its name wrapping rather than cut when even that is short.
+  fill?: boolean;
+}) {
   return (
     <DropdownMenu>
       <DropdownMenuTrigger asChild disabled={disabled}>
-        <Button variant="outline" size="sm" className="h-12 rounded-xl" disabled={disabled} data-slot="model-picker">
-          {modelName(value)}
+        <Button
+          variant="outline"
+          size="sm"
+          className={cn("h-12 rounded-xl", fill && "h-auto min-h-12 w-full justify-between py-2 text-left whitespace-normal")}
+          disabled={disabled}
+          data-slot="model-picker"
+        >
+          <span className={cn(fill && "min-w-0 [overflow-wrap:anywhere]")}>{modelName(value)}</span>
           <ChevronDown aria-hidden />
         </Button>
       </DropdownMenuTrigger>

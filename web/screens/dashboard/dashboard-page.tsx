@@ -51,6 +51,26 @@ function ProjectName({ task }: { task: TaskListItem }) {
   return task.projectName ? <span className="shrink-0 text-xs text-muted-foreground">{task.projectName}</span> : null;
 }
 
+// A row's title with its project: side by side where the page is wide; in a
+// narrow page (a small window, a large zoom) the project goes under the title,
+// which wraps, so the title keeps the row's width instead of a few letters.
+function TitleAndProject({ task, narrow }: { task: TaskListItem; narrow: boolean }) {
+  if (!narrow) {
+    return (
+      <>
+        <span className="min-w-0 flex-1 truncate text-sm">{task.title}</span>
+        <ProjectName task={task} />
+      </>
+    );
+  }
+  return (
+    <span className="flex min-w-0 flex-1 flex-col">
+      <span className="line-clamp-2 text-sm [overflow-wrap:anywhere]">{task.title}</span>
+      <ProjectName task={task} />
+    </span>
+  );
+}
+
 export function DashboardPage() {
   const { settings } = useAuth();
   const userName = settings.user_name || "Kullanıcı";
@@ -94,10 +114,9 @@ export function DashboardPage() {
           <CardContent>
             <ul className="space-y-2">
               {summary.pressing.map((task) => (
-                <li key={task.id} className="flex items-center gap-3">
+                <li key={task.id} className={cn("flex gap-3", narrow ? "items-start" : "items-center")}>
                   <Badge className={priorityColour(task.priority)}>{taskPriorityLabel(task.priority)}</Badge>
-                  <span className="min-w-0 flex-1 truncate text-sm">{task.title}</span>
-                  <ProjectName task={task} />
+                  <TitleAndProject task={task} narrow={narrow} />
                 </li>
               ))}
             </ul>
@@ -115,7 +134,7 @@ export function DashboardPage() {
               {summary.comingDue.map((task) => {
                 const overdue = isOverdue(task, now);
                 return (
-                  <li key={task.id} className="flex items-center gap-3">
+                  <li key={task.id} className={cn("flex gap-3", narrow ? "items-start" : "items-center")}>
                     <span
                       data-overdue={overdue || undefined}
                       className={cn("flex w-16 shrink-0 items-center gap-1 text-xs", overdue ? "font-bold text-destructive" : "text-muted-foreground")}
@@ -123,8 +142,7 @@ export function DashboardPage() {
                       <Calendar className="size-3.5" aria-hidden />
                       {formatDateCompact(task.dueDate)}
                     </span>
-                    <span className="min-w-0 flex-1 truncate text-sm">{task.title}</span>
-                    <ProjectName task={task} />
+                    <TitleAndProject task={task} narrow={narrow} />
                   </li>
                 );
               })}

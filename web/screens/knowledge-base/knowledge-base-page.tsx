@@ -12,10 +12,11 @@ import { Pagination } from "@/ui/pagination";
 import { SearchInput } from "@/ui/search-input";
 import { findByAttribute, focusableHeadingClass, useFocusOnAppear, useReturnFocus } from "@/ui/view-focus";
 import { Separator } from "@/ui/separator";
-import { CardGridSkeleton } from "./card-grid-skeleton";
+import { CardGridSkeleton, cardGridClass, cardGridColumns } from "./card-grid-skeleton";
 import { useKbArticle, useKbArticlesPage, useKbCategories } from "./kb-hooks";
 
 const PAGE_SIZE = 20;
+const GRID_COLUMNS = 3;
 
 export function KnowledgeBasePage() {
   const [category, setCategory] = React.useState("all");
@@ -59,7 +60,7 @@ export function KnowledgeBasePage() {
   const filtering = search.trim() !== "" || category !== "all";
 
   let list: React.ReactNode;
-  if (loading) list = <CardGridSkeleton count={6} columns={3} />;
+  if (loading) list = <CardGridSkeleton count={6} columns={GRID_COLUMNS} />;
   else if (failed) list = <ErrorState onRetry={retry} retrying={articles.isFetching} />;
   else if (items.length === 0) {
     list = (
@@ -70,7 +71,7 @@ export function KnowledgeBasePage() {
     );
   } else {
     list = (
-      <div className={cn("grid gap-4", width < 640 ? "grid-cols-1" : width < 896 ? "grid-cols-2" : "grid-cols-3")}>
+      <div data-slot="kb-grid" className={cardGridClass(cardGridColumns(width, GRID_COLUMNS))}>
         {items.map((item) => (
           <ArticleCard key={item.id} item={item} categories={categories.data ?? []} onOpen={() => open(item.id)} />
         ))}
@@ -145,12 +146,13 @@ function ArticleReader({ article: a, onBack }: { article: KbArticle; onBack: () 
   const headingRef = useFocusOnAppear<HTMLHeadingElement>(true);
   return (
     <div className="flex flex-col gap-6 p-6" data-slot="kb-reader">
-      <div className="flex items-center gap-3">
-        <Button variant="ghost" size="sm" onClick={onBack}>
+      <div className="flex items-start gap-3">
+        <Button variant="ghost" size="sm" className="mt-0.5" onClick={onBack}>
           <ArrowLeft aria-hidden />
           Geri
         </Button>
-        <h1 ref={headingRef} tabIndex={-1} className={cn("truncate text-2xl font-semibold tracking-tight", focusableHeadingClass)}>
+        {/* Wraps: in a narrow page area (a large zoom) a shortened title would hide what the article is. */}
+        <h1 ref={headingRef} tabIndex={-1} className={cn("min-w-0 text-2xl font-semibold tracking-tight [overflow-wrap:anywhere]", focusableHeadingClass)}>
           {a.title}
         </h1>
       </div>

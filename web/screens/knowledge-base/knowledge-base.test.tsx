@@ -3,7 +3,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { installFakeIpc, type FakeIpc } from "@/shell/bridge/ipc-fake";
 import type { FakeBackend } from "../../../tools/fake-server/server.mjs";
-import { renderScreen } from "../test-support";
+import { gridColumnsInWindow, renderScreen, withWideWindow } from "../test-support";
 import { startFakeBackend } from "../rpc-fake";
 import { kbArticlesInput } from "./kb-hooks";
 
@@ -13,6 +13,7 @@ vi.mock("@/session/rpc", async (original) =>
   (await import("../rpc-fake")).rpcModuleOver(await original<typeof import("@/session/rpc")>(), server),
 );
 const { KnowledgeBasePage } = await import("./knowledge-base-page");
+const { PageWidthProvider } = await import("@/ui/page-width");
 
 describe("kbArticlesInput", () => {
   it.each([
@@ -95,6 +96,31 @@ describe("KnowledgeBasePage", () => {
     expect(reader.querySelector("table")).not.toBeNull();
     await user.click(within(reader).getByRole("button", { name: "Geri" }));
     expect(await screen.findByText("Toplam 26 makale · 1-20 arası gösteriliyor")).toBeInTheDocument();
+  });
+
+  describe("in a wide window with a narrower page area (a large zoom)", () => {
+    withWideWindow();
+
+    it.each([
+      [480, 1],
+      [640, 2],
+      [896, 3],
+      [1152, 3],
+    ])("at a page width of %i the loading cards and the loaded cards both stand in %i column(s)", async (width, columns) => {
+      renderScreen(
+        <PageWidthProvider value={width}>
+          <KnowledgeBasePage />
+        </PageWidthProvider>,
+      );
+      const skeleton = document.querySelector("[data-slot=card-grid-skeleton]");
+      expect(skeleton).not.toBeNull();
+      expect(gridColumnsInWindow(skeleton!, window.innerWidth)).toBe(columns);
+
+      const card = await screen.findByText("Drone çekimi öncesi kontrol listesi");
+      expect(document.querySelector("[data-slot=card-grid-skeleton]")).toBeNull();
+      const grid = card.closest("[data-slot=kb-card]")!.parentElement!;
+      expect(gridColumnsInWindow(grid, window.innerWidth)).toBe(columns);
+    });
   });
 
   it("says nothing matched for a search or a category without articles", async () => {

@@ -87,7 +87,7 @@ export function ReviewDialog({ mode, onClose, ...rest }: ReviewDialogProps) {
           data-slot="review-dialog"
           data-mode={mode}
           onOpenAutoFocus={focusFirstControl}
-          className="max-h-[90vh] overflow-y-auto sm:max-w-lg [&_[data-open-focus]]:border-ring [&_[data-open-focus]]:ring-[3px] [&_[data-open-focus]]:ring-ring/50 [&_[data-open-focus]]:outline-none"
+          className="max-h-[min(90vh,calc(100%-2rem))] overflow-y-auto max-w-[min(32rem,calc(100%-2rem))] [&_[data-open-focus]]:border-ring [&_[data-open-focus]]:ring-[3px] [&_[data-open-focus]]:ring-ring/50 [&_[data-open-focus]]:outline-none"
         >
           {mode === "decide" && <DecideReviewDialog onDone={onClose} {...rest} />}
           {mode === "relay-approval" && <RelayApprovalDialog onDone={onClose} taskId={rest.taskId} versionId={rest.versionId} />}

@@ -29,6 +29,7 @@ import {
   statusColour,
   focusableHeadingClass,
   useFocusOnAppear,
+  usePageWidth,
 } from "@/ui";
 import { ReviewDialog } from "@/screens/review/review-dialog";
 import { decisionExits, hasNoCustomer, reviewActions, type ReviewDialogMode } from "@/screens/review/review-rules";
@@ -54,6 +55,12 @@ export function useElapsedSeconds(log: Pick<TimeLog, "id" | "startedAt"> | null)
   return [elapsed, setElapsed];
 }
 
+// Rows of four only where the page area is wide: it is the page area, not the
+// window, that a large zoom narrows.
+function fourAcross(pageWidth: number): boolean {
+  return pageWidth >= 896;
+}
+
 function Field({ label, children }: { label: string; children: React.ReactNode }) {
   return (
     <div data-slot="task-field" className="space-y-1.5">
@@ -70,6 +77,7 @@ const DRONE_TONES = {
 } as const;
 
 function WeatherCard({ task }: { task: TaskDetail["task"] }) {
+  const pageWidth = usePageWidth();
   const snapshot = task.weatherSnapshot;
   if (!snapshot) return null;
   const tone = DRONE_TONES[snapshot.droneScore];
@@ -93,7 +101,7 @@ function WeatherCard({ task }: { task: TaskDetail["task"] }) {
             ))}
           </ul>
         )}
-        <div className="grid grid-cols-2 gap-2 lg:grid-cols-4">
+        <div className={cn("grid gap-2", fourAcross(pageWidth) ? "grid-cols-4" : "grid-cols-2")}>
           <span>Sıcaklık: {snapshot.temperature}°C</span>
           <span>Rüzgar: {snapshot.windSpeed} km/h</span>
           <span>Nem: %{snapshot.humidity}</span>
@@ -140,13 +148,14 @@ function TimeTrackingCard({ task, logs }: { task: TaskDetail["task"]; logs: read
 }
 
 function FilesCard({ attachments }: { attachments: TaskDetail["attachments"] }) {
+  const twoAcross = usePageWidth() >= 640;
   if (attachments.length === 0) return null;
   return (
     <Card data-slot="task-files">
       <CardHeader>
         <CardTitle>Dosyalar ({attachments.length})</CardTitle>
       </CardHeader>
-      <CardContent className="grid gap-2 sm:grid-cols-2">
+      <CardContent className={cn("grid gap-2", twoAcross ? "grid-cols-2" : "grid-cols-1")}>
         {attachments.map((attachment) => {
           const size = attachment.size ? formatFileSize(attachment.size) : "";
           const failed = attachment.processingStatus === "failed";
@@ -195,6 +204,7 @@ export function TaskDetailView({
   focusHeading?: boolean;
 }) {
   const headingRef = useFocusOnAppear<HTMLHeadingElement>(focusHeading);
+  const pageWidth = usePageWidth();
   const detail = useTaskDetail(taskId);
   const profile = useProfileMe();
   const railClosed = useTaskFlowRules();
@@ -289,7 +299,7 @@ export function TaskDetailView({
         )}
       </header>
 
-      <div className="grid grid-cols-2 gap-4 lg:grid-cols-4">
+      <div className={cn("grid gap-4", fourAcross(pageWidth) ? "grid-cols-4" : "grid-cols-2")}>
         <Field label="Durum">
           <Badge data-slot="task-status" data-status={task.status} className={statusColour(task.status)}>
             {taskStatusLabel(task.status)}

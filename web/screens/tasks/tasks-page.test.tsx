@@ -8,7 +8,8 @@ import type { FakeBackend } from "../../../tools/fake-server/server.mjs";
 import { colourTones, statusColour } from "@/ui";
 import { TASK_STATUSES } from "@/contract/tasks";
 import type { TaskListItem } from "@/tasks";
-import { renderScreen } from "../test-support";
+import { gridColumnsInWindow, renderScreen, withWideWindow } from "../test-support";
+import { PageWidthProvider } from "@/ui/page-width";
 import { startFakeBackend } from "../rpc-fake";
 import { TaskDetailView, useElapsedSeconds } from "./task-detail";
 import { TaskRow, TasksPage } from "./tasks-page";
@@ -303,6 +304,33 @@ describe("task detail", () => {
     ]);
     expect(links.map((link) => link.querySelector("span > span:last-child")!.textContent)).toEqual(["242.5 KB", "70.0 MB", "İşlenemedi"]);
     expect(screen.queryByText("Hava Durumu")).toBeNull();
+  });
+
+  describe("in a wide window with a narrower page area (a large zoom)", () => {
+    withWideWindow();
+    const columns = (grid: Element | null | undefined) => gridColumnsInWindow(grid!, window.innerWidth);
+
+    it.each([
+      [480, 2, 2, 1],
+      [640, 2, 2, 2],
+      [896, 4, 4, 2],
+    ])("at a page width of %i: fields %i across, weather values %i, files %i", async (width, fields, weather, files) => {
+      const inPage = (id: string) =>
+        renderScreen(
+          <PageWidthProvider value={width}>
+            <TaskDetailView taskId={id} onBack={() => {}} />
+          </PageWidthProvider>,
+        );
+      const withWeather = inPage("tsk_205");
+      await heading("Kadıköy sokak röportajları");
+      expect(columns(field("Durum").parentElement)).toBe(fields);
+      expect(columns(screen.getByText("Sıcaklık: 14°C").parentElement)).toBe(weather);
+      withWeather.unmount();
+
+      const withFiles = inPage("tsk_101");
+      await heading("Kadıköy çekimi ekipman listesi");
+      expect(columns(withFiles.container.querySelector("[data-slot=task-file]")?.parentElement)).toBe(files);
+    });
   });
 
   it("shows the weather snapshot with its drone verdict", async () => {

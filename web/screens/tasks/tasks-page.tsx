@@ -58,8 +58,9 @@ export function TaskRow({ task, onOpen, now = Date.now() }: { task: TaskListItem
     >
       <TaskTypeIcon type={task.taskType} className="mt-0.5" />
       <span className="min-w-0 flex-1 space-y-1">
-        <span className="flex items-center gap-2">
-          <span data-slot="task-title" className={cn("min-w-0 flex-1 truncate text-sm font-medium", done && "line-through")}>
+        <span className="flex items-start gap-2">
+          {/* Up to two lines: a narrow page (a large zoom) leaves one line too few letters. */}
+          <span data-slot="task-title" className={cn("line-clamp-2 min-w-0 flex-1 text-sm font-medium [overflow-wrap:anywhere]", done && "line-through")}>
             {task.title}
           </span>
           {task.priority !== "low" && (

@@ -12,6 +12,7 @@ import { cn } from "@/ui/cn";
 import { ErrorState } from "@/ui/error-state";
 import { weekdayName } from "@/ui/format";
 import { PageHeader } from "@/ui/page-header";
+import { usePageWidth } from "@/ui/page-width";
 import { Progress } from "@/ui/progress";
 import { Skeleton } from "@/ui/skeleton";
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from "@/ui/tooltip";
@@ -224,6 +225,8 @@ export function WorkHoursPage() {
   const attendance = useAttendanceMine();
   const schedule = useMySchedule();
   const leave = useMyLeave();
+  // Schedule and leave side by side only where the page area (which a large zoom narrows) is wide.
+  const twoAcross = usePageWidth() >= 896;
 
   const loading = attendance.isPending || leave.isPending;
   const failed = attendance.isError || leave.isError;
@@ -242,7 +245,7 @@ export function WorkHoursPage() {
     body = (
       <>
         <WeekCard days={data.attendance.days} />
-        <div className="grid gap-4 lg:grid-cols-2">
+        <div className={cn("grid gap-4", twoAcross ? "grid-cols-2" : "grid-cols-1")}>
           {/* A failed schedule alone reads as no schedule. */}
           <ScheduleCard schedule={schedule.isError ? undefined : schedule.data} />
           <LeaveCard leave={data.leave} />

@@ -5,7 +5,8 @@ import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import type { Attendance, AttendanceDay, Leave, Schedule } from "@/contract/work-hours";
 import { queryUtils } from "@/session/query-utils";
 import type { FakeBackend } from "../../../tools/fake-server/server.mjs";
-import { renderScreen, testQueryClient } from "../test-support";
+import { gridColumnsInWindow, renderScreen, testQueryClient, withWideWindow } from "../test-support";
+import { PageWidthProvider } from "@/ui/page-width";
 import {
   attendanceStatus,
   formatDayMonth,
@@ -168,6 +169,27 @@ describe("WorkHoursPage against the fake server", () => {
     );
     expect([...notice.querySelectorAll("strong")].map((part) => part.textContent)).toEqual(["programındaki çalışma saatleri içinde", "toplanmaz"]);
     expect(within(notice).getByText("Yasal temel meşru menfaattir (devam takibi) — verine her zaman bu ekrandan erişebilirsin.")).toBeTruthy();
+  });
+
+  describe("in a wide window with a narrower page area (a large zoom)", () => {
+    withWideWindow();
+    it.each([
+      [640, 1],
+      [896, 2],
+    ])("at a page width of %i the schedule and the leave stand %i across", async (width, columns) => {
+      renderScreen(
+        <PageWidthProvider value={width}>
+          <WorkHoursPage />
+        </PageWidthProvider>,
+      );
+      const leave = await waitFor(() => {
+        const card = document.querySelector('[data-slot="work-leave"]');
+        expect(card).toBeTruthy();
+        return card!;
+      });
+      expect(document.querySelector('[data-slot="work-schedule"]')!.parentElement).toBe(leave.parentElement);
+      expect(gridColumnsInWindow(leave.parentElement!, window.innerWidth)).toBe(columns);
+    });
   });
 
   it("refreshes every work-hours query and the pomodoro state", async () => {

@@ -77,7 +77,7 @@ export function FeedbackForm({
 
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="sm:max-w-[520px]" data-slot="feedback-dialog">
+      <DialogContent className="max-w-[min(520px,calc(100%-2rem))]" data-slot="feedback-dialog">
         {state.step === "write" && (
           <>
             <DialogHeader>

@@ -160,8 +160,10 @@ export function SettingsRow({
   htmlFor?: string;
 }) {
   return (
-    <div data-slot="settings-row" className={cn("flex items-center justify-between gap-4 px-4 py-3.5", className)} {...props}>
-      <div className="min-w-0 space-y-1">
+    // The control drops under the text when the two do not fit side by side (a
+    // narrow page at a large zoom), instead of squeezing the text to a sliver.
+    <div data-slot="settings-row" className={cn("flex flex-wrap items-center justify-between gap-x-4 gap-y-2 px-4 py-3.5", className)} {...props}>
+      <div className="min-w-0 grow basis-48 space-y-1">
         {htmlFor ? (
           <Label htmlFor={htmlFor} className="text-sm font-medium">
             {label}
