@@ -128,9 +128,18 @@ TEST_F(CopyWorker, LongCopyStartsTheDisksWritebackAsItGoes) {
   const std::string clip = read_file(files[0].path);
   ASSERT_TRUE(run(true, false)[0].success);
   ASSERT_EQ(io.created().size(), 2u);
-  EXPECT_THAT(io.writebacks(io.created()[0]), ElementsAre(WRITEBACK_STRIDE));
-  EXPECT_THAT(io.writebacks(io.created()[1]), ElementsAre());
-  EXPECT_THAT(io.open_caches(io.created()[0]), ElementsAre(ReadCache::FromMedium));
+  // The two are copied side by side; each copy is told by its read-back's length.
+  for (const fs::path& copy : io.created()) {
+    const bool is_clip = io.bytes_read(copy) == files[0].size;
+    SCOPED_TRACE(is_clip ? "clip" : "photo");
+    EXPECT_EQ(io.bytes_read(copy), is_clip ? files[0].size : files[1].size);
+    if (is_clip) {
+      EXPECT_THAT(io.writebacks(copy), ElementsAre(WRITEBACK_STRIDE));
+    } else {
+      EXPECT_THAT(io.writebacks(copy), ElementsAre());
+    }
+    EXPECT_THAT(io.open_caches(copy), ElementsAre(ReadCache::FromMedium));
+  }
   EXPECT_EQ(read_file(main_folder() / "C0001.MP4"), clip);
 }
 
