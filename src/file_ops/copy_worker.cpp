@@ -170,20 +170,29 @@ struct FileWork {
 // assignment's two destination folders, whose paths always differ.
 //
 // A sidecar that several files match (a RAW and its JPEG share their XMP) is
-// written by one of them only: the first takes it up while in flight, the
-// others look at it only in their commit, once the first was committed. So
-// the same sidecar in two files is no meeting; `sidecar` names it.
-struct NameKeys {
-  std::string name;
-  std::string base;     // empty when the stem ends in no such number
-  std::string sidecar;  // the card's path of a sidecar's name, else empty
+// written in flight only by the file that claimed it; the others look at it
+// in their commit alone, when every file before them was committed. So a
+// file that holds the sidecar without claiming it meets no earlier holder of
+// that very sidecar, while a claim meets every holder, an earlier one
+// included, since that one may still write it at its commit.
+struct SidecarHold {
+  std::string path;  // on the card; empty for a media file's own name
+  bool claims = false;
+  bool operator==(const SidecarHold&) const = default;
+  auto operator<=>(const SidecarHold&) const = default;
 };
 
-NameKeys name_keys(char folder, const std::string& file_name, std::string sidecar = {}) {
+struct NameKeys {
+  std::string name;
+  std::string base;  // empty when the stem ends in no such number
+  SidecarHold hold;
+};
+
+NameKeys name_keys(char folder, const std::string& file_name, SidecarHold hold = {}) {
   auto [stem, extension_part] = split_name(file_name);
   const std::string extension = '\0' + lower_ascii(extension_part);
   const std::string lower = lower_ascii(stem);
-  NameKeys keys{folder + lower + extension, {}, std::move(sidecar)};
+  NameKeys keys{folder + lower + extension, {}, std::move(hold)};
   size_t underscore = lower.rfind('_');
   if (underscore != std::string::npos && underscore + 1 < lower.size() &&
       lower.find_first_not_of("0123456789", underscore + 1) == std::string::npos && lower[underscore + 1] != '0' &&
@@ -204,30 +213,31 @@ class NamesInFlight {
   }
   void add(const std::vector<NameKeys>& keys) {
     for (const NameKeys& k : keys) {
-      names_[k.name].insert(k.sidecar);
+      names_[k.name].insert(k.hold);
       if (!k.base.empty()) bases_.insert(k.base);
     }
   }
   void remove(const std::vector<NameKeys>& keys) {
     for (const NameKeys& k : keys) {
       auto holders = names_.find(k.name);
-      holders->second.erase(holders->second.find(k.sidecar));
+      holders->second.erase(holders->second.find(k.hold));
       if (holders->second.empty()) names_.erase(holders);
       if (!k.base.empty()) bases_.erase(bases_.find(k.base));
     }
   }
 
  private:
-  // The name is held in flight by a file or by another sidecar than `k`'s.
+  // The name is held in flight by another than an earlier holder of the same
+  // sidecar that `k` does not claim.
   bool same_name_elsewhere(const NameKeys& k) const {
     auto holders = names_.find(k.name);
     if (holders == names_.end()) return false;
-    if (k.sidecar.empty()) return true;
-    return std::ranges::any_of(holders->second, [&](const std::string& held) { return held != k.sidecar; });
+    if (k.hold.path.empty() || k.hold.claims) return true;
+    return std::ranges::any_of(holders->second, [&](const SidecarHold& held) { return held.path != k.hold.path; });
   }
 
-  // Per name: who holds it, a sidecar by its card path, a file by "".
-  std::map<std::string, std::multiset<std::string>> names_;
+  // Per name: who holds it.
+  std::map<std::string, std::multiset<SidecarHold>> names_;
   std::multiset<std::string> bases_;
 };
 
@@ -311,22 +321,26 @@ class AssignmentRun {
         // change under it through the other.
         auto [source_folder, source_name] = source_paths_.split(file.path);
         std::vector<fs::path> sidecar_paths = sidecars_of_media(index_, source_folder, source_name);
+        // A sidecar that several files match is made ready by the first of
+        // them; a later one handles it in its own turn if it is still due.
+        std::vector<fs::path> to_claim;
+        for (const fs::path& sidecar : sidecar_paths) {
+          const std::string key = sidecar.string();
+          if (!handled_sidecars_.contains(key) && !claimed_.contains(key)) to_claim.push_back(sidecar);
+        }
         const char folder_tag = folders_.is_photo[next] ? 'P' : 'M';
         std::vector<NameKeys> file_names{name_keys(folder_tag, file.name)};
-        for (const fs::path& sidecar : sidecar_paths)
-          file_names.push_back(name_keys(folder_tag, sidecar.filename().string(), sidecar.string()));
+        for (const fs::path& sidecar : sidecar_paths) {
+          const bool claims = std::ranges::find(to_claim, sidecar) != to_claim.end();
+          file_names.push_back(name_keys(folder_tag, sidecar.filename().string(),
+                                         SidecarHold{sidecar.string(), claims}));
+        }
         if (names_in_flight.could_meet(file_names)) break;
         auto slot = std::make_shared<Slot>();
         slot->k = next;
         slot->work = std::make_shared<FileWork>();
-        // A sidecar that several files match is made ready by the first of
-        // them; a later one handles it in its own turn if it is still due.
-        for (const fs::path& sidecar : sidecar_paths) {
-          std::string key = sidecar.string();
-          if (handled_sidecars_.contains(key) || claimed_.contains(key)) continue;
-          claimed_.insert(std::move(key));
-          slot->work->claimed.push_back(sidecar);
-        }
+        for (fs::path& sidecar : to_claim) claimed_.insert(sidecar.string());
+        slot->work->claimed = std::move(to_claim);
         slot->work->sidecar_paths = std::move(sidecar_paths);
         names_in_flight.add(file_names);
         slot->names = std::move(file_names);
