@@ -49,6 +49,13 @@ bool is_plain_file_name(const std::string& name) {
   return path == path.filename() && !path.has_root_path();
 }
 
+// The bytes free for the process on the volume of `folder`; 0 when unknown.
+uint64_t available_bytes(const fs::path& folder) {
+  std::error_code error;
+  fs::space_info space = fs::space(platform::system_path(folder), error);
+  return error ? 0 : space.available;
+}
+
 uint64_t reported_length(const fs::path& path) {
   std::error_code error;
   uint64_t length = fs::file_size(platform::system_path(path), error);
@@ -80,9 +87,16 @@ uint64_t reported_length(const fs::path& path) {
 // card and written (on two ext4 loop disks the card otherwise stood idle for
 // about a third of a clip card's copy). The file the run stands at may
 // always copy, so at most one more than this are copying.
+//
+// Copies that share a nearly full destination would take its last space from
+// each other, and a file that fits alone might then fail beside another: a
+// large file copies ahead of the run only while the destination has room for
+// it and for every large copy in flight, with ROOM_MARGIN to spare, and
+// otherwise waits for its turn.
 constexpr size_t MAX_FILES_IN_FLIGHT = 1024;
 constexpr size_t MAX_COPIES_IN_FLIGHT = 128;
 constexpr size_t MAX_LARGE_COPIES_IN_FLIGHT = 2;
+constexpr uint64_t ROOM_MARGIN = 16 * COPY_CHUNK;
 constexpr unsigned COPY_THREADS = 64;
 // Moved files whose sources wait for one sync of their destination folder.
 constexpr size_t MOVES_PER_FOLDER_SYNC = 64;
@@ -375,7 +389,7 @@ class AssignmentRun {
         head_.store(slot->k + 1);
       }
       // The next file, now the run's head, may be waiting for a copy slot.
-      return_copy_slot(*slot->work);
+      return_copy_slot(slot->k, *slot->work);
       if (!go_on) {
         discard(in_flight);
         return;
@@ -415,7 +429,7 @@ class AssignmentRun {
     }
     for (auto& slot : in_flight) {
       wait_for(*slot);
-      return_copy_slot(*slot->work);
+      return_copy_slot(slot->k, *slot->work);
       if (slot->work->outcome == FileWork::Outcome::Written) io_.remove_file(slot->work->temporary);
       discard_prepared(io_, slot->work->sidecars);
     }
@@ -450,7 +464,8 @@ class AssignmentRun {
       prepare_sidecars(k, work, false);
       return;
     }
-    if (!take_copy_slot(k, work, file.size > COPY_CHUNK)) {
+    const bool large = file.size > COPY_CHUNK;
+    if (!take_copy_slot(k, work, large ? std::optional(available_bytes(*work.folder)) : std::nullopt)) {
       work.outcome = FileWork::Outcome::Failed;
       work.message = CANCELLED_MESSAGE;
       return;
@@ -465,14 +480,19 @@ class AssignmentRun {
   // in order, so its work is running whenever a later file's is, and the run
   // cannot stall on its own slots. False when the run is dropping the files
   // in flight after a cancel.
-  // A large file's copy (`large`) needs one of the fewer large slots too.
-  bool take_copy_slot(size_t k, FileWork& work, bool large = false) {
+  // A large file's copy needs one of the fewer large slots too, and room
+  // beside the large copies in flight: `large_room` is its destination's
+  // free bytes, read before it asks.
+  bool take_copy_slot(size_t k, FileWork& work, std::optional<uint64_t> large_room = std::nullopt) {
     if (work.copy_slot) return true;
+    const bool large = large_room.has_value();
+    const uint64_t size = range_[k].size;
     std::unique_lock lock(copy_slots_mutex_);
+    auto has_room = [&] { return *large_room >= large_bytes_in_flight_ + size + ROOM_MARGIN; };
     auto may_go = [&] {
       return discarding_ || head_.load() == k ||
              (copies_in_flight_ < MAX_COPIES_IN_FLIGHT &&
-              (!large || large_copies_in_flight_ < MAX_LARGE_COPIES_IN_FLIGHT));
+              (!large || (large_copies_in_flight_ < MAX_LARGE_COPIES_IN_FLIGHT && has_room())));
     };
     if (!may_go()) {
       std::condition_variable turn;
@@ -483,7 +503,10 @@ class AssignmentRun {
     if (discarding_) return false;
     ++copies_in_flight_;
     work.copy_slot = true;
-    if (large) ++large_copies_in_flight_;
+    if (large) {
+      ++large_copies_in_flight_;
+      large_bytes_in_flight_ += size;
+    }
     work.large_copy_slot = large;
     return true;
   }
@@ -493,17 +516,20 @@ class AssignmentRun {
   // finished together come in a burst, so as many of the earliest waiting
   // files are woken as there are free slots (a large copy only while a large
   // slot is left), and the earliest in any case.
-  void return_copy_slot(FileWork& work) {
+  void return_copy_slot(size_t k, FileWork& work) {
     std::lock_guard lock(copy_slots_mutex_);
     if (work.copy_slot) --copies_in_flight_;
-    if (work.large_copy_slot) --large_copies_in_flight_;
+    if (work.large_copy_slot) {
+      --large_copies_in_flight_;
+      large_bytes_in_flight_ -= range_[k].size;
+    }
     work.copy_slot = false;
     work.large_copy_slot = false;
     auto free_of = [](size_t used, size_t most) { return most - std::min(used, most); };
     size_t free_slots = free_of(copies_in_flight_, MAX_COPIES_IN_FLIGHT);
     size_t free_large = free_of(large_copies_in_flight_, MAX_LARGE_COPIES_IN_FLIGHT);
     bool earliest = true;
-    for (auto& [k, waiter] : copy_slot_waiters_) {
+    for (auto& [waiting_k, waiter] : copy_slot_waiters_) {
       const bool may_go = free_slots > 0 && (!waiter.large || free_large > 0);
       if (may_go || earliest) {
         waiter.turn->notify_one();
@@ -886,6 +912,7 @@ class AssignmentRun {
   // being dropped.
   size_t copies_in_flight_ = 0;
   size_t large_copies_in_flight_ = 0;
+  uint64_t large_bytes_in_flight_ = 0;
   struct SlotWaiter {
     std::condition_variable* turn;
     bool large;
