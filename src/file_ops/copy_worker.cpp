@@ -49,18 +49,24 @@ bool is_plain_file_name(const std::string& name) {
   return path == path.filename() && !path.has_root_path();
 }
 
+// The bytes free for the process on the volume of `folder`; 0 when unknown.
+uint64_t available_bytes(const fs::path& folder) {
+  std::error_code error;
+  fs::space_info space = fs::space(platform::system_path(folder), error);
+  return error ? 0 : space.available;
+}
+
 uint64_t reported_length(const fs::path& path) {
   std::error_code error;
   uint64_t length = fs::file_size(platform::system_path(path), error);
   return error ? 0 : length;
 }
 
-// Small files are copied several at a time, each on its own thread from its
-// skip test to its read-back, while this thread commits them in file order:
-// the final name, the progress event, the sidecars, the source's deletion,
-// the result lists. Overlapping their flushes and reads keeps the disk busy
-// where one small file at a time would leave it waiting. A file larger than
-// one chunk is handled alone, as the only file in flight.
+// Files are copied several at a time, each on its own thread from its skip
+// test to its read-back, while this thread commits them in file order: the
+// final name, the progress event, the sidecars, the source's deletion, the
+// result lists. Overlapping their flushes and reads keeps the disks busy
+// where one file at a time would leave each waiting for the other.
 //
 // The threads spend most of their time waiting for their flush: a journaling
 // filesystem writes the flushes that are waiting together in one commit, so
@@ -74,8 +80,23 @@ uint64_t reported_length(const fs::path& path) {
 // temporary files wait for their commit, stay at MAX_COPIES_IN_FLIGHT (on two
 // ext4 loop disks, a re-run over a complete card of 20,000 files took
 // 0.86-1.0 s with 128 files in flight and 0.68-0.91 s with 1,024).
+//
+// A file larger than one chunk streams its bytes through the page cache, so
+// few of them copy at once: while one is flushed, has its cached pages
+// dropped and is read back from the destination, the next is read from the
+// card and written (on two ext4 loop disks the card otherwise stood idle for
+// about a third of a clip card's copy). The file the run stands at may
+// always copy, so at most one more than this are copying.
+//
+// Copies that share a nearly full destination would take its last space from
+// each other, and a file that fits alone might then fail beside another: a
+// large file copies ahead of the run only while the destination has room for
+// it and for every large copy in flight, with ROOM_MARGIN to spare, and
+// otherwise waits for its turn.
 constexpr size_t MAX_FILES_IN_FLIGHT = 1024;
 constexpr size_t MAX_COPIES_IN_FLIGHT = 128;
+constexpr size_t MAX_LARGE_COPIES_IN_FLIGHT = 2;
+constexpr uint64_t ROOM_MARGIN = 16 * COPY_CHUNK;
 constexpr unsigned COPY_THREADS = 64;
 // Moved files whose sources wait for one sync of their destination folder.
 constexpr size_t MOVES_PER_FOLDER_SYNC = 64;
@@ -138,8 +159,9 @@ struct FileWork {
   // A verification read may have come from a cache instead of the medium.
   bool cache_note = false;
   // The file holds one of the copies in flight (its own or a sidecar's)
-  // until its commit.
+  // until its commit, and for a large copy one of the large ones as well.
   bool copy_slot = false;
+  bool large_copy_slot = false;
   // The copy ran to its end; its end-of-copy event is still due.
   bool copied = false;
   // Every sidecar that belongs to the file, found once in the index.
@@ -160,16 +182,31 @@ struct FileWork {
 // stem ends in such a number, the name it would be numbered from. Letter
 // case is ignored, as on the cards' filesystems. `folder` tells apart the
 // assignment's two destination folders, whose paths always differ.
+//
+// A sidecar that several files match (a RAW and its JPEG share their XMP) is
+// written in flight only by the file that claimed it; the others look at it
+// in their commit alone, when every file before them was committed. So a
+// file that holds the sidecar without claiming it meets no earlier holder of
+// that very sidecar, while a claim meets every holder, an earlier one
+// included, since that one may still write it at its commit.
+struct SidecarHold {
+  std::string path;  // on the card; empty for a media file's own name
+  bool claims = false;
+  bool operator==(const SidecarHold&) const = default;
+  auto operator<=>(const SidecarHold&) const = default;
+};
+
 struct NameKeys {
   std::string name;
   std::string base;  // empty when the stem ends in no such number
+  SidecarHold hold;
 };
 
-NameKeys name_keys(char folder, const std::string& file_name) {
+NameKeys name_keys(char folder, const std::string& file_name, SidecarHold hold = {}) {
   auto [stem, extension_part] = split_name(file_name);
   const std::string extension = '\0' + lower_ascii(extension_part);
   const std::string lower = lower_ascii(stem);
-  NameKeys keys{folder + lower + extension, {}};
+  NameKeys keys{folder + lower + extension, {}, std::move(hold)};
   size_t underscore = lower.rfind('_');
   if (underscore != std::string::npos && underscore + 1 < lower.size() &&
       lower.find_first_not_of("0123456789", underscore + 1) == std::string::npos && lower[underscore + 1] != '0' &&
@@ -185,24 +222,36 @@ class NamesInFlight {
   // same name, or one's name the other's base.
   bool could_meet(const std::vector<NameKeys>& keys) const {
     return std::ranges::any_of(keys, [&](const NameKeys& k) {
-      return names_.contains(k.name) || bases_.contains(k.name) || (!k.base.empty() && names_.contains(k.base));
+      return same_name_elsewhere(k) || bases_.contains(k.name) || (!k.base.empty() && names_.contains(k.base));
     });
   }
   void add(const std::vector<NameKeys>& keys) {
     for (const NameKeys& k : keys) {
-      names_.insert(k.name);
+      names_[k.name].insert(k.hold);
       if (!k.base.empty()) bases_.insert(k.base);
     }
   }
   void remove(const std::vector<NameKeys>& keys) {
     for (const NameKeys& k : keys) {
-      names_.erase(names_.find(k.name));
+      auto holders = names_.find(k.name);
+      holders->second.erase(holders->second.find(k.hold));
+      if (holders->second.empty()) names_.erase(holders);
       if (!k.base.empty()) bases_.erase(bases_.find(k.base));
     }
   }
 
  private:
-  std::multiset<std::string> names_;
+  // The name is held in flight by another than an earlier holder of the same
+  // sidecar that `k` does not claim.
+  bool same_name_elsewhere(const NameKeys& k) const {
+    auto holders = names_.find(k.name);
+    if (holders == names_.end()) return false;
+    if (k.hold.path.empty() || k.hold.claims) return true;
+    return std::ranges::any_of(holders->second, [&](const SidecarHold& held) { return held.path != k.hold.path; });
+  }
+
+  // Per name: who holds it.
+  std::map<std::string, std::multiset<SidecarHold>> names_;
   std::multiset<std::string> bases_;
 };
 
@@ -281,30 +330,31 @@ class AssignmentRun {
           break;
         }
         const MediaFile& file = range_[next];
-        const bool alone = file.size > COPY_CHUNK;
-        if (alone && !in_flight.empty()) break;
         // Two files that compete for one destination name are never in
         // flight together: a skip test or a free name seen by one must not
         // change under it through the other.
         auto [source_folder, source_name] = source_paths_.split(file.path);
         std::vector<fs::path> sidecar_paths = sidecars_of_media(index_, source_folder, source_name);
+        // A sidecar that several files match is made ready by the first of
+        // them; a later one handles it in its own turn if it is still due.
+        std::vector<fs::path> to_claim;
+        for (const fs::path& sidecar : sidecar_paths) {
+          const std::string key = sidecar.string();
+          if (!handled_sidecars_.contains(key) && !claimed_.contains(key)) to_claim.push_back(sidecar);
+        }
         const char folder_tag = folders_.is_photo[next] ? 'P' : 'M';
         std::vector<NameKeys> file_names{name_keys(folder_tag, file.name)};
-        for (const fs::path& sidecar : sidecar_paths)
-          file_names.push_back(name_keys(folder_tag, sidecar.filename().string()));
+        for (const fs::path& sidecar : sidecar_paths) {
+          const bool claims = std::ranges::find(to_claim, sidecar) != to_claim.end();
+          file_names.push_back(name_keys(folder_tag, sidecar.filename().string(),
+                                         SidecarHold{sidecar.string(), claims}));
+        }
         if (names_in_flight.could_meet(file_names)) break;
-        if (alone) delete_moved_sources();
         auto slot = std::make_shared<Slot>();
         slot->k = next;
         slot->work = std::make_shared<FileWork>();
-        // A sidecar that several files match is made ready by the first of
-        // them; a later one handles it in its own turn if it is still due.
-        for (const fs::path& sidecar : sidecar_paths) {
-          std::string key = sidecar.string();
-          if (handled_sidecars_.contains(key) || claimed_.contains(key)) continue;
-          claimed_.insert(std::move(key));
-          slot->work->claimed.push_back(sidecar);
-        }
+        for (fs::path& sidecar : to_claim) claimed_.insert(sidecar.string());
+        slot->work->claimed = std::move(to_claim);
         slot->work->sidecar_paths = std::move(sidecar_paths);
         names_in_flight.add(file_names);
         slot->names = std::move(file_names);
@@ -315,10 +365,6 @@ class AssignmentRun {
           slot->work->message = fmt::format(fmt::runtime(MEDIA_COPY_MESSAGES.create_failed), file.name,
                                             os_error_text(std::make_error_code(std::errc::invalid_argument)));
           slot->finished = true;
-        } else if (alone) {
-          work_file(slot->k, *slot->work);
-          slot->finished = true;
-          break;
         } else {
           if (!threads_) threads_ = std::make_unique<CopyThreads>(COPY_THREADS);
           threads_->post([this, slot] {
@@ -343,11 +389,13 @@ class AssignmentRun {
         head_.store(slot->k + 1);
       }
       // The next file, now the run's head, may be waiting for a copy slot.
-      return_copy_slot(*slot->work);
+      return_copy_slot(slot->k, *slot->work);
       if (!go_on) {
         discard(in_flight);
         return;
       }
+      // A large file's source goes soon after its copy, not with the batch.
+      if (range_[slot->k].size > COPY_CHUNK) delete_moved_sources();
     }
   }
 
@@ -377,11 +425,11 @@ class AssignmentRun {
       // Files still waiting to copy give up instead.
       std::lock_guard lock(copy_slots_mutex_);
       discarding_ = true;
-      for (auto& [k, turn] : copy_slot_waiters_) turn->notify_one();
+      for (auto& [k, waiter] : copy_slot_waiters_) waiter.turn->notify_one();
     }
     for (auto& slot : in_flight) {
       wait_for(*slot);
-      return_copy_slot(*slot->work);
+      return_copy_slot(slot->k, *slot->work);
       if (slot->work->outcome == FileWork::Outcome::Written) io_.remove_file(slot->work->temporary);
       discard_prepared(io_, slot->work->sidecars);
     }
@@ -416,7 +464,8 @@ class AssignmentRun {
       prepare_sidecars(k, work, false);
       return;
     }
-    if (!take_copy_slot(k, work)) {
+    const bool large = file.size > COPY_CHUNK;
+    if (!take_copy_slot(k, work, large ? std::optional(available_bytes(*work.folder)) : std::nullopt)) {
       work.outcome = FileWork::Outcome::Failed;
       work.message = CANCELLED_MESSAGE;
       return;
@@ -431,34 +480,64 @@ class AssignmentRun {
   // in order, so its work is running whenever a later file's is, and the run
   // cannot stall on its own slots. False when the run is dropping the files
   // in flight after a cancel.
-  bool take_copy_slot(size_t k, FileWork& work) {
+  // A large file's copy needs one of the fewer large slots too, and room
+  // beside the large copies in flight: `large_room` is its destination's
+  // free bytes, read before it asks.
+  bool take_copy_slot(size_t k, FileWork& work, std::optional<uint64_t> large_room = std::nullopt) {
     if (work.copy_slot) return true;
+    const bool large = large_room.has_value();
+    const uint64_t size = range_[k].size;
     std::unique_lock lock(copy_slots_mutex_);
-    auto may_go = [&] { return discarding_ || copies_in_flight_ < MAX_COPIES_IN_FLIGHT || head_.load() == k; };
+    auto has_room = [&] { return *large_room >= large_bytes_in_flight_ + size + ROOM_MARGIN; };
+    auto may_go = [&] {
+      return discarding_ || head_.load() == k ||
+             (copies_in_flight_ < MAX_COPIES_IN_FLIGHT &&
+              (!large || (large_copies_in_flight_ < MAX_LARGE_COPIES_IN_FLIGHT && has_room())));
+    };
     if (!may_go()) {
       std::condition_variable turn;
-      copy_slot_waiters_.emplace(k, &turn);
+      copy_slot_waiters_.emplace(k, SlotWaiter{&turn, large});
       turn.wait(lock, may_go);
       copy_slot_waiters_.erase(k);
     }
     if (discarding_) return false;
     ++copies_in_flight_;
     work.copy_slot = true;
+    if (large) {
+      ++large_copies_in_flight_;
+      large_bytes_in_flight_ += size;
+    }
+    work.large_copy_slot = large;
     return true;
   }
 
   // Called at each commit: a slot may have come free, and the next file is
   // now the head, which may go in any case. The commits of files that
   // finished together come in a burst, so as many of the earliest waiting
-  // files are woken as there are free slots, and the earliest in any case.
-  void return_copy_slot(FileWork& work) {
+  // files are woken as there are free slots (a large copy only while a large
+  // slot is left), and the earliest in any case.
+  void return_copy_slot(size_t k, FileWork& work) {
     std::lock_guard lock(copy_slots_mutex_);
     if (work.copy_slot) --copies_in_flight_;
+    if (work.large_copy_slot) {
+      --large_copies_in_flight_;
+      large_bytes_in_flight_ -= range_[k].size;
+    }
     work.copy_slot = false;
-    size_t to_wake = std::max<size_t>(1, MAX_COPIES_IN_FLIGHT - std::min(copies_in_flight_, MAX_COPIES_IN_FLIGHT));
-    for (auto& [k, turn] : copy_slot_waiters_) {
-      if (to_wake-- == 0) break;
-      turn->notify_one();
+    work.large_copy_slot = false;
+    auto free_of = [](size_t used, size_t most) { return most - std::min(used, most); };
+    size_t free_slots = free_of(copies_in_flight_, MAX_COPIES_IN_FLIGHT);
+    size_t free_large = free_of(large_copies_in_flight_, MAX_LARGE_COPIES_IN_FLIGHT);
+    bool earliest = true;
+    for (auto& [waiting_k, waiter] : copy_slot_waiters_) {
+      const bool may_go = free_slots > 0 && (!waiter.large || free_large > 0);
+      if (may_go || earliest) {
+        waiter.turn->notify_one();
+        if (free_slots > 0) --free_slots;
+        if (waiter.large && free_large > 0) --free_large;
+      }
+      earliest = false;
+      if (free_slots == 0) break;
     }
   }
 
@@ -480,9 +559,13 @@ class AssignmentRun {
       work.outcome = FileWork::Outcome::Failed;
       work.message = std::move(message);
     };
-    // Only the file the run has reached answers a cancel; files ahead of it
-    // finish, as they would have before the cancel came.
-    auto cancelled = [&] { return head_.load() == k && copy_cancelled(); };
+    // The file the run has reached answers a cancel; small files ahead of it
+    // finish, as they would have before the cancel came. A large one ahead
+    // stops as well, so the cancel does not wait for the rest of its copy:
+    // it comes to its commit failed with the cancel flag set, and so is
+    // counted as cancelled with the files after it.
+    const bool large = file.size > COPY_CHUNK;
+    auto cancelled = [&] { return (large || head_.load() == k) && copy_cancelled(); };
     copying_[k] = true;
     struct Done {
       std::atomic<bool>& flag;
@@ -828,7 +911,13 @@ class AssignmentRun {
   // waiting for one by file index, and whether the files in flight are
   // being dropped.
   size_t copies_in_flight_ = 0;
-  std::map<size_t, std::condition_variable*> copy_slot_waiters_;
+  size_t large_copies_in_flight_ = 0;
+  uint64_t large_bytes_in_flight_ = 0;
+  struct SlotWaiter {
+    std::condition_variable* turn;
+    bool large;
+  };
+  std::map<size_t, SlotWaiter> copy_slot_waiters_;
   bool discarding_ = false;
   SidecarIndex index_;
   MediaPathSplitter source_paths_;  // run's thread only

@@ -5,6 +5,8 @@
 #include <set>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -126,9 +128,18 @@ TEST_F(CopyWorker, LongCopyStartsTheDisksWritebackAsItGoes) {
   const std::string clip = read_file(files[0].path);
   ASSERT_TRUE(run(true, false)[0].success);
   ASSERT_EQ(io.created().size(), 2u);
-  EXPECT_THAT(io.writebacks(io.created()[0]), ElementsAre(WRITEBACK_STRIDE));
-  EXPECT_THAT(io.writebacks(io.created()[1]), ElementsAre());
-  EXPECT_THAT(io.open_caches(io.created()[0]), ElementsAre(ReadCache::FromMedium));
+  // The two are copied side by side; each copy is told by its read-back's length.
+  for (const fs::path& copy : io.created()) {
+    const bool is_clip = io.bytes_read(copy) == files[0].size;
+    SCOPED_TRACE(is_clip ? "clip" : "photo");
+    EXPECT_EQ(io.bytes_read(copy), is_clip ? files[0].size : files[1].size);
+    if (is_clip) {
+      EXPECT_THAT(io.writebacks(copy), ElementsAre(WRITEBACK_STRIDE));
+    } else {
+      EXPECT_THAT(io.writebacks(copy), ElementsAre());
+    }
+    EXPECT_THAT(io.open_caches(copy), ElementsAre(ReadCache::FromMedium));
+  }
   EXPECT_EQ(read_file(main_folder() / "C0001.MP4"), clip);
 }
 
@@ -203,12 +214,12 @@ class CopyWorkerFault : public CopyWorker, public ::testing::WithParamInterface<
 TEST_P(CopyWorkerFault, FailsTheFileKeepsTheSourceAndGoesOn) {
   const FileFault& fault = GetParam();
   add("C0001.MP4", 3 * MiB + 1, 1);
-  add("C0002.MP4", 1000, 2);
+  // A numbered form of the first name, so it waits for the first file's
+  // commit: the first temporary file of the folder is the first file's copy.
+  add("C0001_2.MP4", 1000, 2);
   std::string content = read_file(files[0].path);
   fs::path dest = main_folder() / "C0001.MP4";
   card_on_another_volume();
-  // The first file is copied first, alone: the first temporary file of the
-  // folder is its copy.
   auto first_temporary = std::make_shared<fs::path>();
   fs::path folder = main_folder();
   IsDest is_dest = [first_temporary, folder](const fs::path& p) {
@@ -228,7 +239,7 @@ TEST_P(CopyWorkerFault, FailsTheFileKeepsTheSourceAndGoesOn) {
   EXPECT_FALSE(fs::exists(*first_temporary)) << "the failed copy's temporary file was left";
   EXPECT_EQ(read_file(files[0].path), content);
   EXPECT_FALSE(fs::exists(files[1].path));
-  EXPECT_TRUE(fs::exists(main_folder() / "C0002.MP4"));
+  EXPECT_TRUE(fs::exists(main_folder() / "C0001_2.MP4"));
   EXPECT_EQ(r.total_bytes, files[0].size + files[1].size);
   EXPECT_EQ(r.bytes_transferred, files[1].size);
   // A failed file has its own event with the counter past it.
@@ -427,9 +438,20 @@ TEST_F(CopyWorker, MovedSourcesGoOnlyAfterTheirFolderWasSynced) {
 TEST_F(CopyWorker, CancelDuringTheFourthOfTenFiles) {
   for (int i = 1; i <= 10; ++i) add(fmt::format("C{:04}.MP4", i), 2 * MiB + 100, static_cast<uint32_t>(i));
   // A second card's worth, as a second assignment that must never start.
+  // Files are copied two at a time, so the cancel comes once the third file
+  // stands under its name (bounded: a run that never places it fails).
   fs::path fourth = files[3].path;
-  io.read_hook = [fourth](const fs::path& p, int, uint64_t offset, std::span<std::byte>) {
-    if (p == fourth && offset == 0) COPY_CANCELLED = true;
+  std::atomic<bool> third_placed{false};
+  io.rename_fault = [&](const fs::path&, const fs::path& to) {
+    if (to.filename() == "C0003.MP4") third_placed = true;
+    return std::error_code();
+  };
+  io.read_hook = [&, fourth](const fs::path& p, int, uint64_t offset, std::span<std::byte>) {
+    if (p != fourth || offset != 0) return std::error_code();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!third_placed && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    COPY_CANCELLED = true;
     return std::error_code();
   };
   std::vector<std::string> contents;
@@ -501,9 +523,9 @@ TEST_F(CopyWorker, CancelSeenOnlyBySidecarsEndsTheRunAtTheNextAssignment) {
 
 // Files the cancel kept from being reached are counted apart from those that
 // failed, and a sidecar the cancel stopped is one of them, not a failed
-// sidecar. Files above one chunk go one at a time, so the cancel, set as the
-// second clip's sidecar is opened, stops exactly that sidecar and the clips
-// after it.
+// sidecar. The cancel, set as the second clip's sidecar is opened, stops
+// exactly that sidecar and the clips after it, the third clip too while it
+// is being copied beside the second.
 TEST_F(CopyWorker, CancelledFilesCountApartAndTheirSidecarsDoNotFail) {
   for (int i = 1; i <= 4; ++i) add(fmt::format("C{:04}.MP4", i), 2 * MiB + 10, static_cast<uint32_t>(i));
   const fs::path sidecar = tmp / "card" / "CLIP" / "C0002M01.XML";
@@ -512,6 +534,15 @@ TEST_F(CopyWorker, CancelledFilesCountApartAndTheirSidecarsDoNotFail) {
   io.open_read_fault = [&](const fs::path& p, ReadCache, int) {
     if (p == files[0].path) return std::make_error_code(std::errc::io_error);
     if (p == sidecar) COPY_CANCELLED = true;
+    return std::error_code();
+  };
+  // A third clip that has begun its copy holds its first chunk until the
+  // cancel came (bounded, so a run that never gets there fails instead).
+  io.read_hook = [&](const fs::path& p, int, uint64_t offset, std::span<std::byte>) {
+    if (p != files[2].path || offset != 0) return std::error_code();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!COPY_CANCELLED && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return std::error_code();
   };
   const CopyResult r = run(true, false)[0];
@@ -568,6 +599,141 @@ TEST_F(CopyWorker, PhotosWhoseNamesCannotMeetAreCopiedTogether) {
   EXPECT_TRUE(overlapped) << "the photos were copied one at a time";
   EXPECT_EQ(r.total_files, 6u);
   for (const MediaFile& file : files) EXPECT_EQ(read_file(folder / file.name), read_file(file.path)) << file.name;
+}
+
+// Waits, polling, until `done` holds or `limit` has passed; whether it held.
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Files larger than one chunk overlap: the first file's read-back from the
+// destination waits here until the card's next file has begun to be read,
+// for clips with sidecars of their own as for a RAW and its JPEG, which
+// share their XMP.
+TEST_F(CopyWorker, NextLargeFileIsReadFromTheCardWhileTheOneBeforeIsReadBack) {
+  struct Card {
+    const char* title;
+    std::vector<std::pair<std::string, size_t>> media;
+    std::vector<std::string> sidecars;
+    bool photo;
+  };
+  const Card cards[] = {
+      {"clips", {{"C0001.MP4", 3 * MiB + 1}, {"C0002.MP4", 2 * MiB + 7}}, {"C0001M01.XML", "C0002M01.XML"}, false},
+      {"RAW+JPEG", {{"DSC_0001.NEF", 3 * MiB + 1}, {"DSC_0001.JPG", 2 * MiB + 7}}, {"DSC_0001.XMP"}, true},
+  };
+  for (const Card& card : cards) {
+    SCOPED_TRACE(card.title);
+    fs::remove_all(tmp / "dest");
+    fs::remove_all(tmp / "card");
+    files.clear();
+    uint32_t seed = 1;
+    for (const auto& [name, size] : card.media) add(name, size, seed++);
+    for (const std::string& name : card.sidecars) write_file(tmp / "card" / "CLIP" / name, "<meta " + name + "/>");
+    const fs::path folder = card.photo ? photo_folder() : main_folder();
+    std::atomic<bool> next_read{false};
+    std::atomic<int> held{0}, overlapped{0};
+    const fs::path first = files[0].path, second = files[1].path;
+    const uint64_t first_size = files[0].size;
+    io.read_hook = [&, second](const fs::path& p, int, uint64_t offset, std::span<std::byte>) {
+      if (p == second && offset == 0) next_read = true;
+      return std::error_code();
+    };
+    io.open_read_fault = [&, folder, first_size](const fs::path& p, ReadCache cache, int) {
+      if (cache == ReadCache::FromMedium && p.parent_path() == folder && is_temporary_name(p.filename().string()) &&
+          fs::file_size(p) == first_size) {
+        ++held;
+        // Bounded: one file at a time never gets the next read here.
+        if (wait_until([&] { return next_read.load(); })) ++overlapped;
+      }
+      return std::error_code();
+    };
+    const CopyResult r = run(true, false)[0];
+    io.read_hook = nullptr;
+    io.open_read_fault = nullptr;
+    EXPECT_EQ(held.load(), 1);
+    EXPECT_EQ(overlapped.load(), 1) << "the next file waited for the read-back of the one before";
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.total_files, 2u);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    for (const MediaFile& file : files) EXPECT_EQ(read_file(folder / file.name), read_file(file.path)) << file.name;
+    for (const std::string& name : card.sidecars)
+      EXPECT_EQ(read_file(folder / name), "<meta " + name + "/>") << name;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), card.media.size() + card.sidecars.size()) << "a sidecar was written twice";
+  }
+}
+
+// A re-run over large files that are all there: their skip tests run side by
+// side, the first one's read of its copy waiting until the next file's skip
+// test has read.
+TEST_F(CopyWorker, RerunOverLargeFilesRunsTheirSkipTestsSideBySide) {
+  for (int i = 1; i <= 3; ++i) add(fmt::format("C{:04}.MP4", i), 2 * MiB + static_cast<size_t>(i), static_cast<uint32_t>(i));
+  ASSERT_TRUE(run(true, false)[0].success);
+  const fs::path first_copy = main_folder() / "C0001.MP4";
+  const fs::path second = files[1].path;
+  std::atomic<bool> next_read{false};
+  std::atomic<int> held{0}, overlapped{0};
+  io.read_hook = [&, first_copy, second](const fs::path& p, int, uint64_t, std::span<std::byte>) {
+    if (p == second) next_read = true;
+    if (p == first_copy && held++ == 0 && wait_until([&] { return next_read.load(); })) ++overlapped;
+    return std::error_code();
+  };
+  const CopyResult r = run(true, false)[0];
+  EXPECT_EQ(overlapped.load(), 1) << "the skip tests ran one at a time";
+  EXPECT_THAT(r.skipped_files, ElementsAre("C0001.MP4", "C0002.MP4", "C0003.MP4"));
+  EXPECT_EQ(r.total_files, 0u);
+}
+
+// A cancel while a large file is copied beside the current one stops that
+// copy too instead of waiting for its end: the current file is kept, the one
+// ahead is counted as cancelled and leaves nothing behind.
+TEST_F(CopyWorker, CancelStopsALargeFileCopyingAheadOfTheCurrentOne) {
+  add("C0001.MP4", 2 * MiB + 1, 1);
+  add("C0002.MP4", 16 * MiB, 2);
+  const fs::path folder = main_folder();
+  const fs::path second = files[1].path;
+  const uint64_t first_size = files[0].size;
+  std::atomic<bool> second_reading{false}, second_dropped{false};
+  std::atomic<int> stopped_ahead{0};
+  io.read_hook = [&, second](const fs::path& p, int, uint64_t offset, std::span<std::byte>) {
+    if (p == second && offset == 0) {
+      second_reading = true;
+      wait_until([] { return COPY_CANCELLED.load(); });
+    }
+    return std::error_code();
+  };
+  io.remove_fault = [&, folder](const fs::path& p) {
+    if (p.parent_path() == folder && is_temporary_name(p.filename().string())) second_dropped = true;
+    return std::error_code();
+  };
+  io.open_read_fault = [&, folder, first_size](const fs::path& p, ReadCache cache, int) {
+    if (cache == ReadCache::FromMedium && p.parent_path() == folder && fs::file_size(p) == first_size) {
+      // The first file's read-back holds on until the second has begun (it
+      // then stands at its first chunk), sets the cancel, and waits for the
+      // second to give up; both bounded.
+      wait_until([&] { return second_reading.load(); });
+      COPY_CANCELLED = true;
+      if (wait_until([&] { return second_dropped.load(); })) ++stopped_ahead;
+    }
+    return std::error_code();
+  };
+  const CopyResult r = run(true, false)[0];
+  EXPECT_EQ(stopped_ahead.load(), 1) << "the copy ahead ran on after the cancel";
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.total_files, 1u);
+  EXPECT_EQ(r.cancelled_files, 1u);
+  EXPECT_THAT(r.errors, ElementsAre("İptal edildi: C0002.MP4"));
+  EXPECT_EQ(read_file(folder / "C0001.MP4"), read_file(files[0].path));
+  EXPECT_FALSE(fs::exists(folder / "C0002.MP4"));
+  EXPECT_LT(io.bytes_read(second), files[1].size);
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_FALSE(is_temporary_name(entry.path().filename().string())) << entry.path();
 }
 
 TEST_F(CopyWorker, SecondOfThreeAssignmentsCancelledGivesTwoResults) {
@@ -863,18 +1029,24 @@ TEST_F(CopyWorker, FilesGetTheirNameOnlyAfterTheirChecksAndStaleTemporariesGo) {
   write_file(main_folder() / "notes.partial", "not ours");
   std::vector<std::string> visible_during_readback;
   fs::path folder = main_folder();
+  // The two files are read back side by side; each copy is told by its length.
+  std::mutex mutex;
+  int read_backs = 0;
   io.open_read_fault = [&, folder](const fs::path& p, ReadCache cache, int) {
     if (cache == ReadCache::FromMedium && p.parent_path() == folder) {
       EXPECT_TRUE(is_temporary_name(p.filename().string())) << p;
-      for (const char* name : {"C0001.MP4", "C0002.MP4"})
-        if (fs::exists(folder / name)) visible_during_readback.push_back(name);
+      const std::string own = fs::file_size(p) == 2 * MiB ? "C0001.MP4" : "C0002.MP4";
+      std::lock_guard lock(mutex);
+      ++read_backs;
+      if (fs::exists(folder / own)) visible_during_readback.push_back(own);
     }
     return std::error_code();
   };
   const CopyResult r = run(true, true)[0];
   EXPECT_TRUE(r.success);
+  EXPECT_EQ(read_backs, 2);
   // Each file appears under its name after its own read-back, not before.
-  EXPECT_THAT(visible_during_readback, ElementsAre("C0001.MP4"));
+  EXPECT_THAT(visible_during_readback, ::testing::IsEmpty());
   EXPECT_FALSE(fs::exists(main_folder() / stale));
   EXPECT_TRUE(fs::exists(main_folder() / "notes.partial"));
   for (const auto& entry : fs::directory_iterator(main_folder()))

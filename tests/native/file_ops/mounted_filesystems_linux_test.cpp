@@ -78,8 +78,11 @@ TEST_P(MountedCopy, MediumChangedBeforeTheReadBackFailsTheMoveAndKeepsTheSource)
   int changed = 0;
   // A 4 KiB block of the clip, unique to it: the random pattern at 1 MiB.
   const std::string block = content.substr(MiB, 4096);
+  // The read-back of the clip's copy, told by its length: the small file is
+  // copied beside the clip and may be read back first.
   io.open_read_fault = [&](const fs::path& path, ReadCache cache, int) {
-    if (cache == ReadCache::FromMedium && path.parent_path() == main_folder() && changed == 0) {
+    if (cache == ReadCache::FromMedium && path.parent_path() == main_folder() && fs::file_size(path) == clip.size &&
+        changed == 0) {
       // fusefat's flush leaves the bytes in the device's cache; only a
       // system-wide sync puts them on the image to be changed there.
       if (!image->reads_can_reach_medium()) ::sync();
