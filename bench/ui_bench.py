@@ -90,6 +90,15 @@ def program_processes(driver_pid):
     return found
 
 
+def program_processes_of(pids):
+    """The processes of `pids` still alive, and the children they started since."""
+    alive = [pid for pid in pids if os.path.exists(f"/proc/{pid}")]
+    found = set(alive)
+    for pid in alive:
+        found.update(program_processes(pid))
+    return sorted(found)
+
+
 def pss_of(pid):
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
@@ -106,12 +115,17 @@ def process_name(pid):
         return str(pid)
 
 
+# Names of the threads seen, kept for those that end before the figures are printed.
+THREAD_NAMES = {}
+
+
 def thread_name(pid, task):
     try:
         with open(f"/proc/{pid}/task/{task}/comm") as f:
-            return f"{process_name(pid)}[{pid}]/{f.read().strip()}[{task}]"
+            THREAD_NAMES[(pid, task)] = f"{process_name(pid)}[{pid}]/{f.read().strip()}[{task}]"
     except OSError:
-        return f"{pid}/{task}"
+        pass
+    return THREAD_NAMES.get((pid, task), f"{pid}/{task} (ended)")
 
 
 def machine_ticks():
@@ -123,8 +137,8 @@ def machine_ticks():
 
 
 def cpu_and_switches(pids):
-    """Each process's processor seconds (user + system), and each thread's context switches
-    and processor ticks."""
+    """Each process's processor seconds (user + system, ended threads included), and each
+    thread's context switches (voluntary, involuntary) and processor ticks."""
     seconds, switches, ticks = {}, {}, {}
     for pid in pids:
         try:
@@ -132,41 +146,73 @@ def cpu_and_switches(pids):
                 fields = f.read().rsplit(")", 1)[1].split()
             seconds[pid] = (int(fields[11]) + int(fields[12])) / TICKS
             for task in os.listdir(f"/proc/{pid}/task"):
+                counts = {}
                 with open(f"/proc/{pid}/task/{task}/status") as f:
-                    switches[(pid, task)] = sum(int(line.split()[1]) for line in f
-                                                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+                    for line in f:
+                        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                            counts[line.split(":")[0]] = int(line.split()[1])
                 with open(f"/proc/{pid}/task/{task}/stat") as f:
                     task_fields = f.read().rsplit(")", 1)[1].split()
+                switches[(pid, task)] = sum(counts.values())
+                if (pid, task) not in THREAD_NAMES:
+                    thread_name(pid, task)
+                switches[(pid, task, "voluntary")] = counts.get("voluntary_ctxt_switches", 0)
                 ticks[(pid, task)] = int(task_fields[11]) + int(task_fields[12])
         except OSError:
             pass
     return seconds, switches, ticks
 
 
-def woken(before, after):
-    """Switches of each thread between two readings; threads that ended in between are lost,
-    new ones count from zero."""
-    return {key: count - before.get(key, 0) for key, count in after.items() if count > before.get(key, 0)}
+def watch(pids, seconds, every=1.0):
+    """Readings over `seconds`, one each `every` s, merged so that a thread that ended in
+    between keeps the counts of its last reading (the engine starts and ends helper threads
+    for each garbage collection and compilation)."""
+    merged = cpu_and_switches(pids)
+    first = (dict(merged[0]), dict(merged[1]), dict(merged[2]))
+    end = time.monotonic() + seconds
+    while True:
+        left = end - time.monotonic()
+        if left <= 0:
+            break
+        time.sleep(min(every, left))
+        reading = cpu_and_switches(program_processes_of(pids))
+        merged[0].update(reading[0])
+        merged[1].update(reading[1])
+        merged[2].update(reading[2])
+    return first, merged
+
+
+def woken(before, after, kind=None):
+    """Switches of each thread between two readings (all, or only the voluntary ones: the thread
+    slept and was woken; the involuntary ones are preemptions, which grow with the machine's
+    load); threads new since the first reading count from zero."""
+    def wanted(key):
+        return len(key) == 2 if kind is None else len(key) == 3
+    return {key[:2]: count - before.get(key, 0) for key, count in after.items()
+            if wanted(key) and count > before.get(key, 0)}
 
 
 def busiest_threads(before, after, elapsed, count=14):
     """Lines of the threads that switched most between two readings: name, switches a second, CPU."""
     (_, sw0, t0), (_, sw1, t1) = before, after
-    rows = [(woke / elapsed, (t1[key] - t0.get(key, 0)) / TICKS / elapsed * 100, thread_name(*key))
-            for key, woke in woken(sw0, sw1).items()]
+    voluntary = woken(sw0, sw1, "voluntary")
+    rows = [(woke / elapsed, voluntary.get(key, 0) / elapsed, (t1[key] - t0.get(key, 0)) / TICKS / elapsed * 100,
+             thread_name(*key)) for key, woke in woken(sw0, sw1).items()]
     rows.sort(reverse=True)
-    return [f"  {name:60} {rate:7.2f} /s {cpu:6.2f} %" for rate, cpu, name in rows[:count]]
+    return [f"  {name:60} {rate:7.2f} /s ({slept:5.2f} woken) {cpu:6.2f} %" for rate, slept, cpu, name in rows[:count]]
 
 
 def per_process(pids, pss, before, after, elapsed):
     """Lines of each process: name, PSS, wakeups a second and processor share over the period."""
     (s0, sw0, _), (s1, sw1, _) = before, after
-    woke = woken(sw0, sw1)
+    woke, voluntary = woken(sw0, sw1), woken(sw0, sw1, "voluntary")
     lines = []
     for pid in pids:
         rate = sum(n for (p, _), n in woke.items() if p == pid) / elapsed
+        slept = sum(n for (p, _), n in voluntary.items() if p == pid) / elapsed
         cpu = (s1.get(pid, 0) - s0.get(pid, 0)) / elapsed * 100
-        lines.append(f"  {process_name(pid) + f'[{pid}]':60} {rate:7.2f} /s {cpu:6.2f} %  PSS {pss[pid] / 1024:6.1f} MiB")
+        lines.append(f"  {process_name(pid) + f'[{pid}]':60} {rate:7.2f} /s ({slept:5.2f} woken) {cpu:6.2f} %  "
+                     f"PSS {pss[pid] / 1024:6.1f} MiB")
     return lines
 
 
@@ -188,15 +234,14 @@ def idle_figures(desktop):
     pids = program_processes(driver_pid(desktop))
     pss = {pid: pss_of(pid) for pid in pids}
     memory = sum(pss.values()), load()
-    before, machine0 = cpu_and_switches(pids), machine_ticks()
-    load_before, began = load(), time.monotonic()
-    time.sleep(IDLE_SECONDS)
-    after = cpu_and_switches(program_processes(driver_pid(desktop)))
+    machine0, load_before, began = machine_ticks(), load(), time.monotonic()
+    before, after = watch(pids, IDLE_SECONDS)
     elapsed, machine1 = time.monotonic() - began, machine_ticks()
     (cpu0, sw0, _), (cpu1, sw1, _) = before, after
     busy = (machine1[0] - machine0[0]) / max(1, machine1[1] - machine0[1]) * os.cpu_count() * 100
     seconds = sum(cpu1.values()) - sum(cpu0.get(pid, 0) for pid in cpu1)
-    return {"pss": memory, "cpu": (seconds / elapsed * 100, seconds, sum(woken(sw0, sw1).values()) / elapsed, load()),
+    return {"pss": memory, "cpu": (seconds / elapsed * 100, seconds, sum(woken(sw0, sw1).values()) / elapsed, load(),
+                                   sum(woken(sw0, sw1, "voluntary").values()) / elapsed),
             "load": (load_before, load(), busy),
             "processes": len(pids), "per_process": per_process(pids, pss, before, after, elapsed),
             "threads": busiest_threads(before, after, elapsed)}
@@ -544,6 +589,8 @@ def idle_rows(ours, peer):
          f"{ours['cpu'][3]:.1f} / {peer['cpu'][3]:.1f}"),
         ("idle wakeups (context switches)", f"{ours['cpu'][2]:.2f} /s", f"{peer['cpu'][2]:.2f} /s",
          ratio(ours['cpu'][2], peer['cpu'][2]), ""),
+        ("  of which woken from a wait", f"{ours['cpu'][4]:.2f} /s", f"{peer['cpu'][4]:.2f} /s",
+         ratio(ours['cpu'][4], peer['cpu'][4]), ""),
     ]
 
 
