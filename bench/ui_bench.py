@@ -100,11 +100,23 @@ def program_processes_of(pids):
 
 
 def pss_of(pid):
+    return memory_of(pid)[0]
+
+
+def memory_of(pid):
+    """PSS and private (USS) KiB of a process. PSS shares each library page among every process
+    on the machine that maps it, so it moves with what else runs; the private part does not."""
+    pss = private = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
-            return next((int(line.split()[1]) for line in f if line.startswith("Pss:")), 0)
+            for line in f:
+                if line.startswith("Pss:"):
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    private += int(line.split()[1])
     except OSError:
-        return 0
+        pass
+    return pss, private
 
 
 def process_name(pid):
@@ -202,8 +214,9 @@ def busiest_threads(before, after, elapsed, count=14):
     return [f"  {name:60} {rate:7.2f} /s ({slept:5.2f} woken) {cpu:6.2f} %" for rate, slept, cpu, name in rows[:count]]
 
 
-def per_process(pids, pss, before, after, elapsed):
-    """Lines of each process: name, PSS, wakeups a second and processor share over the period."""
+def per_process(pids, sizes, before, after, elapsed):
+    """Lines of each process: name, wakeups a second, processor share over the period, PSS and
+    private memory."""
     (s0, sw0, _), (s1, sw1, _) = before, after
     woke, voluntary = woken(sw0, sw1), woken(sw0, sw1, "voluntary")
     lines = []
@@ -212,7 +225,7 @@ def per_process(pids, pss, before, after, elapsed):
         slept = sum(n for (p, _), n in voluntary.items() if p == pid) / elapsed
         cpu = (s1.get(pid, 0) - s0.get(pid, 0)) / elapsed * 100
         lines.append(f"  {process_name(pid) + f'[{pid}]':60} {rate:7.2f} /s ({slept:5.2f} woken) {cpu:6.2f} %  "
-                     f"PSS {pss[pid] / 1024:6.1f} MiB")
+                     f"PSS {sizes[pid][0] / 1024:6.1f} MiB, private {sizes[pid][1] / 1024:6.1f} MiB")
     return lines
 
 
@@ -232,8 +245,9 @@ def start_and_paint(desktop, binary, ready):
 def idle_figures(desktop):
     time.sleep(SETTLE_SECONDS)
     pids = program_processes(driver_pid(desktop))
-    pss = {pid: pss_of(pid) for pid in pids}
-    memory = sum(pss.values()), load()
+    sizes = {pid: memory_of(pid) for pid in pids}
+    pss = {pid: size[0] for pid, size in sizes.items()}
+    memory = sum(pss.values()), load(), sum(size[1] for size in sizes.values())
     machine0, load_before, began = machine_ticks(), load(), time.monotonic()
     before, after = watch(pids, IDLE_SECONDS)
     elapsed, machine1 = time.monotonic() - began, machine_ticks()
@@ -243,7 +257,7 @@ def idle_figures(desktop):
     return {"pss": memory, "cpu": (seconds / elapsed * 100, seconds, sum(woken(sw0, sw1).values()) / elapsed, load(),
                                    sum(woken(sw0, sw1, "voluntary").values()) / elapsed),
             "load": (load_before, load(), busy),
-            "processes": len(pids), "per_process": per_process(pids, pss, before, after, elapsed),
+            "processes": len(pids), "per_process": per_process(pids, sizes, before, after, elapsed),
             "threads": busiest_threads(before, after, elapsed)}
 
 
@@ -584,6 +598,8 @@ def idle_rows(ours, peer):
         ("idle PSS, all processes", f"{ours['pss'][0] / 1024:.0f} MiB ({ours['processes']})",
          f"{peer['pss'][0] / 1024:.0f} MiB ({peer['processes']})",
          ratio(ours['pss'][0], peer['pss'][0]), f"{ours['pss'][1]:.1f} / {peer['pss'][1]:.1f}"),
+        ("  private (USS)", f"{ours['pss'][2] / 1024:.0f} MiB", f"{peer['pss'][2] / 1024:.0f} MiB",
+         ratio(ours['pss'][2], peer['pss'][2]), ""),
         (f"idle CPU over {IDLE_SECONDS:g} s", f"{ours['cpu'][0]:.2f} % ({ours['cpu'][1]:.2f} s)",
          f"{peer['cpu'][0]:.2f} % ({peer['cpu'][1]:.2f} s)", ratio(ours['cpu'][0], peer['cpu'][0]),
          f"{ours['cpu'][3]:.1f} / {peer['cpu'][3]:.1f}"),
