@@ -8,8 +8,11 @@ Start-up: from the WebDriver session request (which starts the program) to the
 first frame painted after the page shows the signed-in frame (MiniBrowser: after
 its small page). Idle: signed in on the dashboard, the proportional set size
 (PSS) of every process the driver started and the processor time and context
-switches they use over a period. The one-minute load average is printed beside
-each figure; on a shared machine the figures move with it.
+switches they use over a period (300 s unless ORV_BENCH_IDLE_S says otherwise),
+with each process's and each thread's wakeups a second (voluntary and
+involuntary context switches, from /proc/<pid>/task/*/status before and after).
+The one-minute load average and the machine's busy share over the period are
+printed beside each figure; on a shared machine the figures move with them.
 
 The interface figures are timed inside the page, from the action (a click made
 in the page, a key sent through the driver) to the end of the first frame that
@@ -29,11 +32,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from harness import BINARY, Desktop, WebDriverError, wait_until  # noqa: E402
 
 MINIBROWSER = os.environ.get("ORV_BENCH_MINIBROWSER", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
-IDLE_SECONDS = float(os.environ.get("ORV_BENCH_IDLE_S", "60"))
+IDLE_SECONDS = float(os.environ.get("ORV_BENCH_IDLE_S", "300"))
 SETTLE_SECONDS = float(os.environ.get("ORV_BENCH_SETTLE_S", "10"))
 REPEAT = int(os.environ.get("ORV_BENCH_REPEAT", "3"))
-# One figure alone: "idle" (the program's idle figures, with a line per thread that woke),
-# "startup" (start-up and idle beside MiniBrowser), "interface" (the four below) or one of
+# One figure alone: "idle" (the idle figures beside MiniBrowser's, with a line per process and
+# per thread that woke), "startup" (start-up and idle beside MiniBrowser), "interface" (the four below) or one of
 # INTERFACE_FIGURES.
 ONLY = os.environ.get("ORV_BENCH_ONLY", "")
 INTERFACE_FIGURES = ("page-switch", "task-detail", "media-scroll", "assistant-typing")
@@ -87,65 +90,143 @@ def program_processes(driver_pid):
     return found
 
 
-def pss_kib(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
+def program_processes_of(pids):
+    """The processes of `pids` still alive, and the children they started since."""
+    alive = [pid for pid in pids if os.path.exists(f"/proc/{pid}")]
+    found = set(alive)
+    for pid in alive:
+        found.update(program_processes(pid))
+    return sorted(found)
+
+
+def pss_of(pid):
+    return memory_of(pid)[0]
+
+
+def memory_of(pid):
+    """PSS and private (USS) KiB of a process. PSS shares each library page among every process
+    on the machine that maps it, so it moves with what else runs; the private part does not."""
+    pss = private = 0
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    private += int(line.split()[1])
+    except OSError:
+        pass
+    return pss, private
+
+
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return str(pid)
+
+
+# Names of the threads seen, kept for those that end before the figures are printed.
+THREAD_NAMES = {}
 
 
 def thread_name(pid, task):
     try:
-        with open(f"/proc/{pid}/comm") as f:
-            process = f.read().strip()
         with open(f"/proc/{pid}/task/{task}/comm") as f:
-            return f"{process}/{f.read().strip()}"
+            THREAD_NAMES[(pid, task)] = f"{process_name(pid)}[{pid}]/{f.read().strip()}[{task}]"
     except OSError:
-        return f"{pid}/{task}"
+        pass
+    return THREAD_NAMES.get((pid, task), f"{pid}/{task} (ended)")
+
+
+def machine_ticks():
+    """Busy and total processor ticks of the whole machine (all cores)."""
+    with open("/proc/stat") as f:
+        values = [int(v) for v in f.readline().split()[1:]]
+    idle = values[3] + values[4]
+    return sum(values) - idle, sum(values)
 
 
 def cpu_and_switches(pids):
-    """Processor seconds (user + system) of the processes, and each thread's context switches
-    and processor ticks."""
-    seconds, switches, ticks = 0, {}, {}
+    """Each process's processor seconds (user + system, ended threads included), and each
+    thread's context switches (voluntary, involuntary) and processor ticks."""
+    seconds, switches, ticks = {}, {}, {}
     for pid in pids:
         try:
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
-            seconds += (int(fields[11]) + int(fields[12])) / TICKS
+            seconds[pid] = (int(fields[11]) + int(fields[12])) / TICKS
             for task in os.listdir(f"/proc/{pid}/task"):
+                counts = {}
                 with open(f"/proc/{pid}/task/{task}/status") as f:
-                    switches[(pid, task)] = sum(int(line.split()[1]) for line in f
-                                                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+                    for line in f:
+                        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                            counts[line.split(":")[0]] = int(line.split()[1])
                 with open(f"/proc/{pid}/task/{task}/stat") as f:
                     task_fields = f.read().rsplit(")", 1)[1].split()
+                switches[(pid, task)] = sum(counts.values())
+                if (pid, task) not in THREAD_NAMES:
+                    thread_name(pid, task)
+                switches[(pid, task, "voluntary")] = counts.get("voluntary_ctxt_switches", 0)
                 ticks[(pid, task)] = int(task_fields[11]) + int(task_fields[12])
         except OSError:
             pass
     return seconds, switches, ticks
 
 
-def busiest_threads(before, after, elapsed, count=12):
+def watch(pids, seconds, every=1.0):
+    """Readings over `seconds`, one each `every` s, merged so that a thread that ended in
+    between keeps the counts of its last reading (the engine starts and ends helper threads
+    for each garbage collection and compilation)."""
+    merged = cpu_and_switches(pids)
+    first = (dict(merged[0]), dict(merged[1]), dict(merged[2]))
+    end = time.monotonic() + seconds
+    while True:
+        left = end - time.monotonic()
+        if left <= 0:
+            break
+        time.sleep(min(every, left))
+        reading = cpu_and_switches(program_processes_of(pids))
+        merged[0].update(reading[0])
+        merged[1].update(reading[1])
+        merged[2].update(reading[2])
+    return first, merged
+
+
+def woken(before, after, kind=None):
+    """Switches of each thread between two readings (all, or only the voluntary ones: the thread
+    slept and was woken; the involuntary ones are preemptions, which grow with the machine's
+    load); threads new since the first reading count from zero."""
+    def wanted(key):
+        return len(key) == 2 if kind is None else len(key) == 3
+    return {key[:2]: count - before.get(key, 0) for key, count in after.items()
+            if wanted(key) and count > before.get(key, 0)}
+
+
+def busiest_threads(before, after, elapsed, count=14):
     """Lines of the threads that switched most between two readings: name, switches a second, CPU."""
     (_, sw0, t0), (_, sw1, t1) = before, after
-    rows = []
-    for key, value in sw1.items():
-        woke = value - sw0.get(key, 0)
-        if woke > 0:
-            rows.append((woke / elapsed, (t1[key] - t0.get(key, 0)) / TICKS / elapsed * 100, thread_name(*key)))
+    voluntary = woken(sw0, sw1, "voluntary")
+    rows = [(woke / elapsed, voluntary.get(key, 0) / elapsed, (t1[key] - t0.get(key, 0)) / TICKS / elapsed * 100,
+             thread_name(*key)) for key, woke in woken(sw0, sw1).items()]
     rows.sort(reverse=True)
-    return [f"  {name:50} {rate:7.2f} /s {cpu:6.2f} %" for rate, cpu, name in rows[:count]]
+    return [f"  {name:60} {rate:7.2f} /s ({slept:5.2f} woken) {cpu:6.2f} %" for rate, slept, cpu, name in rows[:count]]
 
 
-def switches_between(before, after):
-    # Threads that ended in between are lost; new ones count from zero.
-    return sum(count - before.get(key, 0) for key, count in after.items())
+def per_process(pids, sizes, before, after, elapsed):
+    """Lines of each process: name, wakeups a second, processor share over the period, PSS and
+    private memory."""
+    (s0, sw0, _), (s1, sw1, _) = before, after
+    woke, voluntary = woken(sw0, sw1), woken(sw0, sw1, "voluntary")
+    lines = []
+    for pid in pids:
+        rate = sum(n for (p, _), n in woke.items() if p == pid) / elapsed
+        slept = sum(n for (p, _), n in voluntary.items() if p == pid) / elapsed
+        cpu = (s1.get(pid, 0) - s0.get(pid, 0)) / elapsed * 100
+        lines.append(f"  {process_name(pid) + f'[{pid}]':60} {rate:7.2f} /s ({slept:5.2f} woken) {cpu:6.2f} %  "
+                     f"PSS {sizes[pid][0] / 1024:6.1f} MiB, private {sizes[pid][1] / 1024:6.1f} MiB")
+    return lines
 
 
 def driver_pid(desktop):
@@ -162,18 +243,22 @@ def start_and_paint(desktop, binary, ready):
 
 
 def idle_figures(desktop):
-    pids = program_processes(driver_pid(desktop))
     time.sleep(SETTLE_SECONDS)
     pids = program_processes(driver_pid(desktop))
-    memory = pss_kib(pids), load()
-    before = cpu_and_switches(pids)
-    began = time.monotonic()
-    time.sleep(IDLE_SECONDS)
-    after = cpu_and_switches(program_processes(driver_pid(desktop)))
-    elapsed = time.monotonic() - began
+    sizes = {pid: memory_of(pid) for pid in pids}
+    pss = {pid: size[0] for pid, size in sizes.items()}
+    memory = sum(pss.values()), load(), sum(size[1] for size in sizes.values())
+    machine0, load_before, began = machine_ticks(), load(), time.monotonic()
+    before, after = watch(pids, IDLE_SECONDS)
+    elapsed, machine1 = time.monotonic() - began, machine_ticks()
     (cpu0, sw0, _), (cpu1, sw1, _) = before, after
-    return {"pss": memory, "cpu": ((cpu1 - cpu0) / elapsed * 100, cpu1 - cpu0, switches_between(sw0, sw1) / elapsed, load()),
-            "processes": len(pids), "threads": busiest_threads(before, after, elapsed)}
+    busy = (machine1[0] - machine0[0]) / max(1, machine1[1] - machine0[1]) * os.cpu_count() * 100
+    seconds = sum(cpu1.values()) - sum(cpu0.get(pid, 0) for pid in cpu1)
+    return {"pss": memory, "cpu": (seconds / elapsed * 100, seconds, sum(woken(sw0, sw1).values()) / elapsed, load(),
+                                   sum(woken(sw0, sw1, "voluntary").values()) / elapsed),
+            "load": (load_before, load(), busy),
+            "processes": len(pids), "per_process": per_process(pids, sizes, before, after, elapsed),
+            "threads": busiest_threads(before, after, elapsed)}
 
 
 def start_signed_in(driver):
@@ -218,14 +303,15 @@ def bench_minibrowser():
     try:
         driver = desktop.driver
         starts = []
-        for i in range(REPEAT):
+        runs = 1 if ONLY == "idle" else REPEAT
+        for i in range(runs):
             time.sleep(1.0)
 
             def shown():
                 driver.request("POST", driver.s("/url"), {"url": f"file://{page.name}"})
                 wait_until(lambda: driver.execute("return document.readyState;") == "complete", timeout=30)
             starts.append(start_and_paint(desktop, MINIBROWSER, shown))
-            if i < REPEAT - 1:
+            if i < runs - 1:
                 driver.close()
         idle = idle_figures(desktop)
         return starts, idle
@@ -505,14 +591,49 @@ def median_start(starts):
     return statistics.median(s for s, _ in starts), statistics.median(l for _, l in starts)
 
 
+def idle_rows(ours, peer):
+    def ratio(a, b):
+        return f"{a / b:.2f}x" if b else ""
+    return [
+        ("idle PSS, all processes", f"{ours['pss'][0] / 1024:.0f} MiB ({ours['processes']})",
+         f"{peer['pss'][0] / 1024:.0f} MiB ({peer['processes']})",
+         ratio(ours['pss'][0], peer['pss'][0]), f"{ours['pss'][1]:.1f} / {peer['pss'][1]:.1f}"),
+        ("  private (USS)", f"{ours['pss'][2] / 1024:.0f} MiB", f"{peer['pss'][2] / 1024:.0f} MiB",
+         ratio(ours['pss'][2], peer['pss'][2]), ""),
+        (f"idle CPU over {IDLE_SECONDS:g} s", f"{ours['cpu'][0]:.2f} % ({ours['cpu'][1]:.2f} s)",
+         f"{peer['cpu'][0]:.2f} % ({peer['cpu'][1]:.2f} s)", ratio(ours['cpu'][0], peer['cpu'][0]),
+         f"{ours['cpu'][3]:.1f} / {peer['cpu'][3]:.1f}"),
+        ("idle wakeups (context switches)", f"{ours['cpu'][2]:.2f} /s", f"{peer['cpu'][2]:.2f} /s",
+         ratio(ours['cpu'][2], peer['cpu'][2]), ""),
+        ("  of which woken from a wait", f"{ours['cpu'][4]:.2f} /s", f"{peer['cpu'][4]:.2f} /s",
+         ratio(ours['cpu'][4], peer['cpu'][4]), ""),
+    ]
+
+
+def print_table(rows):
+    print(f"{'figure':38} {'orvesta':>22} {'MiniBrowser':>22} {'ratio':>7}  load (ours / peer)")
+    for name, ours, peer, ratio, loads in rows:
+        print(f"{name:38} {ours:>22} {peer:>22} {ratio:>7}  {loads}")
+
+
+def print_idle_detail(name, idle):
+    before, after, busy = idle["load"]
+    print(f"{name}: load {before:.1f} at the start of the period, {after:.1f} at its end; "
+          f"the machine was {busy:.0f} % of one core busy on average ({os.cpu_count()} cores)")
+    print("  processes (wakeups a second, CPU, PSS):")
+    print("\n".join("  " + line for line in idle["per_process"]))
+    print("  threads that woke most (wakeups a second, CPU):")
+    print("\n".join("  " + line for line in idle["threads"]))
+
+
 def main():
     if ONLY == "idle":
-        _, idle = bench_program()
-        print(f"idle over {IDLE_SECONDS:g} s after {SETTLE_SECONDS:g} s, signed in on the dashboard: "
-              f"{idle['cpu'][0]:.2f} % of a core ({idle['cpu'][1]:.2f} s), {idle['cpu'][2]:.1f} context switches/s, "
-              f"{idle['processes']} processes, load {idle['cpu'][3]:.1f}")
-        print("threads that woke most (switches a second, CPU):")
-        print("\n".join(idle["threads"]))
+        print(f"idle bench: {IDLE_SECONDS:g} s after {SETTLE_SECONDS:g} s, signed in on the dashboard (MiniBrowser: a small page)")
+        _, ours_idle = bench_program()
+        _, peer_idle = bench_minibrowser()
+        print_table(idle_rows(ours_idle, peer_idle))
+        print_idle_detail("orvesta", ours_idle)
+        print_idle_detail("MiniBrowser", peer_idle)
         return
     if ONLY in INTERFACE_FIGURES or ONLY == "interface":
         print_interface(bench_interface([ONLY] if ONLY in INTERFACE_FIGURES else list(INTERFACE_FIGURES)))
@@ -521,20 +642,12 @@ def main():
     ours_starts, ours_idle = bench_program()
     peer_starts, peer_idle = bench_minibrowser()
     (ours_s, ours_l), (peer_s, peer_l) = median_start(ours_starts), median_start(peer_starts)
-    rows = [
-        ("start-up to painted window (median)", f"{ours_s:.2f} s", f"{peer_s:.2f} s", f"{ours_s / peer_s:.2f}x", f"{ours_l:.1f} / {peer_l:.1f}"),
-        ("idle PSS, all processes", f"{ours_idle['pss'][0] / 1024:.0f} MiB ({ours_idle['processes']})",
-         f"{peer_idle['pss'][0] / 1024:.0f} MiB ({peer_idle['processes']})",
-         f"{ours_idle['pss'][0] / peer_idle['pss'][0]:.2f}x", f"{ours_idle['pss'][1]:.1f} / {peer_idle['pss'][1]:.1f}"),
-        (f"idle CPU over {IDLE_SECONDS:g} s", f"{ours_idle['cpu'][0]:.2f} % ({ours_idle['cpu'][1]:.2f} s)",
-         f"{peer_idle['cpu'][0]:.2f} % ({peer_idle['cpu'][1]:.2f} s)", "", f"{ours_idle['cpu'][3]:.1f} / {peer_idle['cpu'][3]:.1f}"),
-        ("idle context switches", f"{ours_idle['cpu'][2]:.1f} /s", f"{peer_idle['cpu'][2]:.1f} /s", "", ""),
-    ]
-    print(f"{'figure':38} {'orvesta':>22} {'MiniBrowser':>22} {'ratio':>7}  load (ours / peer)")
-    for name, ours, peer, ratio, loads in rows:
-        print(f"{name:38} {ours:>22} {peer:>22} {ratio:>7}  {loads}")
+    print_table([("start-up to painted window (median)", f"{ours_s:.2f} s", f"{peer_s:.2f} s", f"{ours_s / peer_s:.2f}x",
+                  f"{ours_l:.1f} / {peer_l:.1f}")] + idle_rows(ours_idle, peer_idle))
     print("each start: " + ", ".join(f"{s:.2f} s (load {l:.1f})" for s, l in ours_starts)
           + " | MiniBrowser: " + ", ".join(f"{s:.2f} s (load {l:.1f})" for s, l in peer_starts))
+    print_idle_detail("orvesta", ours_idle)
+    print_idle_detail("MiniBrowser", peer_idle)
     if ONLY != "startup":
         print_interface(bench_interface(list(INTERFACE_FIGURES)))
 

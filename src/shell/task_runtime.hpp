@@ -1,8 +1,11 @@
 // The asynchronous task runtime and its blocking pool: two thread pools.
 // A task is a closure that answers its own one-shot reply; blocking work is
-// handed to the second pool and awaited by the task that needs it.
+// handed to the second pool and awaited by the task that needs it. Each pool
+// starts threads as work arrives, up to its limit, and a thread that has had
+// no work for the keep-alive period ends: an idle program holds none.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <future>
@@ -16,7 +19,10 @@ namespace orv::platform {
 
 class TaskRuntime {
  public:
-  TaskRuntime(unsigned task_threads, unsigned blocking_threads);
+  static constexpr std::chrono::milliseconds kDefaultKeepAlive{10'000};
+
+  TaskRuntime(unsigned task_threads, unsigned blocking_threads,
+              std::chrono::milliseconds keep_alive = kDefaultKeepAlive);
   ~TaskRuntime();
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
@@ -28,6 +34,14 @@ class TaskRuntime {
 
   // Waits until every queued task and blocking closure has run (tests, shutdown).
   void drain();
+
+  // Threads alive in each pool now, busy or waiting for work.
+  struct ThreadCounts {
+    unsigned tasks = 0;
+    unsigned blocking = 0;
+    bool operator==(const ThreadCounts&) const = default;
+  };
+  ThreadCounts live_threads() const;
 
  private:
   struct Pools;

@@ -25,6 +25,7 @@
 
 #include "platform/desktop_shell.hpp"
 #include "platform/linux/web_compositing_linux.hpp"
+#include "platform/linux/web_engine_tuning_linux.hpp"
 #include "shell/shell_base.hpp"
 #include "shell/web_content.hpp"
 
@@ -391,6 +392,7 @@ class GtkShell final : public ShellBase<GtkAppWindow> {
 
   Result<void> prepare_web_context() {
     compositing_ = choose_web_compositing(system_graphics_probe());
+    use_one_heap_marker_in_web_processes();
     WebKitWebsiteDataManager* manager = nullptr;
     if (options_.automation) {
       manager = webkit_website_data_manager_new_ephemeral();

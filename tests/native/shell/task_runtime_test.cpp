@@ -1,9 +1,13 @@
 // The task runtime: tasks and blocking work on their own pools, a blocking
-// value awaited by the task that needs it, and closures that throw.
+// value awaited by the task that needs it, closures that throw, and pool
+// threads that exist only while there is work.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +18,11 @@
 #include "shell/task_runtime.hpp"
 
 namespace orv::platform {
+
+void PrintTo(const TaskRuntime::ThreadCounts& counts, std::ostream* out) {
+  *out << counts.tasks << " task and " << counts.blocking << " blocking threads";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -113,6 +122,97 @@ TEST(TaskRuntime, DestroyingTheRuntimeRunsTheQueuedTasks) {
     for (int i = 0; i < 10; ++i) runtime.spawn([&] { done.fetch_add(1); });
   }
   EXPECT_EQ(done.load(), 10);
+}
+
+// Counts the ends of the threads that touched the marker.
+std::atomic<int> g_threads_ended{0};
+struct ThreadEndMarker {
+  ~ThreadEndMarker() { g_threads_ended.fetch_add(1); }
+};
+thread_local ThreadEndMarker t_end_marker;
+void mark_this_thread() { (void)&t_end_marker; }
+
+// Blocks its callers until `expected` of them have arrived, or the bound has passed.
+class Gathering {
+ public:
+  explicit Gathering(int expected) : expected_(expected) {}
+  bool arrive_and_wait() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    all_here_.notify_all();
+    return all_here_.wait_for(lock, kTaskBound, [&] { return arrived_ >= expected_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_here_;
+  int arrived_ = 0;
+  const int expected_;
+};
+
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kTaskBound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// An idle program keeps no pool threads (each would hold a stack and an
+// allocator arena): they start when work comes, as many as the work needs up
+// to the limit, and end once they have waited the keep-alive without work.
+TEST(TaskRuntime, PoolThreadsStartWithWorkAndEndAfterTheKeepAlive) {
+  TaskRuntime runtime(2, 3, 50ms);
+  EXPECT_EQ(runtime.live_threads(), (TaskRuntime::ThreadCounts{0, 0}));
+  const int ended_before = g_threads_ended.load();
+
+  // Three blocking closures that each wait for the other two: they run at once.
+  Gathering blocking(3);
+  std::atomic<int> gathered{0};
+  for (int i = 0; i < 3; ++i)
+    runtime.spawn_blocking([&] {
+      mark_this_thread();
+      if (blocking.arrive_and_wait()) gathered.fetch_add(1);
+    });
+  Gathering tasks(2);
+  for (int i = 0; i < 2; ++i)
+    runtime.spawn([&] {
+      mark_this_thread();
+      if (tasks.arrive_and_wait()) gathered.fetch_add(1);
+    });
+  runtime.drain();
+  EXPECT_EQ(gathered.load(), 5);
+
+  EXPECT_TRUE(eventually([&] { return runtime.live_threads() == TaskRuntime::ThreadCounts{0, 0}; }))
+      << testing::PrintToString(runtime.live_threads()) << " left";
+  EXPECT_TRUE(eventually([&] { return g_threads_ended.load() - ended_before == 5; }))
+      << g_threads_ended.load() - ended_before << " of 5 threads ended";
+
+  // Work after that starts a thread again.
+  auto again = run_blocking(runtime, [] { return 9; });
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, 9);
+}
+
+// Work beyond the limit waits for a thread instead of starting more.
+TEST(TaskRuntime, APoolNeverRunsMoreThreadsThanItsLimit) {
+  TaskRuntime runtime(1, 2, 50ms);
+  std::mutex mutex;
+  int running = 0, most = 0;
+  for (int i = 0; i < 12; ++i)
+    runtime.spawn_blocking([&] {
+      {
+        std::lock_guard lock(mutex);
+        most = std::max(most, ++running);
+      }
+      std::this_thread::sleep_for(2ms);
+      std::lock_guard lock(mutex);
+      --running;
+    });
+  runtime.drain();
+  EXPECT_EQ(most, 2);
+  EXPECT_LE(runtime.live_threads().blocking, 2u);
 }
 
 }  // namespace
