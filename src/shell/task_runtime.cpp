@@ -151,7 +151,7 @@ void TaskRuntime::drain() {
   do {
     pools_->task_pool.wait_settled();
     pools_->blocking_pool.wait_settled();
-  } while (!pools_->task_pool.settled());
+  } while (!pools_->task_pool.settled() || !pools_->blocking_pool.settled());
 }
 
 TaskRuntime::ThreadCounts TaskRuntime::live_threads() const {
