@@ -199,15 +199,21 @@ TEST(TaskRuntime, PoolThreadsStartWithWorkAndEndAfterTheKeepAlive) {
 TEST(TaskRuntime, APoolNeverRunsMoreThreadsThanItsLimit) {
   TaskRuntime runtime(1, 2, 50ms);
   std::mutex mutex;
+  std::condition_variable joined;
   int running = 0, most = 0;
+  bool paired = false;
+  // The first jobs wait (bounded) for a second one to run beside them, so the
+  // pool's second thread shows however late a loaded machine starts it.
   for (int i = 0; i < 12; ++i)
     runtime.spawn_blocking([&] {
-      {
-        std::lock_guard lock(mutex);
-        most = std::max(most, ++running);
-      }
+      std::unique_lock lock(mutex);
+      most = std::max(most, ++running);
+      if (running >= 2) paired = true;
+      joined.notify_all();
+      joined.wait_for(lock, 10s, [&] { return paired; });
+      lock.unlock();
       std::this_thread::sleep_for(2ms);
-      std::lock_guard lock(mutex);
+      lock.lock();
       --running;
     });
   runtime.drain();
