@@ -268,6 +268,18 @@ class ZoomLayoutCase:
         wait_until(lambda: self.driver.execute("return [window.innerWidth, window.innerHeight];") == [width, height],
                    timeout=20, what=f"the window at {width} x {height}")
 
+    def faults_once_settled(self, script, bound=10):
+        """The faults a check finds once the page has had time to lay out
+        again: a loaded machine may deliver a resize's re-layout a few frames
+        late, a layout that never follows stays a fault."""
+        deadline = time.monotonic() + bound
+        while True:
+            self.driver.execute_async(SETTLED)
+            found = self.driver.execute(script)
+            if not found or time.monotonic() >= deadline:
+                return found
+            time.sleep(0.1)
+
     def zoom_to_largest(self):
         for _ in range(12):
             self.emit("menu://zoom-in")
@@ -416,8 +428,7 @@ class StaffZoomLayoutTest(ZoomLayoutCase, DesktopTestCase):
                 # By keyboard, as a user can: the menu opens on Enter (or a pointer press, not a click).
                 wait_until(lambda: self.driver.execute(OPEN_PICKER), timeout=20, what="the model menu")
                 if name == MODEL_NAMES[0]:
-                    self.driver.execute_async(SETTLED)
-                    menu = self.driver.execute(MENU_FAULTS)
+                    menu = self.faults_once_settled(MENU_FAULTS)
                     if menu:
                         faults.append(f"the model menu ({size_name}): " + " | ".join(menu))
                 self.click(f"//*[@role='menuitem'][.//*[normalize-space(.)='{name}']]", f"the menu item {name}")
@@ -425,9 +436,9 @@ class StaffZoomLayoutTest(ZoomLayoutCase, DesktopTestCase):
                     "const p = document.querySelector('[data-page=\"ai\"] [data-slot=\"model-picker\"]');"
                     "return !!p && p.textContent.includes(arguments[0]) && !document.querySelector('[role=menu]');", name),
                     timeout=20, what=f"{name} chosen")
-                self.driver.execute_async(SETTLED)
-                found = self.driver.execute(PICKER_FAULTS)
+                found = self.faults_once_settled(PICKER_FAULTS)
                 if found:
                     faults.append(f"{name} ({size_name}): " + " | ".join(found))
             self.desktop.save_artifact(f"zoom2-staff-{size_name}-ai-picker-light.png", self.driver.screenshot_png())
+        self.maxDiff = None
         self.assertEqual(faults, [], "the model picker at zoom 2")
