@@ -14,7 +14,8 @@ involuntary context switches, from /proc/<pid>/task/*/status before and after).
 PSS and the private part (USS) are also sampled every 10 s through the period
 (smaps_rollup of each process) and given as median and max, per process and in
 all, beside the single reading after settling; at the end each process's
-mappings holding the most private memory are listed.
+mappings holding the most private memory are listed, and for each kind of
+process the mappings whose private sizes differ most from MiniBrowser's.
 The one-minute load average and the machine's busy share over the period are
 printed beside each figure; on a shared machine the figures move with them.
 
@@ -135,10 +136,10 @@ def memory_samples_summary(samples):
     return per, total
 
 
-def private_by_mapping(pid, count=10):
-    """The mappings of a process that hold the most private memory, summed by what they map (a
-    file's path, or the kernel's name of an anonymous one: [heap], [stack], [anon:...]; unnamed
-    anonymous mappings together as [anon]): (KiB, name) largest first."""
+def private_by_mapping(pid):
+    """Private KiB of a process's mappings, summed by what they map (a file's path, or the
+    kernel's name of an anonymous one: [heap], [stack], [anon:...]; unnamed anonymous mappings
+    together as [anon])."""
     sizes, name = {}, None
     try:
         with open(f"/proc/{pid}/smaps") as f:
@@ -149,8 +150,32 @@ def private_by_mapping(pid, count=10):
                 elif line.startswith(("Private_Clean:", "Private_Dirty:")) and name is not None:
                     sizes[name] = sizes.get(name, 0) + int(line.split()[1])
     except OSError:
-        return []
+        return {}
+    return sizes
+
+
+def largest(sizes, count=10):
     return sorted(((size, name) for name, size in sizes.items()), reverse=True)[:count]
+
+
+# The program's own process stands against MiniBrowser's; the engine's processes against theirs.
+PROCESS_KINDS = {"orvesta": "UI process", "MiniBrowser": "UI process",
+                 "WebKitWebProces": "web process", "WebKitNetworkPr": "network process"}
+
+
+def mapping_differences(ours, peer, count=8):
+    """For each kind of process both have one of, the mappings whose private sizes differ most
+    between the two: (kind, [(our KiB, peer KiB, name)])."""
+    def by_kind(mappings):
+        return {PROCESS_KINDS.get(process.split("[")[0], process): sizes for process, sizes in mappings.items()}
+    mine, theirs = by_kind(ours), by_kind(peer)
+    result = []
+    for kind in mine.keys() & theirs.keys():
+        names = mine[kind].keys() | theirs[kind].keys()
+        rows = [(mine[kind].get(name, 0), theirs[kind].get(name, 0), name) for name in names]
+        rows.sort(key=lambda row: abs(row[0] - row[1]), reverse=True)
+        result.append((kind, rows[:count]))
+    return sorted(result)
 
 
 def process_name(pid):
@@ -688,7 +713,15 @@ def print_idle_detail(name, idle):
     print("  mappings holding the most private memory at the end of the period:")
     for process, rows in idle["mappings"].items():
         print(f"    {process}")
-        print("\n".join(f"      {size / 1024:8.1f} MiB  {name}" for size, name in rows))
+        print("\n".join(f"      {size / 1024:8.1f} MiB  {name}" for size, name in largest(rows)))
+
+
+def print_mapping_differences(ours, peer):
+    print("mappings whose private sizes differ most, orvesta against MiniBrowser (end of each period):")
+    for kind, rows in mapping_differences(ours["mappings"], peer["mappings"]):
+        print(f"  {kind}")
+        print("\n".join(f"    {mine / 1024:8.1f} MiB against {theirs / 1024:8.1f} MiB ({(mine - theirs) / 1024:+7.1f})  {name}"
+                        for mine, theirs, name in rows))
 
 
 def main():
@@ -699,6 +732,7 @@ def main():
         print_table(idle_rows(ours_idle, peer_idle))
         print_idle_detail("orvesta", ours_idle)
         print_idle_detail("MiniBrowser", peer_idle)
+        print_mapping_differences(ours_idle, peer_idle)
         return
     if ONLY in INTERFACE_FIGURES or ONLY == "interface":
         print_interface(bench_interface([ONLY] if ONLY in INTERFACE_FIGURES else list(INTERFACE_FIGURES)))
