@@ -338,6 +338,8 @@ def idle_figures(desktop):
             "load": (load_before, load(), busy),
             "processes": len(pids), "per_process": per_process(pids, sizes, before, after, elapsed, sampled),
             "sampled": sampled_total, "samples": len(samples),
+            "series": [(sum(size[0] for size in sample.values()), sum(size[1] for size in sample.values()))
+                       for sample in samples],
             "mappings": {f"{process_name(pid)}[{pid}]": rows for pid, rows in mappings.items()},
             "threads": busiest_threads(before, after, elapsed)}
 
@@ -710,6 +712,8 @@ def print_idle_detail(name, idle):
     print("\n".join("  " + line for line in idle["per_process"]))
     print("  threads that woke most (wakeups a second, CPU):")
     print("\n".join("  " + line for line in idle["threads"]))
+    print("  PSS / private of all the processes at each sample, MiB: "
+          + ", ".join(f"{pss / 1024:.0f}/{private / 1024:.0f}" for pss, private in idle["series"]))
     print("  mappings holding the most private memory at the end of the period:")
     for process, rows in idle["mappings"].items():
         print(f"    {process}")
