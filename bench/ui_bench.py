@@ -11,6 +11,11 @@ its small page). Idle: signed in on the dashboard, the proportional set size
 switches they use over a period (300 s unless ORV_BENCH_IDLE_S says otherwise),
 with each process's and each thread's wakeups a second (voluntary and
 involuntary context switches, from /proc/<pid>/task/*/status before and after).
+PSS and the private part (USS) are also sampled every 10 s through the period
+(smaps_rollup of each process) and given as median and max, per process and in
+all, beside the single reading after settling; at the end each process's
+mappings holding the most private memory are listed, and for each kind of
+process the mappings whose private sizes differ most from MiniBrowser's.
 The one-minute load average and the machine's busy share over the period are
 printed beside each figure; on a shared machine the figures move with them.
 
@@ -119,6 +124,60 @@ def memory_of(pid):
     return pss, private
 
 
+def memory_samples_summary(samples):
+    """Median and max of the PSS and private KiB of each process over the samples it was alive in,
+    and of their sum over all the processes of each sample."""
+    def spread_of(values):
+        return statistics.median(values), max(values)
+    pids = sorted({pid for sample in samples for pid in sample})
+    per = {pid: tuple(spread_of([sample[pid][i] for sample in samples if pid in sample]) for i in (0, 1))
+           for pid in pids}
+    total = tuple(spread_of([sum(size[i] for size in sample.values()) for sample in samples]) for i in (0, 1))
+    return per, total
+
+
+def private_by_mapping(pid):
+    """Private KiB of a process's mappings, summed by what they map (a file's path, or the
+    kernel's name of an anonymous one: [heap], [stack], [anon:...]; unnamed anonymous mappings
+    together as [anon])."""
+    sizes, name = {}, None
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                head = line.split(None, 5)
+                if head and "-" in head[0] and not head[0].endswith(":"):
+                    name = head[5].strip() if len(head) > 5 else "[anon]"
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")) and name is not None:
+                    sizes[name] = sizes.get(name, 0) + int(line.split()[1])
+    except OSError:
+        return {}
+    return sizes
+
+
+def largest(sizes, count=10):
+    return sorted(((size, name) for name, size in sizes.items()), reverse=True)[:count]
+
+
+# The program's own process stands against MiniBrowser's; the engine's processes against theirs.
+PROCESS_KINDS = {"orvesta": "UI process", "MiniBrowser": "UI process",
+                 "WebKitWebProces": "web process", "WebKitNetworkPr": "network process"}
+
+
+def mapping_differences(ours, peer, count=8):
+    """For each kind of process both have one of, the mappings whose private sizes differ most
+    between the two: (kind, [(our KiB, peer KiB, name)])."""
+    def by_kind(mappings):
+        return {PROCESS_KINDS.get(process.split("[")[0], process): sizes for process, sizes in mappings.items()}
+    mine, theirs = by_kind(ours), by_kind(peer)
+    result = []
+    for kind in mine.keys() & theirs.keys():
+        names = mine[kind].keys() | theirs[kind].keys()
+        rows = [(mine[kind].get(name, 0), theirs[kind].get(name, 0), name) for name in names]
+        rows.sort(key=lambda row: abs(row[0] - row[1]), reverse=True)
+        result.append((kind, rows[:count]))
+    return sorted(result)
+
+
 def process_name(pid):
     try:
         with open(f"/proc/{pid}/comm") as f:
@@ -175,23 +234,37 @@ def cpu_and_switches(pids):
     return seconds, switches, ticks
 
 
-def watch(pids, seconds, every=1.0):
+# Seconds between memory samples in the idle period: the web process's heap grows and
+# shrinks by tens of MiB between collections, so one reading says little.
+MEMORY_EVERY = 10.0
+
+
+def watch(pids, seconds, every=1.0, memory_every=MEMORY_EVERY):
     """Readings over `seconds`, one each `every` s, merged so that a thread that ended in
     between keeps the counts of its last reading (the engine starts and ends helper threads
-    for each garbage collection and compilation)."""
+    for each garbage collection and compilation); and the PSS and private KiB of each process
+    at the start, each `memory_every` s and at the end."""
     merged = cpu_and_switches(pids)
     first = (dict(merged[0]), dict(merged[1]), dict(merged[2]))
-    end = time.monotonic() + seconds
+    memory = [{pid: memory_of(pid) for pid in pids}]
+    began = time.monotonic()
+    end = began + seconds
+    next_memory = began + memory_every
     while True:
         left = end - time.monotonic()
         if left <= 0:
             break
         time.sleep(min(every, left))
-        reading = cpu_and_switches(program_processes_of(pids))
+        alive = program_processes_of(pids)
+        reading = cpu_and_switches(alive)
         merged[0].update(reading[0])
         merged[1].update(reading[1])
         merged[2].update(reading[2])
-    return first, merged
+        now = time.monotonic()
+        if now >= next_memory or now >= end:
+            memory.append({pid: memory_of(pid) for pid in alive if os.path.exists(f"/proc/{pid}")})
+            next_memory += memory_every
+    return first, merged, memory
 
 
 def woken(before, after, kind=None):
@@ -214,9 +287,9 @@ def busiest_threads(before, after, elapsed, count=14):
     return [f"  {name:60} {rate:7.2f} /s ({slept:5.2f} woken) {cpu:6.2f} %" for rate, slept, cpu, name in rows[:count]]
 
 
-def per_process(pids, sizes, before, after, elapsed):
+def per_process(pids, sizes, before, after, elapsed, sampled):
     """Lines of each process: name, wakeups a second, processor share over the period, PSS and
-    private memory."""
+    private memory read once after settling, and their median and max over the period."""
     (s0, sw0, _), (s1, sw1, _) = before, after
     woke, voluntary = woken(sw0, sw1), woken(sw0, sw1, "voluntary")
     lines = []
@@ -226,6 +299,10 @@ def per_process(pids, sizes, before, after, elapsed):
         cpu = (s1.get(pid, 0) - s0.get(pid, 0)) / elapsed * 100
         lines.append(f"  {process_name(pid) + f'[{pid}]':60} {rate:7.2f} /s ({slept:5.2f} woken) {cpu:6.2f} %  "
                      f"PSS {sizes[pid][0] / 1024:6.1f} MiB, private {sizes[pid][1] / 1024:6.1f} MiB")
+        if pid in sampled:
+            (pss_median, pss_max), (private_median, private_max) = sampled[pid]
+            lines.append(f"  {'':60} sampled: PSS median {pss_median / 1024:6.1f} max {pss_max / 1024:6.1f} MiB, "
+                         f"private median {private_median / 1024:6.1f} max {private_max / 1024:6.1f} MiB")
     return lines
 
 
@@ -249,15 +326,21 @@ def idle_figures(desktop):
     pss = {pid: size[0] for pid, size in sizes.items()}
     memory = sum(pss.values()), load(), sum(size[1] for size in sizes.values())
     machine0, load_before, began = machine_ticks(), load(), time.monotonic()
-    before, after = watch(pids, IDLE_SECONDS)
+    before, after, samples = watch(pids, IDLE_SECONDS)
     elapsed, machine1 = time.monotonic() - began, machine_ticks()
+    sampled, sampled_total = memory_samples_summary(samples)
+    mappings = {pid: private_by_mapping(pid) for pid in pids}
     (cpu0, sw0, _), (cpu1, sw1, _) = before, after
     busy = (machine1[0] - machine0[0]) / max(1, machine1[1] - machine0[1]) * os.cpu_count() * 100
     seconds = sum(cpu1.values()) - sum(cpu0.get(pid, 0) for pid in cpu1)
     return {"pss": memory, "cpu": (seconds / elapsed * 100, seconds, sum(woken(sw0, sw1).values()) / elapsed, load(),
                                    sum(woken(sw0, sw1, "voluntary").values()) / elapsed),
             "load": (load_before, load(), busy),
-            "processes": len(pids), "per_process": per_process(pids, sizes, before, after, elapsed),
+            "processes": len(pids), "per_process": per_process(pids, sizes, before, after, elapsed, sampled),
+            "sampled": sampled_total, "samples": len(samples),
+            "series": [(sum(size[0] for size in sample.values()), sum(size[1] for size in sample.values()))
+                       for sample in samples],
+            "mappings": {f"{process_name(pid)}[{pid}]": rows for pid, rows in mappings.items()},
             "threads": busiest_threads(before, after, elapsed)}
 
 
@@ -600,6 +683,11 @@ def idle_rows(ours, peer):
          ratio(ours['pss'][0], peer['pss'][0]), f"{ours['pss'][1]:.1f} / {peer['pss'][1]:.1f}"),
         ("  private (USS)", f"{ours['pss'][2] / 1024:.0f} MiB", f"{peer['pss'][2] / 1024:.0f} MiB",
          ratio(ours['pss'][2], peer['pss'][2]), ""),
+    ] + [
+        (f"  {kind}, {what} of {ours['samples']} / {peer['samples']}", f"{ours['sampled'][i][j] / 1024:.0f} MiB",
+         f"{peer['sampled'][i][j] / 1024:.0f} MiB", ratio(ours['sampled'][i][j], peer['sampled'][i][j]), "")
+        for i, kind in ((0, "PSS"), (1, "private")) for j, what in ((0, "median"), (1, "max"))
+    ] + [
         (f"idle CPU over {IDLE_SECONDS:g} s", f"{ours['cpu'][0]:.2f} % ({ours['cpu'][1]:.2f} s)",
          f"{peer['cpu'][0]:.2f} % ({peer['cpu'][1]:.2f} s)", ratio(ours['cpu'][0], peer['cpu'][0]),
          f"{ours['cpu'][3]:.1f} / {peer['cpu'][3]:.1f}"),
@@ -624,6 +712,20 @@ def print_idle_detail(name, idle):
     print("\n".join("  " + line for line in idle["per_process"]))
     print("  threads that woke most (wakeups a second, CPU):")
     print("\n".join("  " + line for line in idle["threads"]))
+    print("  PSS / private of all the processes at each sample, MiB: "
+          + ", ".join(f"{pss / 1024:.0f}/{private / 1024:.0f}" for pss, private in idle["series"]))
+    print("  mappings holding the most private memory at the end of the period:")
+    for process, rows in idle["mappings"].items():
+        print(f"    {process}")
+        print("\n".join(f"      {size / 1024:8.1f} MiB  {name}" for size, name in largest(rows)))
+
+
+def print_mapping_differences(ours, peer):
+    print("mappings whose private sizes differ most, orvesta against MiniBrowser (end of each period):")
+    for kind, rows in mapping_differences(ours["mappings"], peer["mappings"]):
+        print(f"  {kind}")
+        print("\n".join(f"    {mine / 1024:8.1f} MiB against {theirs / 1024:8.1f} MiB ({(mine - theirs) / 1024:+7.1f})  {name}"
+                        for mine, theirs, name in rows))
 
 
 def main():
@@ -634,6 +736,7 @@ def main():
         print_table(idle_rows(ours_idle, peer_idle))
         print_idle_detail("orvesta", ours_idle)
         print_idle_detail("MiniBrowser", peer_idle)
+        print_mapping_differences(ours_idle, peer_idle)
         return
     if ONLY in INTERFACE_FIGURES or ONLY == "interface":
         print_interface(bench_interface([ONLY] if ONLY in INTERFACE_FIGURES else list(INTERFACE_FIGURES)))
