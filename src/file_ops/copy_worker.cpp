@@ -88,6 +88,14 @@ uint64_t reported_length(const fs::path& path) {
 // about a third of a clip card's copy). The file the run stands at may
 // always copy, so at most one more than this are copying.
 //
+// Files of a photo's size (up to MID_FILE_SIZE) copy more at a time: each
+// one's flush is short beside the commit of the journal that carries it, so
+// the more flushes wait together, the fewer commits a card of RAWs and JPEGs
+// costs (on two ext4 loop disks, half a photo card of 20-40 MiB RAWs and
+// 5-12 MiB JPEGs took 3.05-3.08 s two at a time, 2.72-3.32 s four and
+// 2.43-2.45 s eight). Their count bounds the page cache they hold at
+// MAX_MID_COPIES_IN_FLIGHT times MID_FILE_SIZE, less than two clips'.
+//
 // Copies that share a nearly full destination would take its last space from
 // each other, and a file that fits alone might then fail beside another: a
 // large file copies ahead of the run only while the destination has room for
@@ -96,10 +104,17 @@ uint64_t reported_length(const fs::path& path) {
 constexpr size_t MAX_FILES_IN_FLIGHT = 1024;
 constexpr size_t MAX_COPIES_IN_FLIGHT = 128;
 constexpr size_t MAX_LARGE_COPIES_IN_FLIGHT = 2;
+constexpr uint64_t MID_FILE_SIZE = 64 * COPY_CHUNK;
+constexpr size_t MAX_MID_COPIES_IN_FLIGHT = 8;
 constexpr uint64_t ROOM_MARGIN = 16 * COPY_CHUNK;
 constexpr unsigned COPY_THREADS = 64;
 // Moved files whose sources wait for one sync of their destination folder.
 constexpr size_t MOVES_PER_FOLDER_SYNC = 64;
+
+// How many large copies may be in flight for a file of `size` to join them.
+size_t large_copies_allowed(uint64_t size) {
+  return size <= MID_FILE_SIZE ? MAX_MID_COPIES_IN_FLIGHT : MAX_LARGE_COPIES_IN_FLIGHT;
+}
 
 // The per-file work of one assignment's small files.
 class CopyThreads {
@@ -492,11 +507,11 @@ class AssignmentRun {
     auto may_go = [&] {
       return discarding_ || head_.load() == k ||
              (copies_in_flight_ < MAX_COPIES_IN_FLIGHT &&
-              (!large || (large_copies_in_flight_ < MAX_LARGE_COPIES_IN_FLIGHT && has_room())));
+              (!large || (large_copies_in_flight_ < large_copies_allowed(size) && has_room())));
     };
     if (!may_go()) {
       std::condition_variable turn;
-      copy_slot_waiters_.emplace(k, SlotWaiter{&turn, large});
+      copy_slot_waiters_.emplace(k, SlotWaiter{&turn, large ? large_copies_allowed(size) : 0});
       turn.wait(lock, may_go);
       copy_slot_waiters_.erase(k);
     }
@@ -527,14 +542,16 @@ class AssignmentRun {
     work.large_copy_slot = false;
     auto free_of = [](size_t used, size_t most) { return most - std::min(used, most); };
     size_t free_slots = free_of(copies_in_flight_, MAX_COPIES_IN_FLIGHT);
-    size_t free_large = free_of(large_copies_in_flight_, MAX_LARGE_COPIES_IN_FLIGHT);
+    // Large copies counted with those woken here, each against its own size's limit.
+    size_t large_taken = large_copies_in_flight_;
     bool earliest = true;
     for (auto& [waiting_k, waiter] : copy_slot_waiters_) {
-      const bool may_go = free_slots > 0 && (!waiter.large || free_large > 0);
+      const bool large = waiter.large_allowed > 0;
+      const bool may_go = free_slots > 0 && (!large || large_taken < waiter.large_allowed);
       if (may_go || earliest) {
         waiter.turn->notify_one();
         if (free_slots > 0) --free_slots;
-        if (waiter.large && free_large > 0) --free_large;
+        if (large && may_go) ++large_taken;
       }
       earliest = false;
       if (free_slots == 0) break;
@@ -915,7 +932,8 @@ class AssignmentRun {
   uint64_t large_bytes_in_flight_ = 0;
   struct SlotWaiter {
     std::condition_variable* turn;
-    bool large;
+    // For a large copy, the large copies it may join; 0 for a small one.
+    size_t large_allowed;
   };
   std::map<size_t, SlotWaiter> copy_slot_waiters_;
   bool discarding_ = false;

@@ -669,6 +669,53 @@ TEST_F(CopyWorker, NextLargeFileIsReadFromTheCardWhileTheOneBeforeIsReadBack) {
   }
 }
 
+// Photo-sized files over one chunk copy eight at a time: the first file's
+// read-back waits here until seven more of the card's files have begun to
+// be read. The file the run stands at may always copy, so at most eight more
+// than it are read before it is committed, never all nine.
+TEST_F(CopyWorker, PhotoSizedFilesCopyEightAtATime) {
+  for (int pair = 1; pair <= 5; ++pair) {
+    add(fmt::format("DSC_{:04}.NEF", pair), 2 * MiB + static_cast<size_t>(pair), static_cast<uint32_t>(2 * pair));
+    add(fmt::format("DSC_{:04}.JPG", pair), MiB + 7 * static_cast<size_t>(pair), static_cast<uint32_t>(2 * pair + 1));
+  }
+  const fs::path folder = photo_folder();
+  std::mutex mutex;
+  std::set<fs::path> later_sources, started;
+  for (size_t i = 1; i < files.size(); ++i) later_sources.insert(files[i].path);
+  const uint64_t first_size = files[0].size;
+  std::atomic<int> held{0}, overlapped{0};
+  size_t started_while_held = 0;
+  auto started_count = [&] {
+    std::lock_guard lock(mutex);
+    return started.size();
+  };
+  io.read_hook = [&](const fs::path& p, int, uint64_t offset, std::span<std::byte>) {
+    if (offset == 0 && later_sources.contains(p)) {
+      std::lock_guard lock(mutex);
+      started.insert(p);
+    }
+    return std::error_code();
+  };
+  io.open_read_fault = [&, folder, first_size](const fs::path& p, ReadCache cache, int) {
+    if (cache == ReadCache::FromMedium && p.parent_path() == folder && is_temporary_name(p.filename().string()) &&
+        fs::file_size(p) == first_size) {
+      ++held;
+      // Bounded: with fewer copies at once the seventh never starts here.
+      if (wait_until([&] { return started_count() >= 7; })) ++overlapped;
+      started_while_held = started_count();
+    }
+    return std::error_code();
+  };
+  const CopyResult r = run(true, false)[0];
+  EXPECT_EQ(held.load(), 1);
+  EXPECT_EQ(overlapped.load(), 1) << "fewer than eight files were copying at once";
+  EXPECT_LE(started_while_held, 8u) << "every file of the card was copying at once";
+  EXPECT_TRUE(r.success);
+  EXPECT_EQ(r.total_files, 10u);
+  EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+  for (const MediaFile& file : files) EXPECT_EQ(read_file(folder / file.name), read_file(file.path)) << file.name;
+}
+
 // A re-run over large files that are all there: their skip tests run side by
 // side, the first one's read of its copy waiting until the next file's skip
 // test has read.
