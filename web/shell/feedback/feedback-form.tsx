@@ -3,7 +3,6 @@
 // (feedback-dialog.tsx), so closing keeps them and reopening resets them.
 import { useQuery } from "@tanstack/react-query";
 import { Loader2, Send } from "lucide-react";
-import type { FeedbackCategory, FeedbackPriority } from "@/contract/feedback";
 import { getAppVersion } from "@/session/rpc";
 import { useAuth } from "@/session/use-auth";
 import { Button } from "@/ui/button";
@@ -127,36 +126,20 @@ export function FeedbackForm({
                 />
               </div>
               <div className="grid grid-cols-2 gap-3">
-                <div className="space-y-1.5">
-                  <Label htmlFor="feedback-category">Kategori</Label>
-                  <Select value={state.category} onValueChange={(value) => set({ category: value as FeedbackCategory })}>
-                    <SelectTrigger id="feedback-category" className="w-full">
-                      <SelectValue />
-                    </SelectTrigger>
-                    <SelectContent>
-                      {Object.entries(feedbackCategoryLabels).map(([key, label]) => (
-                        <SelectItem key={key} value={key}>
-                          {label}
-                        </SelectItem>
-                      ))}
-                    </SelectContent>
-                  </Select>
-                </div>
-                <div className="space-y-1.5">
-                  <Label htmlFor="feedback-priority">Öncelik</Label>
-                  <Select value={state.priority} onValueChange={(value) => set({ priority: value as FeedbackPriority })}>
-                    <SelectTrigger id="feedback-priority" className="w-full">
-                      <SelectValue />
-                    </SelectTrigger>
-                    <SelectContent>
-                      {Object.entries(feedbackPriorityLabels).map(([key, label]) => (
-                        <SelectItem key={key} value={key}>
-                          {label}
-                        </SelectItem>
-                      ))}
-                    </SelectContent>
-                  </Select>
-                </div>
+                <LabelledChoice
+                  id="feedback-category"
+                  label="Kategori"
+                  value={state.category}
+                  labels={feedbackCategoryLabels}
+                  onChange={(category) => set({ category })}
+                />
+                <LabelledChoice
+                  id="feedback-priority"
+                  label="Öncelik"
+                  value={state.priority}
+                  labels={feedbackPriorityLabels}
+                  onChange={(priority) => set({ priority })}
+                />
               </div>
             </div>
             <DialogFooter>
@@ -183,5 +166,38 @@ export function FeedbackForm({
         )}
       </DialogContent>
     </Dialog>
+  );
+}
+
+// A labelled select over a closed set of values and their Turkish names.
+function LabelledChoice<T extends string>({
+  id,
+  label,
+  value,
+  labels,
+  onChange,
+}: {
+  id: string;
+  label: string;
+  value: T;
+  labels: Record<T, string>;
+  onChange: (value: T) => void;
+}) {
+  return (
+    <div className="space-y-1.5">
+      <Label htmlFor={id}>{label}</Label>
+      <Select value={value} onValueChange={(chosen) => onChange(chosen as T)}>
+        <SelectTrigger id={id} className="w-full">
+          <SelectValue />
+        </SelectTrigger>
+        <SelectContent>
+          {(Object.entries(labels) as [T, string][]).map(([key, name]) => (
+            <SelectItem key={key} value={key}>
+              {name}
+            </SelectItem>
+          ))}
+        </SelectContent>
+      </Select>
+    </div>
   );
 }
